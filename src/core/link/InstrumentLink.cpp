@@ -1,0 +1,444 @@
+#include "InstrumentLink.h"
+
+#include "SerialPort.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace marvex
+{
+namespace
+{
+
+constexpr std::uint8_t kCmdSelectStorage = 0x88;
+constexpr std::uint8_t kCmdListDirectory = 0x66;
+constexpr std::uint8_t kCmdOpenForReading = 0x55;
+constexpr std::uint8_t kCmdReadBlock = 0x11;
+constexpr std::uint8_t kCmdOpenForWriting = 0x77;
+constexpr std::uint8_t kCmdWriteBlock = 0x22;
+constexpr std::uint8_t kCmdCloseTransfer = 0x99;
+constexpr std::uint8_t kCmdEraseFile = 0x44;
+
+constexpr std::size_t kEntrySize = 16;
+// A block reply whose first data byte is below this is a refusal.
+constexpr std::uint8_t kFirstDataByteMin = 0x20;
+
+constexpr std::chrono::milliseconds TransferTimeout(std::size_t count)
+{
+    return std::chrono::milliseconds(500 + 100 * static_cast<long long>(count));
+}
+
+std::unique_ptr<IByteChannel> OpenSerialPort(const std::string& portName, LinkError& error)
+{
+    return CSerialPort::Open(portName, error);
+}
+
+} // namespace
+
+CInstrumentLink::CInstrumentLink() : m_channelFactory(OpenSerialPort) {}
+
+CInstrumentLink::~CInstrumentLink() = default;
+
+bool CInstrumentLink::GetSettings(LinkSettings& settings) const
+{
+    settings = m_settings;
+    return true;
+}
+
+bool CInstrumentLink::SetSettings(const LinkSettings& settings)
+{
+    m_settings = settings;
+    return true;
+}
+
+void CInstrumentLink::SetChannelFactory(ChannelFactory factory)
+{
+    m_channelFactory = factory ? std::move(factory) : ChannelFactory(OpenSerialPort);
+}
+
+void CInstrumentLink::SetError(LinkStatus status, const char* detail)
+{
+    m_lastError = LinkError{status, 0, m_settings.portName, detail};
+}
+
+bool CInstrumentLink::Open()
+{
+    if (m_channel)
+    {
+        SetError(LinkStatus::Busy, "канал связи уже открыт");
+        return false;
+    }
+    // Rejected rather than guessed: a stored value may carry any of 0..15.
+    if (m_settings.baudIndex >= kBaudRates.size())
+    {
+        SetError(LinkStatus::InvalidArgs, "недопустимый номер скорости");
+        return false;
+    }
+    if (m_settings.portName.size() > kMaxPortNameLength ||
+        m_settings.portName.find('\0') != std::string::npos)
+    {
+        SetError(LinkStatus::InvalidArgs, "недопустимое имя порта");
+        return false;
+    }
+    LinkError error;
+    m_channel = m_channelFactory(m_settings.portName, error);
+    if (!m_channel)
+    {
+        m_lastError = error;
+        if (m_lastError.status == LinkStatus::Success)
+            m_lastError.status = LinkStatus::Io;
+        return false;
+    }
+    // From here the port counts as open even if configuring fails; Close
+    // releases it.
+    const LinkStatus status = m_channel->Configure(kBaudRates[m_settings.baudIndex]);
+    if (status != LinkStatus::Success)
+    {
+        m_lastError = m_channel->GetLastError();
+        return false;
+    }
+    m_stats = LinkStatistics{};
+    m_lastError = LinkError{};
+    return true;
+}
+
+bool CInstrumentLink::Close()
+{
+    if (!m_channel)
+        return false;
+    m_channel->Close();
+    m_channel.reset();
+    return true;
+}
+
+bool CInstrumentLink::Send(const std::uint8_t* bytes, std::size_t count)
+{
+    if (!m_channel)
+    {
+        SetError(LinkStatus::NotOpen);
+        return false;
+    }
+    std::size_t put = 0;
+    const LinkStatus status = m_channel->Write(bytes, count, TransferTimeout(count), put);
+    m_stats.bytesSent += static_cast<std::uint32_t>(put);
+    if (status != LinkStatus::Success)
+    {
+        m_lastError = m_channel->GetLastError();
+        m_bChannelFatal = m_bChannelFatal || IsFatal(status);
+    }
+    return status == LinkStatus::Success && put == count;
+}
+
+bool CInstrumentLink::Receive(std::uint8_t* buffer, std::size_t count)
+{
+    if (!m_channel)
+    {
+        SetError(LinkStatus::NotOpen);
+        return false;
+    }
+    std::size_t got = 0;
+    const ReadTimeouts timeouts{TransferTimeout(count), std::chrono::milliseconds(100)};
+    const LinkStatus status = m_channel->Read(buffer, count, timeouts, got);
+    m_stats.bytesReceived += static_cast<std::uint32_t>(got);
+    if (status != LinkStatus::Success)
+    {
+        m_lastError = m_channel->GetLastError();
+        m_bChannelFatal = m_bChannelFatal || IsFatal(status);
+    }
+    return status == LinkStatus::Success && got == count;
+}
+
+bool CInstrumentLink::GetStatistics(LinkStatistics& stats) const
+{
+    stats = m_stats;
+    return true;
+}
+
+std::uint8_t CInstrumentLink::ComputeChecksum(std::span<const std::uint8_t> bytes)
+{
+    unsigned sum = 0;
+    for (const std::uint8_t b : bytes)
+        sum += b;
+    return static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+}
+
+std::uint8_t CInstrumentLink::Checksum(std::size_t lastIndex) const
+{
+    if (lastIndex > 128)
+        return 0;
+    return ComputeChecksum(std::span(m_frame.data(), lastIndex + 1));
+}
+
+WireName CInstrumentLink::ToWireName(std::string_view name)
+{
+    WireName wire;
+    wire.fill(' ');
+    std::size_t pos = 0;
+    std::size_t copied = 0;
+    while (pos < name.size() && name[pos] != '.' && copied < 8)
+        wire[copied++] = static_cast<std::uint8_t>(name[pos++]);
+    if (copied == 8 && (pos >= name.size() || name[pos] != '.'))
+        return wire;
+    if (pos < name.size() && name[pos] == '.')
+    {
+        ++pos;
+        for (std::size_t k = 0; k < 3 && pos < name.size(); ++k)
+            wire[8 + k] = static_cast<std::uint8_t>(name[pos++]);
+    }
+    return wire;
+}
+
+std::string CInstrumentLink::FromWireName(const WireName& wire)
+{
+    // A NUL ends the field early; what follows it counts as blanks.
+    std::size_t end = 0;
+    while (end < wire.size() && wire[end] != 0)
+        ++end;
+    auto field = [&](std::size_t from, std::size_t to) {
+        to = std::min(to, end);
+        std::string text;
+        for (std::size_t i = from; i < to; ++i)
+            text += static_cast<char>(wire[i]);
+        text.erase(text.find_last_not_of(' ') + 1);
+        return text;
+    };
+    const std::string base = field(0, 8);
+    const std::string extension = field(8, 11);
+    return extension.empty() ? base : base + "." + extension;
+}
+
+bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
+{
+    if (!m_channel)
+    {
+        SetError(LinkStatus::NotOpen);
+        return false;
+    }
+    m_bChannelFatal = false;
+    for (unsigned count = 0;; ++count)
+    {
+        if (count > 0)
+        {
+            ++m_stats.retries;
+            m_channel->Purge(true);
+            m_channel->Sleep(kRetryPause);
+        }
+        m_lastError = LinkError{};
+        const Attempt outcome = attempt();
+        if (outcome == Attempt::Succeeded)
+            return true;
+        // A vanished device will not come back by asking again.
+        if (outcome == Attempt::FailedFinal || m_bChannelFatal || count >= m_settings.maxRetries)
+            return false;
+    }
+}
+
+CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, LinkStatus status,
+                                                  const char* detail)
+{
+    if (counter)
+        ++*counter;
+    // A channel failure (time-out, vanished device) already says why.
+    if (m_lastError.status == LinkStatus::Success)
+        SetError(status, detail);
+    return Attempt::Failed;
+}
+
+CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength, bool counted)
+{
+    std::uint32_t* corrupted = counted ? &m_stats.commandsCorrupted : nullptr;
+    std::uint32_t* notAccepted = counted ? &m_stats.commandsNotAccepted : nullptr;
+    if (!Send(m_frame.data(), frameLength))
+        return Failure(nullptr, LinkStatus::Io, "запрос не передан");
+    std::uint8_t ack = 0xFF;
+    if (!Receive(&ack, 1))
+        return Failure(corrupted, LinkStatus::Timeout, "");
+    if (ack != 0)
+        return Failure(corrupted, LinkStatus::Corrupt, "неверное подтверждение");
+    std::uint8_t result[2] = {0xFF, 0xFF};
+    if (!Receive(result, 2))
+        return Failure(notAccepted, LinkStatus::Timeout, "");
+    if (result[0] != 0 || result[1] != 0)
+        return Failure(notAccepted, LinkStatus::Refused, "");
+    return Attempt::Succeeded;
+}
+
+bool CInstrumentLink::SelectStorage(StorageArea area)
+{
+    return RunCommand([&] {
+        m_frame[0] = kCmdSelectStorage;
+        m_frame[1] = static_cast<std::uint8_t>(area);
+        m_frame[2] = Checksum(1);
+        return ResultAttempt(3, true);
+    });
+}
+
+bool CInstrumentLink::NameCommand(std::uint8_t command, std::string_view name)
+{
+    return RunCommand([&] {
+        m_frame[0] = command;
+        const WireName wire = ToWireName(name);
+        std::copy(wire.begin(), wire.end(), m_frame.begin() + 1);
+        m_frame[12] = Checksum(11);
+        return ResultAttempt(13, true);
+    });
+}
+
+bool CInstrumentLink::OpenForReading(std::string_view name)
+{
+    return NameCommand(kCmdOpenForReading, name);
+}
+
+bool CInstrumentLink::OpenForWriting(std::string_view name)
+{
+    return NameCommand(kCmdOpenForWriting, name);
+}
+
+bool CInstrumentLink::EraseFile(std::string_view name)
+{
+    return NameCommand(kCmdEraseFile, name);
+}
+
+bool CInstrumentLink::CloseTransfer()
+{
+    return RunCommand([&] {
+        m_frame[0] = kCmdCloseTransfer;
+        m_frame[1] = Checksum(0);
+        return ResultAttempt(2, true);
+    });
+}
+
+bool CInstrumentLink::WriteBlock(std::span<const std::uint8_t> block)
+{
+    return RunCommand([&] {
+        m_frame.fill(0);
+        m_frame[0] = kCmdWriteBlock;
+        const std::size_t limit = std::min(block.size(), kBlockSize);
+        for (std::size_t i = 0; i < limit && block[i] != 0; ++i)
+            m_frame[1 + i] = block[i];
+        m_frame[129] = Checksum(128);
+        // Failed block writes are retried but counted nowhere else.
+        return ResultAttempt(130, false);
+    });
+}
+
+bool CInstrumentLink::ReadBlock(BlockBuffer& block)
+{
+    return RunCommand([&] { return ReadBlockAttempt(block); });
+}
+
+CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
+{
+    m_frame[0] = kCmdReadBlock;
+    m_frame[1] = Checksum(0);
+    if (!Send(m_frame.data(), 2))
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Io, "запрос не передан");
+    std::uint8_t ack = 0xFF;
+    if (!Receive(&ack, 1))
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
+    if (ack != 0)
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Corrupt, "неверное подтверждение");
+    // Data bytes go to frame 0..127, the checksum to 128.
+    if (!Receive(m_frame.data(), 1))
+        return Failure(&m_stats.commandsNotAccepted, LinkStatus::Timeout, "");
+    if (m_frame[0] < kFirstDataByteMin)
+        return Failure(&m_stats.commandsNotAccepted, LinkStatus::Refused, "");
+    if (!Receive(m_frame.data() + 1, kBlockSize))
+        return Failure(&m_stats.dataCorrupted, LinkStatus::Corrupt, "блок данных неполон");
+    if (m_frame[kBlockSize] != ComputeChecksum(std::span(m_frame.data(), kBlockSize)))
+        return Failure(&m_stats.dataCorrupted, LinkStatus::Corrupt, "неверная контрольная сумма");
+    // The text ends at the first NUL; everything after it is delivered as NUL.
+    bool ended = false;
+    for (std::size_t i = 0; i < kBlockSize; ++i)
+    {
+        ended = ended || m_frame[i] == 0;
+        block[i] = ended ? 0 : m_frame[i];
+    }
+    block[kBlockSize] = 0;
+    return Attempt::Succeeded;
+}
+
+bool CInstrumentLink::ListDirectory(const DirEntryCallback& callback)
+{
+    return RunCommand([&] { return ListAttempt(callback); });
+}
+
+CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& callback)
+{
+    m_frame[0] = kCmdListDirectory;
+    m_frame[1] = Checksum(0);
+    if (!Send(m_frame.data(), 2))
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Io, "запрос не передан");
+    std::uint8_t ack = 0xFF;
+    if (!Receive(&ack, 1))
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
+    if (ack != 0)
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Corrupt, "неверное подтверждение");
+
+    bool delivered = false;
+    unsigned badInARow = 0;
+    // Before the first delivery a bad entry restarts the listing. After it,
+    // bad entries are skipped; as many in a row as a command has attempts end
+    // a listing that would otherwise never end.
+    auto keepReading = [&](std::uint32_t* counter, LinkStatus status, const char* detail) {
+        Failure(counter, status, detail);
+        if (!delivered)
+            return false;
+        if (m_bChannelFatal || ++badInARow > m_settings.maxRetries)
+        {
+            m_channel->Purge(false);
+            if (!m_bChannelFatal)
+                SetError(LinkStatus::Timeout, "список файлов получен не полностью");
+            return false;
+        }
+        m_lastError = LinkError{};
+        return true;
+    };
+    auto endAttempt = [&] { return delivered ? Attempt::FailedFinal : Attempt::Failed; };
+
+    for (;;)
+    {
+        if (!Receive(m_frame.data(), 1))
+        {
+            if (keepReading(nullptr, LinkStatus::Timeout, ""))
+                continue;
+            return endAttempt();
+        }
+        if (m_frame[0] == 0)
+        {
+            return Attempt::Succeeded;
+        }
+        if (!Receive(m_frame.data() + 1, kEntrySize - 1))
+        {
+            if (keepReading(&m_stats.commandsNotAccepted, LinkStatus::Corrupt,
+                            "запись каталога неполна"))
+                continue;
+            return endAttempt();
+        }
+        if (m_frame[kEntrySize - 1] != Checksum(kEntrySize - 2))
+        {
+            if (keepReading(&m_stats.dataCorrupted, LinkStatus::Corrupt,
+                            "неверная контрольная сумма"))
+                continue;
+            return endAttempt();
+        }
+        badInARow = 0;
+        InstrumentDirEntry entry;
+        WireName wire;
+        std::copy_n(m_frame.begin(), wire.size(), wire.begin());
+        entry.name = FromWireName(wire);
+        entry.size = static_cast<std::uint32_t>(m_frame[11]) |
+                     static_cast<std::uint32_t>(m_frame[12]) << 8 |
+                     static_cast<std::uint32_t>(m_frame[13]) << 16 |
+                     static_cast<std::uint32_t>(m_frame[14]) << 24;
+        delivered = true;
+        if (!callback(entry))
+        {
+            // The instrument cannot be told to stop; drop what it still sends.
+            m_channel->Purge(false);
+            return Attempt::Succeeded;
+        }
+    }
+}
+
+} // namespace marvex

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "ByteChannel.h"
+#include "LinkStatus.h"
+#include "TextCodec.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace marvex
+{
+
+struct LinkSettings
+{
+    std::string portName;  // relative to /dev or absolute, UTF-8
+    std::uint8_t baudIndex = 0;
+    std::uint8_t maxRetries = 5;
+};
+
+struct LinkStatistics
+{
+    std::uint32_t bytesSent = 0;
+    std::uint32_t bytesReceived = 0;
+    std::uint32_t retries = 0;
+    std::uint32_t commandsNotAccepted = 0;
+    std::uint32_t commandsCorrupted = 0;
+    std::uint32_t dataCorrupted = 0;
+};
+
+enum class StorageArea : std::uint8_t
+{
+    InternalMemory = 0,
+    MemoryCard = 1,
+};
+
+struct InstrumentDirEntry
+{
+    std::string name;  // 8.3 name in code page 866, at most 12 bytes
+    std::uint32_t size = 0;
+};
+
+// Return false to stop the listing.
+using DirEntryCallback = std::function<bool(const InstrumentDirEntry&)>;
+using WireName = std::array<std::uint8_t, 11>;
+// 128 data bytes and a NUL.
+using BlockBuffer = std::array<std::uint8_t, 129>;
+using ChannelFactory =
+    std::function<std::unique_ptr<IByteChannel>(const std::string& portName, LinkError& error)>;
+
+// The one connection to the total station: the serial port, the eight
+// commands with their retry loop, and the counters of what went wrong.
+class CInstrumentLink
+{
+public:
+    static constexpr std::array<unsigned, 5> kBaudRates = {4800, 9600, 19200, 38400, 57600};
+    static constexpr std::size_t kBlockSize = 128;
+    static constexpr std::size_t kMaxNameLength = 12;
+    // Longer names cannot be device paths.
+    static constexpr std::size_t kMaxPortNameLength = 255;
+    static constexpr std::chrono::milliseconds kRetryPause{1000};
+
+    CInstrumentLink();
+    ~CInstrumentLink();
+    CInstrumentLink(const CInstrumentLink&) = delete;
+    CInstrumentLink& operator=(const CInstrumentLink&) = delete;
+
+    bool GetSettings(LinkSettings& settings) const;
+    bool SetSettings(const LinkSettings& settings);
+
+    bool Open();
+    bool Close();
+    bool IsOpen() const { return m_channel != nullptr; }
+    bool Send(const std::uint8_t* bytes, std::size_t count);
+    bool Receive(std::uint8_t* buffer, std::size_t count);
+
+    const CTextLocale& GetTextLocale() const { return m_textLocale; }
+    const CNumericLocale& GetNumericLocale() const { return m_numericLocale; }
+
+    bool SelectStorage(StorageArea area);
+    bool ListDirectory(const DirEntryCallback& callback);
+    bool OpenForReading(std::string_view name);
+    bool ReadBlock(BlockBuffer& block);
+    bool OpenForWriting(std::string_view name);
+    // The block's bytes up to its first NUL travel, at most 128.
+    bool WriteBlock(std::span<const std::uint8_t> block);
+    bool CloseTransfer();
+    bool EraseFile(std::string_view name);
+
+    bool GetStatistics(LinkStatistics& stats) const;
+
+    static WireName ToWireName(std::string_view name);
+    static std::string FromWireName(const WireName& wire);
+    // Two's complement of the sum of the bytes, so that all add up to 0.
+    static std::uint8_t ComputeChecksum(std::span<const std::uint8_t> bytes);
+    // Over frame bytes 0..lastIndex; 0 beyond the frame.
+    std::uint8_t Checksum(std::size_t lastIndex) const;
+
+    // Why the last failed operation failed.
+    const LinkError& GetLastError() const { return m_lastError; }
+    // Tests and the tracing option put other channels in place of the port.
+    void SetChannelFactory(ChannelFactory factory);
+
+private:
+    enum class Attempt
+    {
+        Succeeded,
+        Failed,       // try again
+        FailedFinal,  // no use trying again
+    };
+
+    bool RunCommand(const std::function<Attempt()>& attempt);
+    Attempt ResultAttempt(std::size_t frameLength, bool counted);
+    bool NameCommand(std::uint8_t command, std::string_view name);
+    Attempt ListAttempt(const DirEntryCallback& callback);
+    Attempt ReadBlockAttempt(BlockBuffer& block);
+    Attempt Failure(std::uint32_t* counter, LinkStatus status, const char* detail);
+    void SetError(LinkStatus status, const char* detail = "");
+
+    LinkStatistics m_stats;
+    LinkSettings m_settings;
+    std::unique_ptr<IByteChannel> m_channel;
+    std::array<std::uint8_t, 130> m_frame{};
+    CNumericLocale m_numericLocale;
+    CTextLocale m_textLocale;
+    ChannelFactory m_channelFactory;
+    LinkError m_lastError;
+    bool m_bChannelFatal = false;  // the device vanished during this command
+};
+
+} // namespace marvex

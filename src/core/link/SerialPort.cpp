@@ -1,0 +1,325 @@
+#include "SerialPort.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if __has_include(<linux/serial.h>)
+#include <linux/serial.h>
+#define MARVEX_HAVE_TIOCGSERIAL 1
+#endif
+
+namespace marvex
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+LinkStatus StatusFromErrno(int err)
+{
+    switch (err)
+    {
+    case ENOENT:
+    case ENOTDIR:
+        return LinkStatus::NotFound;
+    case EACCES:
+    case EPERM:
+        return LinkStatus::Access;
+    case EBUSY:
+    case EWOULDBLOCK:
+        return LinkStatus::Busy;
+    case ENOTTY:
+        return LinkStatus::NotSerial;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+        return LinkStatus::NoDevice;
+    default:
+        return LinkStatus::Io;
+    }
+}
+
+bool SpeedFor(unsigned baudRate, speed_t& speed)
+{
+    switch (baudRate)
+    {
+    case 4800: speed = B4800; return true;
+    case 9600: speed = B9600; return true;
+    case 19200: speed = B19200; return true;
+    case 38400: speed = B38400; return true;
+    case 57600: speed = B57600; return true;
+    default: return false;
+    }
+}
+
+int MillisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Clock::now() + std::chrono::microseconds(999));
+    return left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+}
+
+} // namespace
+
+std::string CSerialPort::DevicePath(const std::string& portName)
+{
+    if (!portName.empty() && portName.front() == '/')
+        return portName;
+    return "/dev/" + portName;
+}
+
+std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, LinkError& error)
+{
+    const std::string path = DevicePath(portName);
+    error = LinkError{LinkStatus::Success, 0, path, {}};
+    auto fail = [&](LinkStatus status, int err) {
+        error.status = status;
+        error.sysError = err;
+        return nullptr;
+    };
+    if (portName.empty())
+        return fail(LinkStatus::NotFound, ENOENT);
+
+    // Non-blocking so that a modem line without carrier cannot stall the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return fail(StatusFromErrno(errno), errno);
+    if (!::isatty(fd))
+    {
+        ::close(fd);
+        return fail(LinkStatus::NotSerial, ENOTTY);
+    }
+    // flock is what refuses a second opener even for root, who passes TIOCEXCL.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        const int err = errno;
+        ::close(fd);
+        return fail(err == EWOULDBLOCK ? LinkStatus::Busy : StatusFromErrno(err), err);
+    }
+    ::ioctl(fd, TIOCEXCL);
+    auto port = std::unique_ptr<CSerialPort>(new CSerialPort(fd, path));
+    if (::tcgetattr(fd, &port->m_savedTermios) == 0)
+        port->m_bSavedTermios = true;
+    return port;
+}
+
+CSerialPort::CSerialPort(int fd, std::string path) : m_fd(fd), m_path(std::move(path))
+{
+    m_lastError.port = m_path;
+}
+
+CSerialPort::~CSerialPort()
+{
+    Close();
+}
+
+LinkStatus CSerialPort::Fail(LinkStatus status, int sysError, std::string detail)
+{
+    m_lastError = LinkError{status, sysError, m_path, std::move(detail)};
+    if (status == LinkStatus::NoDevice)
+        m_bGone = true;
+    return status;
+}
+
+LinkStatus CSerialPort::Configure(unsigned baudRate)
+{
+    if (m_fd < 0)
+        return Fail(LinkStatus::NotOpen, 0);
+    speed_t speed = 0;
+    if (!SpeedFor(baudRate, speed))
+        return Fail(LinkStatus::InvalidArgs, 0, "unsupported speed");
+
+    termios tio{};
+    if (::tcgetattr(m_fd, &tio) != 0)
+        return Fail(StatusFromErrno(errno), errno);
+    ::cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | CRTSCTS);
+    tio.c_cflag |= CS8 | CSTOPB | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0)
+        return Fail(StatusFromErrno(errno), errno);
+
+    // tcsetattr succeeds if any one change took; read back what the driver kept.
+    termios actual{};
+    if (::tcgetattr(m_fd, &actual) != 0)
+        return Fail(StatusFromErrno(errno), errno);
+    const tcflag_t mask = CSIZE | CSTOPB | PARENB | CRTSCTS;
+    if ((actual.c_cflag & mask) != (tio.c_cflag & mask) || ::cfgetospeed(&actual) != speed)
+        return Fail(LinkStatus::Io, EINVAL, "the driver refused the line settings");
+
+    // Bytes that arrived before raw mode are mangled.
+    ::tcflush(m_fd, TCIOFLUSH);
+
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (::ioctl(m_fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+        return Fail(StatusFromErrno(errno), errno);
+    return LinkStatus::Success;
+}
+
+LinkStatus CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                             std::size_t& got)
+{
+    got = 0;
+    if (m_fd < 0)
+        return Fail(LinkStatus::NotOpen, 0);
+    if (m_bGone)
+        return Fail(LinkStatus::NoDevice, m_lastError.sysError);
+    const auto start = Clock::now();
+    const auto totalDeadline = start + timeouts.total;
+    auto lastByte = start;
+    while (got < count)
+    {
+        auto deadline = totalDeadline;
+        if (got > 0)
+            deadline = std::min(deadline, lastByte + timeouts.interval);
+        const int waitMs = MillisecondsUntil(deadline);
+        pollfd pfd{m_fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, waitMs);
+        if (ready < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return Fail(StatusFromErrno(errno), errno);
+        }
+        if (ready == 0)
+        {
+            if (Clock::now() >= deadline)
+                return Fail(LinkStatus::Timeout, 0);
+            continue;
+        }
+        if (pfd.revents & POLLNVAL)
+            return Fail(LinkStatus::NoDevice, EBADF);
+        if (pfd.revents & POLLIN)
+        {
+            const ssize_t n = ::read(m_fd, buffer + got, count - got);
+            if (n > 0)
+            {
+                got += static_cast<std::size_t>(n);
+                lastByte = Clock::now();
+                continue;
+            }
+            if (n == 0)
+                return Fail(LinkStatus::NoDevice, EIO);
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return Fail(StatusFromErrno(errno), errno);
+        }
+        // Hang-up or error without data: the device is gone.
+        return Fail(LinkStatus::NoDevice, EIO);
+    }
+    return LinkStatus::Success;
+}
+
+LinkStatus CSerialPort::Write(const std::uint8_t* bytes, std::size_t count,
+                              std::chrono::milliseconds timeout, std::size_t& put)
+{
+    put = 0;
+    if (m_fd < 0)
+        return Fail(LinkStatus::NotOpen, 0);
+    if (m_bGone)
+        return Fail(LinkStatus::NoDevice, m_lastError.sysError);
+    const auto deadline = Clock::now() + timeout;
+    while (put < count)
+    {
+        const ssize_t n = ::write(m_fd, bytes + put, count - put);
+        if (n > 0)
+        {
+            put += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            return Fail(StatusFromErrno(errno), errno);
+        pollfd pfd{m_fd, POLLOUT, 0};
+        const int ready = ::poll(&pfd, 1, MillisecondsUntil(deadline));
+        if (ready < 0 && errno != EINTR)
+            return Fail(StatusFromErrno(errno), errno);
+        if (ready == 0 && Clock::now() >= deadline)
+            return Fail(LinkStatus::Timeout, 0);
+        if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            return Fail(LinkStatus::NoDevice, EIO);
+    }
+    return LinkStatus::Success;
+}
+
+LinkStatus CSerialPort::Purge(bool /*abort*/)
+{
+    // Transfers are never left pending here, so there is nothing to abort.
+    if (m_fd < 0)
+        return Fail(LinkStatus::NotOpen, 0);
+    if (::tcflush(m_fd, TCIOFLUSH) != 0)
+        return Fail(StatusFromErrno(errno), errno);
+    return LinkStatus::Success;
+}
+
+void CSerialPort::Sleep(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+bool CSerialPort::Close()
+{
+    if (m_fd < 0)
+        return false;
+    // TIOCEXCL outlives the close on a pseudo-terminal and would refuse our
+    // own next open.
+    ::ioctl(m_fd, TIOCNXCL);
+    if (m_bSavedTermios && !m_bGone)
+        ::tcsetattr(m_fd, TCSANOW, &m_savedTermios);
+    // Linux releases the descriptor even when close reports an error.
+    ::close(m_fd);
+    m_fd = -1;
+    return true;
+}
+
+std::vector<std::string> CSerialPort::ListPorts()
+{
+    static const char* const kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "rfcomm"};
+    std::vector<std::string> names;
+    DIR* dir = ::opendir("/dev");
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        const bool serial = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                                        [&](const char* p) { return name.rfind(p, 0) == 0; });
+        if (!serial)
+            continue;
+        const std::string path = "/dev/" + name;
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        bool usable = ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+#ifdef MARVEX_HAVE_TIOCGSERIAL
+        // Legacy ttyS nodes exist whether or not a UART is behind them.
+        serial_struct info{};
+        if (usable && ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN)
+            usable = false;
+#endif
+        ::close(fd);
+        if (usable)
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace marvex

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ByteChannel.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <termios.h>
+
+namespace marvex
+{
+
+// A serial device on POSIX termios, held for exclusive use (flock and
+// TIOCEXCL) from Open to Close.
+class CSerialPort final : public IByteChannel
+{
+public:
+    // portName is relative to /dev (ttyUSB0, pts/3) or an absolute path.
+    static std::unique_ptr<CSerialPort> Open(const std::string& portName, LinkError& error);
+    static std::string DevicePath(const std::string& portName);
+    // Serial devices that exist and that nobody holds now, in name order,
+    // named relative to /dev.
+    static std::vector<std::string> ListPorts();
+
+    ~CSerialPort() override;
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    LinkStatus Configure(unsigned baudRate) override;
+    LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                    std::size_t& got) override;
+    LinkStatus Write(const std::uint8_t* bytes, std::size_t count,
+                     std::chrono::milliseconds timeout, std::size_t& put) override;
+    LinkStatus Purge(bool abort) override;
+    void Sleep(std::chrono::milliseconds duration) override;
+    bool Close() override;
+    const LinkError& GetLastError() const override { return m_lastError; }
+
+private:
+    CSerialPort(int fd, std::string path);
+    LinkStatus Fail(LinkStatus status, int sysError, std::string detail = {});
+
+    int m_fd = -1;
+    std::string m_path;
+    termios m_savedTermios{};
+    bool m_bSavedTermios = false;
+    bool m_bGone = false;
+    LinkError m_lastError;
+};
+
+} // namespace marvex

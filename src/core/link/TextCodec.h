@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace marvex
+{
+
+// Code page 866 <-> UTF-16: the text convention of the instrument and of its
+// table files. Bytes below 0x80 are ASCII.
+class CTextLocale
+{
+public:
+    static char16_t ToWide(std::uint8_t byte);
+    // False when code page 866 has no such character.
+    static bool ToNarrow(char16_t ch, std::uint8_t& byte);
+
+    std::u16string Decode(std::string_view bytes) const;
+    // Characters the code page lacks become replacement; lossless (if given)
+    // tells whether that happened.
+    std::string Encode(std::u16string_view text, char replacement = '?',
+                       bool* lossless = nullptr) const;
+};
+
+// Numbers as table files write them: "." decimal separator whatever the
+// user's locale.
+class CNumericLocale
+{
+public:
+    // The whole text must be the number; no blanks, no trailing garbage.
+    bool ParseDouble(std::string_view text, double& value) const;
+    bool ParseInteger(std::string_view text, long long& value) const;
+    std::string FormatFixed(double value, int decimals) const;
+    std::string FormatInteger(long long value) const;
+};
+
+// UTF-8 is what the file system, the terminal and the settings speak.
+std::string ToUtf8(std::u16string_view text);
+// Ill-formed sequences become U+FFFD; ok (if given) tells whether that happened.
+std::u16string FromUtf8(std::string_view text, bool* ok = nullptr);
+
+} // namespace marvex

@@ -1,0 +1,489 @@
+#include "SimInstrument.h"
+
+#include "link/InstrumentLink.h"
+#include "link/TextCodec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+namespace marvex::sim
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::uint8_t kAck = 0x00;
+constexpr std::uint8_t kNak = 0x15;
+constexpr std::uint8_t kRefused = 0x01;
+// A request that comes this long after the last reply is the client's retry
+// (it purges and pauses a second), not a request for the next block.
+constexpr std::chrono::milliseconds kRepeatGap{900};
+
+bool ParseUnsigned(std::string_view text, unsigned& value, int base = 10)
+{
+    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X")))
+        text.remove_prefix(2);
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+}
+
+std::uint8_t Sum(const std::uint8_t* bytes, std::size_t count)
+{
+    return CInstrumentLink::ComputeChecksum(std::span(bytes, count));
+}
+
+// The 8.3 name (code page 866) of a file, or nothing when it has none.
+std::optional<std::string> ShortName(const std::string& fileName)
+{
+    bool ok = false;
+    const std::u16string wide = FromUtf8(fileName, &ok);
+    if (!ok)
+        return std::nullopt;
+    bool lossless = false;
+    const std::string name = CTextLocale().Encode(wide, '?', &lossless);
+    if (!lossless || name.empty() || name.front() == '.')
+        return std::nullopt;
+    const std::size_t dot = name.find('.');
+    const std::size_t baseLength = dot == std::string::npos ? name.size() : dot;
+    const std::size_t extLength = dot == std::string::npos ? 0 : name.size() - dot - 1;
+    if (baseLength > 8 || extLength > 3 || (dot != std::string::npos && extLength == 0))
+        return std::nullopt;
+    if (dot != std::string::npos && name.find('.', dot + 1) != std::string::npos)
+        return std::nullopt;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == ' ')
+            return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error)
+{
+    static const std::pair<const char*, FaultKind> kKinds[] = {
+        {"silence", FaultKind::Silence}, {"badack", FaultKind::BadAck},
+        {"refuse", FaultKind::Refuse},   {"refuseblock", FaultKind::RefuseBlock},
+        {"badsum", FaultKind::BadSum},   {"short", FaultKind::Short},
+        {"stall", FaultKind::Stall}};
+    fault = FaultSpec{};
+    const std::size_t colon = text.find(':');
+    const std::string_view kind = text.substr(0, colon);
+    const auto it = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                 [&](const auto& k) { return kind == k.first; });
+    if (it == std::end(kKinds))
+    {
+        error = "unknown fault kind '" + std::string(kind) + "'";
+        return false;
+    }
+    fault.kind = it->second;
+    std::string_view args = colon == std::string_view::npos ? "" : text.substr(colon + 1);
+    while (!args.empty())
+    {
+        const std::size_t comma = args.find(',');
+        const std::string_view arg = args.substr(0, comma);
+        args = comma == std::string_view::npos ? "" : args.substr(comma + 1);
+        const std::size_t eq = arg.find('=');
+        const std::string_view key = eq == std::string_view::npos ? "count" : arg.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? arg : arg.substr(eq + 1);
+        unsigned number = 0;
+        bool ok = true;
+        if (key == "count")
+            ok = ParseUnsigned(value, fault.count);
+        else if (key == "after")
+            ok = ParseUnsigned(value, fault.after);
+        else if (key == "cmd")
+        {
+            ok = ParseUnsigned(value, number, 16) && number <= 0xFF;
+            fault.command = static_cast<int>(number);
+        }
+        else if (key == "p")
+        {
+            auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(),
+                                             fault.probability);
+            ok = ec == std::errc() && ptr == value.data() + value.size() &&
+                 fault.probability >= 0.0 && fault.probability <= 1.0;
+        }
+        else
+            ok = false;
+        if (!ok)
+        {
+            error = "bad fault argument '" + std::string(arg) + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+const char* FaultSyntaxHelp()
+{
+    return "Faults (--fault KIND[:ARG,...], may be repeated):\n"
+           "  silence      do not answer a request\n"
+           "  badack       acknowledge with 0x15 instead of 0x00\n"
+           "  refuse       answer the result with 0x01 0x00 (commands 88 55 77 22 99 44)\n"
+           "  refuseblock  answer a block read (0x11) with first data byte 0x01\n"
+           "  badsum       wrong checksum on a data block or a directory entry\n"
+           "  short        send only the first half of a reply\n"
+           "  stall        after=N: serve N data blocks (read or written), then never\n"
+           "               answer again\n"
+           "ARG is one of:\n"
+           "  N or count=N apply to N occasions, then stop (default: every occasion)\n"
+           "  after=N      let the first N occasions pass untouched\n"
+           "  p=P          apply with probability P (0..1), drawn from --seed\n"
+           "  cmd=0xNN     only for requests with this command byte\n"
+           "A faulted request has no effect: a block is not advanced, a file not\n"
+           "written or deleted. A block read or write repeated after a pause of\n"
+           "900 ms or more is taken as the client's retry of the last one.\n"
+           "Examples: --fault badsum:1,cmd=0x11   --fault silence:p=0.1   "
+           "--fault stall:after=3\n";
+}
+
+CSimInstrument::CSimInstrument(fs::path memoryDir, std::optional<fs::path> cardDir,
+                               unsigned seed)
+    : m_memoryDir(std::move(memoryDir)), m_cardDir(std::move(cardDir)), m_random(seed)
+{
+}
+
+void CSimInstrument::AddFault(const FaultSpec& fault)
+{
+    m_faults.push_back(fault);
+}
+
+bool CSimInstrument::Trigger(FaultKind kind, std::uint8_t command)
+{
+    bool fire = false;
+    for (FaultSpec& fault : m_faults)
+    {
+        if (fault.kind != kind || (fault.command >= 0 && fault.command != command))
+            continue;
+        if (fault.seen++ < fault.after)
+            continue;
+        if (fault.count != 0 && fault.applied >= fault.count)
+            continue;
+        if (fault.probability < 1.0 &&
+            std::uniform_real_distribution<double>(0.0, 1.0)(m_random) >= fault.probability)
+            continue;
+        ++fault.applied;
+        fire = true;
+    }
+    return fire;
+}
+
+std::size_t CSimInstrument::FrameLength(std::uint8_t command)
+{
+    switch (command)
+    {
+    case 0x66:
+    case 0x11:
+    case 0x99:
+        return 2;
+    case 0x88:
+        return 3;
+    case 0x55:
+    case 0x77:
+    case 0x44:
+        return 13;
+    case 0x22:
+        return 130;
+    default:
+        return 0;
+    }
+}
+
+void CSimInstrument::LineQuiet()
+{
+    m_request.clear();
+    m_bDiscarding = false;
+}
+
+void CSimInstrument::Feed(const std::uint8_t* bytes, std::size_t count, Millis now,
+                          std::vector<std::uint8_t>& reply)
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        if (m_bDiscarding || m_bStalled)
+            continue;
+        if (m_request.empty() && FrameLength(bytes[i]) == 0)
+        {
+            // Unknown command: say so once and ignore the rest of the burst.
+            reply.push_back(kNak);
+            m_bDiscarding = true;
+            continue;
+        }
+        m_request.push_back(bytes[i]);
+        if (m_request.size() == FrameLength(m_request.front()))
+        {
+            m_nLastRequestSize = m_request.size();
+            HandleFrame(now, reply);
+            m_request.clear();
+        }
+    }
+}
+
+std::optional<fs::path> CSimInstrument::AreaDir(int area) const
+{
+    if (area == 0)
+        return m_memoryDir;
+    return m_cardDir;
+}
+
+std::vector<CSimInstrument::Entry> CSimInstrument::ListArea(int area) const
+{
+    std::vector<Entry> entries;
+    const auto dir = AreaDir(area);
+    if (!dir)
+        return entries;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(*dir, ec))
+    {
+        if (!item.is_regular_file(ec))
+            continue;
+        const auto name = ShortName(item.path().filename().string());
+        if (!name)
+            continue;
+        const auto size = item.file_size(ec);
+        if (ec)
+            continue;
+        entries.push_back(Entry{*name, item.path(),
+                                static_cast<std::uint32_t>(std::min<std::uintmax_t>(size, UINT32_MAX))});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+const CSimInstrument::Entry* CSimInstrument::FindFile(const std::uint8_t* wire,
+                                                      std::vector<Entry>& entries) const
+{
+    WireName name;
+    std::copy_n(wire, name.size(), name.begin());
+    const std::string wanted = CInstrumentLink::FromWireName(name);
+    entries = ListArea(m_nArea);
+    for (const Entry& entry : entries)
+        if (entry.name == wanted)
+            return &entry;
+    return nullptr;
+}
+
+void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
+{
+    const std::uint8_t command = m_request.front();
+    const std::size_t length = m_request.size();
+    if (m_request.back() != Sum(m_request.data(), length - 1))
+    {
+        reply.push_back(kNak);
+        return;
+    }
+    // A block request after a long pause repeats the last one whose reply the
+    // client may have lost; anything faulted below leaves nothing to repeat.
+    bool repeat = false;
+    if (command == 0x11)
+    {
+        if (m_lastBlockPos && now - m_lastBlockTime >= kRepeatGap)
+            m_nReadPos = *m_lastBlockPos;
+        m_lastBlockPos.reset();
+    }
+    else if (command == 0x22)
+    {
+        const std::uint8_t* data = &m_request[1];
+        const std::size_t size = static_cast<std::size_t>(std::find(data, data + 128, 0) - data);
+        repeat = !m_lastWritten.empty() && now - m_lastWriteTime >= kRepeatGap &&
+                 std::equal(data, data + size, m_lastWritten.begin(), m_lastWritten.end());
+        if (!repeat)
+            m_lastWritten.clear();
+    }
+    if ((command == 0x11 || command == 0x22) && Trigger(FaultKind::Stall, command))
+    {
+        m_bStalled = true;
+        return;
+    }
+    if (Trigger(FaultKind::Silence, command))
+        return;
+    if (Trigger(FaultKind::BadAck, command))
+    {
+        reply.push_back(kNak);
+        return;
+    }
+    // Faults are decided before any effect: a faulted request changes nothing.
+    const bool cut = Trigger(FaultKind::Short, command);
+    const bool hasResult = command != 0x66 && command != 0x11;
+    const bool refused = hasResult && Trigger(FaultKind::Refuse, command);
+    const bool effect = !cut && !refused;
+
+    std::vector<std::uint8_t> answer;
+    auto result = [&](bool accepted) {
+        answer.push_back(kAck);
+        answer.push_back(accepted && !refused ? 0x00 : kRefused);
+        answer.push_back(0x00);
+    };
+    std::vector<Entry> entries;
+    switch (command)
+    {
+    case 0x88: {
+        const std::uint8_t area = m_request[1];
+        const bool valid = area <= 1;
+        if (valid && effect)
+        {
+            m_nArea = area;
+            CloseFiles();
+        }
+        result(valid);
+        break;
+    }
+    case 0x66:
+        List(answer);
+        break;
+    case 0x55: {
+        const Entry* entry = FindFile(&m_request[1], entries);
+        std::optional<std::vector<std::uint8_t>> data;
+        if (entry)
+        {
+            std::ifstream in(entry->path, std::ios::binary);
+            data.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (in.bad())
+                data.reset();
+        }
+        const bool valid = data.has_value();
+        if (valid && effect)
+        {
+            CloseFiles();
+            m_readData = std::move(data);
+        }
+        result(valid);
+        break;
+    }
+    case 0x11:
+        ReadNextBlock(now, !cut, answer);
+        break;
+    case 0x77: {
+        WireName wire;
+        std::copy_n(&m_request[1], wire.size(), wire.begin());
+        const std::string name = CInstrumentLink::FromWireName(wire);
+        const auto dir = AreaDir(m_nArea);
+        const std::string fileName = ToUtf8(CTextLocale().Decode(name));
+        const bool valid = dir && ShortName(fileName).has_value();
+        if (valid && effect)
+        {
+            CloseFiles();
+            m_writePath = *dir / fileName;
+        }
+        result(valid);
+        break;
+    }
+    case 0x22: {
+        const bool valid = m_writePath.has_value();
+        if (valid && effect)
+            WriteNextBlock(now, repeat);
+        result(valid);
+        break;
+    }
+    case 0x99: {
+        bool ok = true;
+        if (effect)
+        {
+            ok = !m_writePath || CommitWrite();
+            CloseFiles();
+        }
+        result(ok);
+        break;
+    }
+    case 0x44: {
+        const Entry* entry = FindFile(&m_request[1], entries);
+        std::error_code ec;
+        if (entry && effect)
+            fs::remove(entry->path, ec);
+        result(entry != nullptr && !ec);
+        break;
+    }
+    default:
+        break;
+    }
+
+    if (cut)
+        answer.resize(answer.size() / 2);
+    reply.insert(reply.end(), answer.begin(), answer.end());
+}
+
+void CSimInstrument::List(std::vector<std::uint8_t>& reply)
+{
+    reply.push_back(kAck);
+    for (const Entry& entry : ListArea(m_nArea))
+    {
+        std::uint8_t record[16];
+        const WireName wire = CInstrumentLink::ToWireName(entry.name);
+        std::copy(wire.begin(), wire.end(), record);
+        for (int i = 0; i < 4; ++i)
+            record[11 + i] = static_cast<std::uint8_t>(entry.size >> (8 * i));
+        record[15] = Sum(record, 15);
+        if (Trigger(FaultKind::BadSum, 0x66))
+            record[15] ^= 0xFF;
+        reply.insert(reply.end(), record, record + 16);
+    }
+    reply.push_back(0x00);
+}
+
+void CSimInstrument::ReadNextBlock(Millis now, bool effect, std::vector<std::uint8_t>& reply)
+{
+    reply.push_back(kAck);
+    if (!m_readData || m_nReadPos >= m_readData->size() || Trigger(FaultKind::RefuseBlock, 0x11))
+    {
+        reply.push_back(kRefused);
+        return;
+    }
+    std::uint8_t block[128] = {};
+    const std::size_t n = std::min<std::size_t>(128, m_readData->size() - m_nReadPos);
+    std::copy_n(m_readData->begin() + static_cast<std::ptrdiff_t>(m_nReadPos), n, block);
+    reply.insert(reply.end(), block, block + 128);
+    reply.push_back(Sum(block, 128));
+    if (Trigger(FaultKind::BadSum, 0x11))
+    {
+        reply.back() ^= 0xFF;
+        return;
+    }
+    if (!effect)
+        return;
+    m_lastBlockPos = m_nReadPos;
+    m_lastBlockTime = now;
+    m_nReadPos += 128;
+}
+
+void CSimInstrument::WriteNextBlock(Millis now, bool repeat)
+{
+    const std::uint8_t* data = &m_request[1];
+    const std::size_t length = static_cast<std::size_t>(std::find(data, data + 128, 0) - data);
+    if (repeat)
+        m_writeData.resize(m_writeData.size() - m_lastWritten.size());
+    m_writeData.insert(m_writeData.end(), data, data + length);
+    m_lastWritten.assign(data, data + length);
+    m_lastWriteTime = now;
+}
+
+bool CSimInstrument::CommitWrite()
+{
+    const fs::path target = *m_writePath;
+    const fs::path temp = target.parent_path() / (".marvex-sim-" + target.filename().string());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(m_writeData.data()),
+                  static_cast<std::streamsize>(m_writeData.size()));
+        if (!out)
+            return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    return !ec;
+}
+
+void CSimInstrument::CloseFiles()
+{
+    m_readData.reset();
+    m_nReadPos = 0;
+    m_lastBlockPos.reset();
+    m_writePath.reset();
+    m_writeData.clear();
+    m_lastWritten.clear();
+}
+
+} // namespace marvex::sim

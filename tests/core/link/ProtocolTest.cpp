@@ -1,0 +1,507 @@
+#include "ScriptedChannel.h"
+#include "link/InstrumentLink.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+
+namespace marvex
+{
+namespace
+{
+
+using test::Bytes;
+using test::CScriptedChannel;
+using Step = CScriptedChannel::Step;
+
+Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const Bytes kAccepted = {0x00, 0x00, 0x00};
+
+// A good block reply: acknowledgement, 128 data bytes, checksum.
+Bytes BlockReply(const Bytes& data)
+{
+    Bytes block = data;
+    block.resize(128, 0);
+    Bytes reply = {0x00};
+    reply.insert(reply.end(), block.begin(), block.end());
+    reply.push_back(CInstrumentLink::ComputeChecksum(block));
+    return reply;
+}
+
+Bytes Entry(const char* wire11, std::uint32_t size)
+{
+    Bytes entry(wire11, wire11 + 11);
+    for (int i = 0; i < 4; ++i)
+        entry.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+    entry.push_back(CInstrumentLink::ComputeChecksum(entry));
+    return entry;
+}
+
+Bytes Text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+class ScriptedLink : public ::testing::Test
+{
+protected:
+    void SetUp() override { OpenWith(5); }
+
+    void OpenWith(std::uint8_t maxRetries, std::uint8_t baudIndex = 0)
+    {
+        link.Close();
+        link.SetChannelFactory([this](const std::string&, LinkError&) {
+            auto channel = std::make_unique<CScriptedChannel>();
+            ch = channel.get();
+            return channel;
+        });
+        link.SetSettings(LinkSettings{"scripted", baudIndex, maxRetries});
+        ASSERT_TRUE(link.Open());
+    }
+
+    LinkStatistics Stats() const
+    {
+        LinkStatistics s;
+        link.GetStatistics(s);
+        return s;
+    }
+
+    void Script(std::initializer_list<Step> steps) { ch->script.assign(steps); }
+
+    CInstrumentLink link;
+    CScriptedChannel* ch = nullptr;
+};
+
+TEST_F(ScriptedLink, EveryCommandSendsItsFrame)
+{
+    BlockBuffer block{};
+    const Bytes forty(40, 'x');
+    const Bytes dataTxt = Text("DATA    TXT");
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> run;
+        Bytes frame;
+    } cases[] = {
+        {"storage 0", [&] { return link.SelectStorage(StorageArea::InternalMemory); }, {0x88, 0x00, 0x78}},
+        {"storage 1", [&] { return link.SelectStorage(StorageArea::MemoryCard); }, {0x88, 0x01, 0x77}},
+        {"list", [&] { return link.ListDirectory([](auto&) { return true; }); }, {0x66, 0x9A}},
+        {"open read", [&] { return link.OpenForReading("DATA.TXT"); },
+         Cat({{0x55}, dataTxt, {0x11}})},
+        {"read block", [&] { return link.ReadBlock(block); }, {0x11, 0xEF}},
+        {"open write", [&] { return link.OpenForWriting("DATA.TXT"); },
+         Cat({{0x77}, dataTxt, {0xEF}})},
+        {"write block", [&] { return link.WriteBlock(forty); },
+         Cat({{0x22}, forty, Bytes(88, 0), {0x1E}})},
+        {"close", [&] { return link.CloseTransfer(); }, {0x99, 0x67}},
+        {"erase", [&] { return link.EraseFile("DATA.TXT"); },
+         Cat({{0x44}, dataTxt, {0x22}})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ch->writes.clear();
+        // Enough good replies for any command: result, block, or empty listing.
+        const Bytes reply = c.frame[0] == 0x11 ? BlockReply(Text("A")) : c.frame[0] == 0x66
+                                                     ? Bytes{0x00, 0x00}
+                                                     : kAccepted;
+        Script({{reply}});
+        EXPECT_TRUE(c.run());
+        ASSERT_EQ(ch->writes.size(), 1u);
+        EXPECT_EQ(ch->writes[0], c.frame);
+        EXPECT_EQ(CInstrumentLink::ComputeChecksum(c.frame), 0) << "frame bytes sum to zero";
+    }
+}
+
+TEST_F(ScriptedLink, ExampleDownloadExchange)
+{
+    // Choose the card, list one entry, then fetch DATA.TXT of 768 bytes.
+    Bytes file(768);
+    for (std::size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<std::uint8_t>(0x20 + i % 90);
+    Script({{kAccepted}, {Cat({{0x00}, Entry("DATA    TXT", 768), {0x00}})}, {kAccepted}});
+    for (int b = 0; b < 6; ++b)
+        ch->script.push_back({BlockReply(Bytes(file.begin() + b * 128, file.begin() + b * 128 + 128))});
+    ch->script.push_back({kAccepted});
+
+    ASSERT_TRUE(link.SelectStorage(StorageArea::MemoryCard));
+    std::vector<InstrumentDirEntry> entries;
+    ASSERT_TRUE(link.ListDirectory([&](const InstrumentDirEntry& e) {
+        entries.push_back(e);
+        return true;
+    }));
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "DATA.TXT");
+    EXPECT_EQ(entries[0].size, 768u);
+    EXPECT_EQ(Entry("DATA    TXT", 768).back(), 0x63);
+
+    ASSERT_TRUE(link.OpenForReading(entries[0].name));
+    Bytes got;
+    for (std::uint32_t b = 0; b < entries[0].size / 128; ++b)
+    {
+        BlockBuffer block{};
+        ASSERT_TRUE(link.ReadBlock(block));
+        EXPECT_EQ(block[128], 0);
+        got.insert(got.end(), block.begin(), block.begin() + 128);
+    }
+    ASSERT_TRUE(link.CloseTransfer());
+    EXPECT_EQ(got, file);
+
+    const Bytes expectedSent = Cat({{0x88, 0x01, 0x77},
+                                    {0x66, 0x9A},
+                                    {0x55, 'D', 'A', 'T', 'A', ' ', ' ', ' ', ' ', 'T', 'X', 'T', 0x11},
+                                    {0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF},
+                                    {0x99, 0x67}});
+    Bytes sent;
+    for (const Bytes& w : ch->writes)
+        sent.insert(sent.end(), w.begin(), w.end());
+    EXPECT_EQ(sent, expectedSent);
+    const LinkStatistics s = Stats();
+    EXPECT_EQ(s.bytesSent, expectedSent.size());
+    EXPECT_EQ(s.bytesReceived, 3u + 18u + 3u + 6u * 130u + 3u);
+    EXPECT_EQ(s.retries + s.commandsCorrupted + s.commandsNotAccepted + s.dataCorrupted, 0u);
+}
+
+// Which counter each kind of failed attempt moves, one table for all commands.
+TEST_F(ScriptedLink, FailedAttemptsCountAsDesigned)
+{
+    BlockBuffer block{};
+    const Bytes good = BlockReply(Text("GOOD"));
+    Bytes badSum = good;
+    badSum.back() ^= 0x5A;
+    Bytes refusedBlock = {0x00, 0x0D};
+    Bytes shortBlock(good.begin(), good.begin() + 2 + 40);
+
+    struct Case
+    {
+        const char* name;
+        std::uint8_t maxRetries;
+        std::vector<Step> script;
+        std::function<bool()> run;
+        bool result;
+        LinkStatistics expected;  // bytes counters are not compared
+    } cases[] = {
+        {"silent instrument", 5, {}, [&] { return link.SelectStorage(StorageArea::InternalMemory); },
+         false, {0, 0, 5, 0, 6, 0}},
+        {"refused result every time", 5, std::vector<Step>(6, Step{{0x00, 0x01, 0x00}}),
+         [&] { return link.SelectStorage(StorageArea::InternalMemory); }, false, {0, 0, 5, 6, 0, 0}},
+        {"refused once, then accepted", 5, {{{0x00, 0x01, 0x00}}, {kAccepted}},
+         [&] { return link.SelectStorage(StorageArea::MemoryCard); }, true, {0, 0, 1, 1, 0, 0}},
+        {"wrong acknowledgement", 2, std::vector<Step>(3, Step{{0x15}}),
+         [&] { return link.CloseTransfer(); }, false, {0, 0, 2, 0, 3, 0}},
+        {"result missing", 0, {{{0x00}}}, [&] { return link.EraseFile("A.B"); }, false,
+         {0, 0, 0, 1, 0, 0}},
+        {"name frame not completely written", 1, {{{}, 5}, {kAccepted}},
+         [&] { return link.OpenForReading("A.B"); }, true, {0, 0, 1, 0, 0, 0}},
+        {"refused block read, then good", 5, {{refusedBlock}, {good}},
+         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 1, 0, 0}},
+        {"block checksum wrong, then good", 5, {{badSum}, {good}},
+         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 0, 0, 1}},
+        {"block cut short, then good", 5, {{shortBlock}, {good}},
+         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 0, 0, 1}},
+        {"block request not completely written", 5, {{{}, 1}, {good}},
+         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 0, 1, 0}},
+        {"first data byte missing", 0, {{{0x00}}}, [&] { return link.ReadBlock(block); }, false,
+         {0, 0, 0, 1, 0, 0}},
+        {"write block refused, counted nowhere", 3, std::vector<Step>(4, Step{{0x00, 0x01, 0x00}}),
+         [&] { return link.WriteBlock(Text("DATA")); }, false, {0, 0, 3, 0, 0, 0}},
+        {"write block silent, counted nowhere", 1, {},
+         [&] { return link.WriteBlock(Text("DATA")); }, false, {0, 0, 1, 0, 0, 0}},
+        {"write block cut, then accepted", 1, {{{}, 100}, {kAccepted}},
+         [&] { return link.WriteBlock(Text("DATA")); }, true, {0, 0, 1, 0, 0, 0}},
+        {"no retries: one attempt", 0, {}, [&] { return link.CloseTransfer(); }, false,
+         {0, 0, 0, 0, 1, 0}},
+        {"listing request not completely written", 0, {{{}, 1}},
+         [&] { return link.ListDirectory([](auto&) { return true; }); }, false, {0, 0, 0, 0, 1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpenWith(c.maxRetries);
+        ch->script.assign(c.script.begin(), c.script.end());
+        EXPECT_EQ(c.run(), c.result);
+        const LinkStatistics s = Stats();
+        EXPECT_EQ(s.retries, c.expected.retries);
+        EXPECT_EQ(s.commandsNotAccepted, c.expected.commandsNotAccepted);
+        EXPECT_EQ(s.commandsCorrupted, c.expected.commandsCorrupted);
+        EXPECT_EQ(s.dataCorrupted, c.expected.dataCorrupted);
+        // Each repetition is preceded by a full purge and a one-second pause.
+        EXPECT_EQ(ch->abortPurges, static_cast<int>(c.expected.retries));
+        EXPECT_EQ(ch->sleeps, std::vector<std::chrono::milliseconds>(c.expected.retries,
+                                                                     std::chrono::milliseconds(1000)));
+        EXPECT_EQ(ch->writes.size(), c.expected.retries + 1);
+    }
+}
+
+TEST_F(ScriptedLink, SilentInstrumentReportsTimeout)
+{
+    EXPECT_FALSE(link.SelectStorage(StorageArea::InternalMemory));
+    EXPECT_EQ(link.GetLastError().status, LinkStatus::Timeout);
+    EXPECT_EQ(Stats().bytesSent, 6u * 3u);
+    EXPECT_EQ(Stats().bytesReceived, 0u);
+}
+
+TEST_F(ScriptedLink, VanishedDeviceIsNotRetried)
+{
+    ch->script.push_back(Step{{}, SIZE_MAX, LinkStatus::NoDevice});
+    EXPECT_FALSE(link.SelectStorage(StorageArea::InternalMemory));
+    EXPECT_EQ(link.GetLastError().status, LinkStatus::NoDevice);
+    EXPECT_EQ(ch->writes.size(), 1u);
+    EXPECT_TRUE(ch->sleeps.empty());
+}
+
+TEST_F(ScriptedLink, ReadBlockDeliversTextUpToFirstNul)
+{
+    Bytes data(60, 'A');
+    data.push_back(0);
+    data.insert(data.end(), 20, 'Z'); // after the NUL: delivered as NUL
+    Script({{BlockReply(data)}});
+    BlockBuffer block;
+    block.fill(0xEE);
+    ASSERT_TRUE(link.ReadBlock(block));
+    for (std::size_t i = 0; i < block.size(); ++i)
+        EXPECT_EQ(block[i], i < 60 ? 'A' : 0) << "at " << i;
+}
+
+TEST_F(ScriptedLink, WriteBlockSendsAtMost128BytesUpToNul)
+{
+    Script({{kAccepted}, {kAccepted}});
+    Bytes longBlock(200, 'q');
+    ASSERT_TRUE(link.WriteBlock(longBlock));
+    Bytes withNul = Text("AB");
+    withNul.push_back(0);
+    withNul.push_back('C');
+    ASSERT_TRUE(link.WriteBlock(withNul));
+    ASSERT_EQ(ch->writes.size(), 2u);
+    EXPECT_EQ(ch->writes[0].size(), 130u);
+    EXPECT_EQ(Bytes(ch->writes[0].begin() + 1, ch->writes[0].end() - 1), Bytes(128, 'q'));
+    EXPECT_EQ(Bytes(ch->writes[1].begin() + 1, ch->writes[1].begin() + 5), Bytes({'A', 'B', 0, 0}));
+}
+
+struct ListingCase
+{
+    const char* name;
+    std::uint8_t maxRetries;
+    std::vector<Step> script;
+    std::size_t stopAfter;  // the callback says stop at this entry (0: never)
+    bool result;
+    std::vector<std::string> delivered;
+    std::uint32_t notAccepted, dataCorrupted, retries;
+};
+
+TEST_F(ScriptedLink, Listing)
+{
+    const Bytes a = Entry("A       TXT", 128), b = Entry("B       DAT", 256),
+                c = Entry("C          ", 0);
+    Bytes badB = b;
+    badB.back() ^= 1;
+    Bytes badA = a;
+    badA.back() ^= 1;
+    const Bytes three = Cat({{0x00}, a, b, c, {0x00}});
+    const ListingCase cases[] = {
+        {"three entries", 5, {{three}}, 0, true, {"A.TXT", "B.DAT", "C"}, 0, 0, 0},
+        {"stop at the second", 5, {{three}}, 2, true, {"A.TXT", "B.DAT"}, 0, 0, 0},
+        {"empty area", 5, {{{0x00, 0x00}}}, 0, true, {}, 0, 0, 0},
+        {"first entry corrupt: listing restarts", 5, {{Cat({{0x00}, badA, b})}, {three}}, 0, true,
+         {"A.TXT", "B.DAT", "C"}, 0, 1, 1},
+        {"later entry corrupt: skipped", 5, {{Cat({{0x00}, a, badB, c, {0x00}})}}, 0, true,
+         {"A.TXT", "C"}, 0, 1, 0},
+        {"first entry incomplete: restarts", 5,
+         {{Cat({{0x00}, Bytes(a.begin(), a.begin() + 9)})}, {three}}, 0, true,
+         {"A.TXT", "B.DAT", "C"}, 1, 0, 1},
+        {"no entry at all: restarts, then fails", 2, {{{0x00}}, {{0x00}}, {{0x00}}}, 0, false, {},
+         0, 0, 2},
+        // Falls silent after delivering: gives up after as many misses as attempts.
+        {"silent after two entries", 2, {{Cat({{0x00}, a, b})}}, 0, false, {"A.TXT", "B.DAT"}, 0,
+         0, 0},
+    };
+    for (const ListingCase& lc : cases)
+    {
+        SCOPED_TRACE(lc.name);
+        OpenWith(lc.maxRetries);
+        ch->script.assign(lc.script.begin(), lc.script.end());
+        std::vector<std::string> names;
+        const bool ok = link.ListDirectory([&](const InstrumentDirEntry& e) {
+            names.push_back(e.name);
+            return lc.stopAfter == 0 || names.size() < lc.stopAfter;
+        });
+        EXPECT_EQ(ok, lc.result);
+        EXPECT_EQ(names, lc.delivered);
+        const LinkStatistics s = Stats();
+        EXPECT_EQ(s.commandsNotAccepted, lc.notAccepted);
+        EXPECT_EQ(s.dataCorrupted, lc.dataCorrupted);
+        EXPECT_EQ(s.retries, lc.retries);
+        if (lc.stopAfter)
+        {
+            // Stopped by the callback: the rest is purged without abort, nothing sent.
+            EXPECT_EQ(ch->purges - ch->abortPurges, 1);
+            EXPECT_TRUE(ch->pending.empty());
+            EXPECT_EQ(ch->writes.size(), 1u);
+        }
+    }
+}
+
+TEST(Checksum, MakesFrameSumToZero)
+{
+    const Bytes list = {0x66}, card = {0x88, 0x01}, memory = {0x88, 0x00}, none = {};
+    EXPECT_EQ(CInstrumentLink::ComputeChecksum(list), 0x9A);
+    EXPECT_EQ(CInstrumentLink::ComputeChecksum(card), 0x77);
+    EXPECT_EQ(CInstrumentLink::ComputeChecksum(memory), 0x78);
+    EXPECT_EQ(CInstrumentLink::ComputeChecksum(none), 0x00);
+    CInstrumentLink link;
+    EXPECT_EQ(link.Checksum(129), 0) << "beyond the frame";
+}
+
+TEST(WireName, ConvertsBothWays)
+{
+    struct Case
+    {
+        const char* name;
+        const char* wire;
+        const char* back;
+    } cases[] = {
+        {"DATA.TXT", "DATA    TXT", "DATA.TXT"}, {"A.B", "A       B  ", "A.B"},
+        {"POINTS12.DAT", "POINTS12DAT", "POINTS12.DAT"}, {"LONGNAMES.TXT", "LONGNAME   ", "LONGNAME"},
+        {"README", "README     ", "README"}, {"A.TEXT", "A       TEX", "A.TEX"},
+        {".TXT", "        TXT", ".TXT"}, {"", "           ", ""},
+        {"AB CD.X", "AB CD   X  ", "AB CD.X"}, {"\x8F\x8E.\x92", "\x8F\x8E      \x92  ", "\x8F\x8E.\x92"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const WireName wire = CInstrumentLink::ToWireName(c.name);
+        EXPECT_EQ(std::string(wire.begin(), wire.end()), c.wire);
+        EXPECT_EQ(CInstrumentLink::FromWireName(wire), c.back);
+    }
+    // A NUL ends the field; what follows counts as blanks.
+    WireName withNul;
+    const char raw[] = "AB\0XXXXXTXT";
+    std::copy(raw, raw + 11, withNul.begin());
+    EXPECT_EQ(CInstrumentLink::FromWireName(withNul), "AB");
+    const char rawExt[] = "ABCDEFGHT\0X";
+    std::copy(rawExt, rawExt + 11, withNul.begin());
+    EXPECT_EQ(CInstrumentLink::FromWireName(withNul), "ABCDEFGH.T");
+}
+
+// Opening with a factory that records what it was asked for.
+class OpenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        link.SetChannelFactory([this](const std::string& port, LinkError& error) {
+            ++opens;
+            lastPort = port;
+            if (port.empty())
+            {
+                error = LinkError{LinkStatus::NotFound, 0, port, {}};
+                return std::unique_ptr<test::CScriptedChannel>();
+            }
+            auto channel = std::make_unique<CScriptedChannel>();
+            channel->configureStatus = configureStatus;
+            ch = channel.get();
+            return channel;
+        });
+    }
+    CInstrumentLink link;
+    CScriptedChannel* ch = nullptr;
+    int opens = 0;
+    std::string lastPort;
+    LinkStatus configureStatus = LinkStatus::Success;
+};
+
+TEST_F(OpenTest, RejectsSettingsItCannotUse)
+{
+    struct Case
+    {
+        const char* name;
+        LinkSettings settings;
+        LinkStatus status;
+    } cases[] = {
+        {"speed index 5", {"ttyS0", 5, 5}, LinkStatus::InvalidArgs},
+        {"speed index 15", {"ttyS0", 15, 5}, LinkStatus::InvalidArgs},
+        {"port name too long", {std::string(300, 'x'), 0, 5}, LinkStatus::InvalidArgs},
+        {"port name with NUL", {std::string("tty\0S0", 6), 0, 5}, LinkStatus::InvalidArgs},
+        {"no port name", {"", 0, 5}, LinkStatus::NotFound},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        link.SetSettings(c.settings);
+        EXPECT_FALSE(link.Open());
+        EXPECT_FALSE(link.IsOpen());
+        EXPECT_EQ(link.GetLastError().status, c.status);
+        EXPECT_FALSE(FormatLinkError(link.GetLastError()).empty());
+    }
+    EXPECT_EQ(opens, 1) << "only the empty name reached the system";
+}
+
+TEST_F(OpenTest, SpeedIndexSelectsLineSpeed)
+{
+    for (std::uint8_t i = 0; i < 5; ++i)
+    {
+        link.SetSettings({"p", i, 5});
+        ASSERT_TRUE(link.Open());
+        EXPECT_EQ(ch->configuredBaud, CInstrumentLink::kBaudRates[i]);
+        EXPECT_TRUE(link.Close());
+    }
+    EXPECT_EQ((CInstrumentLink::kBaudRates), (std::array<unsigned, 5>{4800, 9600, 19200, 38400, 57600}));
+}
+
+TEST_F(OpenTest, RefusedConfigurationLeavesPortToClose)
+{
+    configureStatus = LinkStatus::Io;
+    link.SetSettings({"ttyS0", 0, 5});
+    EXPECT_FALSE(link.Open());
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_TRUE(link.Close());
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_FALSE(link.Close()) << "closing a closed link";
+}
+
+TEST_F(OpenTest, CountersSurviveCloseAndResetOnOpen)
+{
+    link.SetSettings({"ttyS0", 0, 1});
+    ASSERT_TRUE(link.Open());
+    EXPECT_FALSE(link.CloseTransfer()); // silent: 2 attempts
+    ASSERT_TRUE(link.Close());
+    LinkStatistics s;
+    link.GetStatistics(s);
+    EXPECT_EQ(s.retries, 1u);
+    EXPECT_EQ(s.bytesSent, 4u);
+    EXPECT_FALSE(link.CloseTransfer()) << "no command without a port";
+    EXPECT_EQ(link.GetLastError().status, LinkStatus::NotOpen);
+    ASSERT_TRUE(link.Open());
+    link.GetStatistics(s);
+    EXPECT_EQ(s.retries + s.bytesSent + s.commandsCorrupted, 0u);
+}
+
+TEST_F(OpenTest, NewSettingsWaitForTheNextOpen)
+{
+    link.SetSettings({"first", 1, 5});
+    ASSERT_TRUE(link.Open());
+    link.SetSettings({"second", 4, 0});
+    EXPECT_EQ(ch->configuredBaud, 9600u);
+    EXPECT_EQ(lastPort, "first");
+    EXPECT_FALSE(link.Open()) << "already open";
+    EXPECT_EQ(opens, 1);
+    link.Close();
+    ASSERT_TRUE(link.Open());
+    EXPECT_EQ(ch->configuredBaud, 57600u);
+    EXPECT_EQ(lastPort, "second");
+    LinkSettings back;
+    link.GetSettings(back);
+    EXPECT_EQ(back.portName, "second");
+    EXPECT_EQ(back.maxRetries, 0);
+}
+
+} // namespace
+} // namespace marvex

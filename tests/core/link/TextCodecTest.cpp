@@ -1,0 +1,97 @@
+#include "link/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+namespace marvex
+{
+namespace
+{
+
+TEST(TextLocale, EveryByteRoundTrips)
+{
+    const CTextLocale cp866;
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    const std::u16string wide = cp866.Decode(all);
+    ASSERT_EQ(wide.size(), 256u);
+    bool lossless = false;
+    EXPECT_EQ(cp866.Encode(wide, '?', &lossless), all);
+    EXPECT_TRUE(lossless);
+}
+
+TEST(TextLocale, KnownCharacters)
+{
+    struct Case
+    {
+        std::uint8_t byte;
+        char16_t wide;
+    } cases[] = {
+        {0x41, u'A'},     {0x80, u'А'},     {0x9F, u'Я'},     {0xA0, u'а'},     {0xAF, u'п'},
+        {0xE0, u'р'},     {0xEF, u'я'},     {0xF0, u'Ё'},     {0xF1, u'ё'},     {0xF8, u'°'},
+        {0xFC, u'№'},     {0xFF, u'\u00A0'}, {0xB0, u'\u2591'}, {0xC4, u'\u2500'}, {0x7C, u'|'},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CTextLocale::ToWide(c.byte), c.wide) << int(c.byte);
+        std::uint8_t back = 0;
+        EXPECT_TRUE(CTextLocale::ToNarrow(c.wide, back));
+        EXPECT_EQ(back, c.byte);
+    }
+}
+
+TEST(TextLocale, MissingCharactersBecomeReplacement)
+{
+    const CTextLocale cp866;
+    bool lossless = true;
+    EXPECT_EQ(cp866.Encode(u"Пункт €5 中", '?', &lossless), "\x8F\xE3\xAD\xAA\xE2 ?5 ?");
+    EXPECT_FALSE(lossless);
+    std::uint8_t byte = 0;
+    EXPECT_FALSE(CTextLocale::ToNarrow(u'\u0100', byte));
+}
+
+TEST(Utf8, RoundTripsAndFlagsBadInput)
+{
+    const std::u16string text = u"Марвекс ° № \U0001F600 end";
+    bool ok = false;
+    EXPECT_EQ(FromUtf8(ToUtf8(text), &ok), text);
+    EXPECT_TRUE(ok);
+    struct Case
+    {
+        const char* bytes;
+        std::u16string expected;
+    } bad[] = {
+        {"a\xFF" "b", u"a\uFFFDb"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong "/"
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // surrogate
+        {"\xE2\x82", u"\uFFFD\uFFFD"},       // cut short
+    };
+    for (const Case& c : bad)
+    {
+        EXPECT_EQ(FromUtf8(c.bytes, &ok), c.expected) << c.bytes;
+        EXPECT_FALSE(ok);
+    }
+}
+
+TEST(NumericLocale, UsesPointWhateverTheUser)
+{
+    const CNumericLocale c;
+    double value = 0;
+    EXPECT_TRUE(c.ParseDouble("12.345", value));
+    EXPECT_DOUBLE_EQ(value, 12.345);
+    EXPECT_TRUE(c.ParseDouble("-0.5", value));
+    EXPECT_DOUBLE_EQ(value, -0.5);
+    EXPECT_TRUE(c.ParseDouble("+7", value));
+    EXPECT_DOUBLE_EQ(value, 7);
+    for (const char* text : {"12,345", "", " 1", "1 ", "1e5x", "abc", "+"})
+        EXPECT_FALSE(c.ParseDouble(text, value)) << '"' << text << '"';
+    long long n = 0;
+    EXPECT_TRUE(c.ParseInteger("-42", n));
+    EXPECT_EQ(n, -42);
+    EXPECT_FALSE(c.ParseInteger("4.2", n));
+    EXPECT_EQ(c.FormatFixed(12.345, 3), "12.345");
+    EXPECT_EQ(c.FormatInteger(-2147483648LL), "-2147483648");
+}
+
+} // namespace
+} // namespace marvex

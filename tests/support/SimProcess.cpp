@@ -1,0 +1,100 @@
+#include "SimProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef MARVEX_SIM_PATH
+#error MARVEX_SIM_PATH must name the marvex-sim binary
+#endif
+
+namespace marvex::test
+{
+
+CSimProcess::CSimProcess(const std::vector<std::string>& args)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return;
+    m_pid = fork();
+    if (m_pid == 0)
+    {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        std::string program = MARVEX_SIM_PATH;
+        argv.push_back(program.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    // The path comes first and flushed; allow a slow start under load.
+    std::string line;
+    for (;;)
+    {
+        pollfd pfd{out[0], POLLIN, 0};
+        if (poll(&pfd, 1, 10000) <= 0)
+            break;
+        char c;
+        if (read(out[0], &c, 1) != 1 || c == '\n')
+            break;
+        line += c;
+    }
+    close(out[0]);
+    m_port = line;
+}
+
+CSimProcess::~CSimProcess()
+{
+    Stop(SIGKILL);
+}
+
+int CSimProcess::Stop(int signal)
+{
+    if (m_pid <= 0)
+        return -1;
+    kill(m_pid, signal);
+    int status = 0;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string MakeTempDir(const std::string& name)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") /
+                                ("marvex-test-" + std::to_string(getpid())) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir.string();
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace marvex::test

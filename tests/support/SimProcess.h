@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace marvex::test
+{
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A marvex-sim child process; the terminal it serves is its first output line.
+class CSimProcess
+{
+public:
+    explicit CSimProcess(const std::vector<std::string>& args);
+    ~CSimProcess();
+    CSimProcess(const CSimProcess&) = delete;
+    CSimProcess& operator=(const CSimProcess&) = delete;
+
+    bool Started() const { return !m_port.empty(); }
+    const std::string& Port() const { return m_port; }
+    // Sends the signal and waits; the exit status, or -1 when killed by a signal.
+    int Stop(int signal);
+
+private:
+    pid_t m_pid = -1;
+    std::string m_port;
+};
+
+// A fresh empty folder under the test's temporary folder.
+std::string MakeTempDir(const std::string& name);
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadFile(const std::string& path);
+
+} // namespace marvex::test
