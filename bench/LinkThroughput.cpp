@@ -37,7 +37,8 @@ void Report(const char* what, double seconds, double bound)
 
 int Fail(const char* step, const CInstrumentLink& link)
 {
-    std::fprintf(stderr, "link_throughput: %s: %s\n", step, FormatLinkError(link.GetLastError()).c_str());
+    std::fprintf(stderr, "link_throughput: %s: %s\n", step,
+                 FormatLinkError(link.GetLastError()).c_str());
     return 1;
 }
 

@@ -74,13 +74,15 @@ int ParseOptions(int argc, char** argv, Options& options)
             const char* text = argv[++i];
             bool found = false;
             for (std::size_t k = 0; k < CInstrumentLink::kBaudRates.size(); ++k)
-                if (ParseNumber(text, 0, 1000000, number) && number == CInstrumentLink::kBaudRates[k])
+                if (ParseNumber(text, 0, 1000000, number) &&
+                    number == CInstrumentLink::kBaudRates[k])
                 {
                     options.settings.baudIndex = static_cast<std::uint8_t>(k);
                     found = true;
                 }
             if (!found)
-                return UsageError(std::string("speed must be 4800, 9600, 19200, 38400 or 57600: ") + text);
+                return UsageError(std::string("speed must be 4800, 9600, 19200, 38400 or 57600: ") +
+                                  text);
         }
         else if (arg == "-r")
         {
@@ -127,13 +129,16 @@ int Fail(const CInstrumentLink& link)
 int ListFiles(CInstrumentLink& link)
 {
     std::vector<InstrumentDirEntry> entries;
-    if (!link.ListDirectory([&](const InstrumentDirEntry& entry) {
-            entries.push_back(entry);
-            return true;
-        }))
+    if (!link.ListDirectory(
+            [&](const InstrumentDirEntry& entry)
+            {
+                entries.push_back(entry);
+                return true;
+            }))
         return Fail(link);
     for (const InstrumentDirEntry& entry : entries)
-        std::printf("%s\t%u\n", ToUtf8(link.GetTextLocale().Decode(entry.name)).c_str(), entry.size);
+        std::printf("%s\t%u\n", ToUtf8(link.GetTextLocale().Decode(entry.name)).c_str(),
+                    entry.size);
     return kExitOk;
 }
 

@@ -101,8 +101,8 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error)
         }
         else if (key == "p")
         {
-            auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(),
-                                             fault.probability);
+            auto [ptr, ec] =
+                std::from_chars(value.data(), value.data() + value.size(), fault.probability);
             ok = ec == std::errc() && ptr == value.data() + value.size() &&
                  fault.probability >= 0.0 && fault.probability <= 1.0;
         }
@@ -140,8 +140,7 @@ const char* FaultSyntaxHelp()
            "--fault stall:after=3\n";
 }
 
-CSimInstrument::CSimInstrument(fs::path memoryDir, std::optional<fs::path> cardDir,
-                               unsigned seed)
+CSimInstrument::CSimInstrument(fs::path memoryDir, std::optional<fs::path> cardDir, unsigned seed)
     : m_memoryDir(std::move(memoryDir)), m_cardDir(std::move(cardDir)), m_random(seed)
 {
 }
@@ -177,18 +176,13 @@ std::size_t CSimInstrument::FrameLength(std::uint8_t command)
     {
     case 0x66:
     case 0x11:
-    case 0x99:
-        return 2;
-    case 0x88:
-        return 3;
+    case 0x99: return 2;
+    case 0x88: return 3;
     case 0x55:
     case 0x77:
-    case 0x44:
-        return 13;
-    case 0x22:
-        return 130;
-    default:
-        return 0;
+    case 0x44: return 13;
+    case 0x22: return 130;
+    default: return 0;
     }
 }
 
@@ -246,8 +240,9 @@ std::vector<CSimInstrument::Entry> CSimInstrument::ListArea(int area) const
         const auto size = item.file_size(ec);
         if (ec)
             continue;
-        entries.push_back(Entry{*name, item.path(),
-                                static_cast<std::uint32_t>(std::min<std::uintmax_t>(size, UINT32_MAX))});
+        entries.push_back(
+            Entry{*name, item.path(),
+                  static_cast<std::uint32_t>(std::min<std::uintmax_t>(size, UINT32_MAX))});
     }
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -313,7 +308,8 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
     const bool effect = !cut && !refused;
 
     std::vector<std::uint8_t> answer;
-    auto result = [&](bool accepted) {
+    auto result = [&](bool accepted)
+    {
         answer.push_back(kAck);
         answer.push_back(accepted && !refused ? 0x00 : kRefused);
         answer.push_back(0x00);
@@ -321,7 +317,8 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
     std::vector<Entry> entries;
     switch (command)
     {
-    case 0x88: {
+    case 0x88:
+    {
         const std::uint8_t area = m_request[1];
         const bool valid = area <= 1;
         if (valid && effect)
@@ -332,10 +329,9 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x66:
-        List(answer);
-        break;
-    case 0x55: {
+    case 0x66: List(answer); break;
+    case 0x55:
+    {
         const Entry* entry = FindFile(&m_request[1], entries);
         std::optional<std::vector<std::uint8_t>> data;
         if (entry)
@@ -354,10 +350,9 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x11:
-        ReadNextBlock(now, !cut, answer);
-        break;
-    case 0x77: {
+    case 0x11: ReadNextBlock(now, !cut, answer); break;
+    case 0x77:
+    {
         WireName wire;
         std::copy_n(&m_request[1], wire.size(), wire.begin());
         const std::string name = CInstrumentLink::FromWireName(wire);
@@ -372,14 +367,16 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x22: {
+    case 0x22:
+    {
         const bool valid = m_writePath.has_value();
         if (valid && effect)
             WriteNextBlock(now, repeat);
         result(valid);
         break;
     }
-    case 0x99: {
+    case 0x99:
+    {
         bool ok = true;
         if (effect)
         {
@@ -389,7 +386,8 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(ok);
         break;
     }
-    case 0x44: {
+    case 0x44:
+    {
         const Entry* entry = FindFile(&m_request[1], entries);
         std::error_code ec;
         if (entry && effect)
@@ -397,8 +395,7 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(entry != nullptr && !ec);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 
     if (cut)

@@ -14,23 +14,23 @@ namespace marvex::sim
 
 enum class FaultKind
 {
-    Silence,      // no reply at all
-    BadAck,       // acknowledgement other than 0x00
-    Refuse,       // result other than 0x00 0x00
-    RefuseBlock,  // block read answered with a first data byte below 0x20
-    BadSum,       // wrong checksum on a data block or a directory entry
-    Short,        // reply cut off half way
-    Stall,        // from some block request on, never answer again
+    Silence,     // no reply at all
+    BadAck,      // acknowledgement other than 0x00
+    Refuse,      // result other than 0x00 0x00
+    RefuseBlock, // block read answered with a first data byte below 0x20
+    BadSum,      // wrong checksum on a data block or a directory entry
+    Short,       // reply cut off half way
+    Stall,       // from some block request on, never answer again
 };
 
 struct FaultSpec
 {
     FaultKind kind = FaultKind::Silence;
-    int command = -1;          // only for this command byte; -1: any
-    unsigned after = 0;        // let this many occasions pass first (Stall: blocks)
-    unsigned count = 0;        // then apply this many times; 0: always
-    double probability = 1.0;  // chance per occasion, drawn from the seeded generator
-    unsigned seen = 0;         // occasions so far
+    int command = -1;         // only for this command byte; -1: any
+    unsigned after = 0;       // let this many occasions pass first (Stall: blocks)
+    unsigned count = 0;       // then apply this many times; 0: always
+    double probability = 1.0; // chance per occasion, drawn from the seeded generator
+    unsigned seen = 0;        // occasions so far
     unsigned applied = 0;
 };
 
@@ -60,7 +60,7 @@ public:
 
     struct Entry
     {
-        std::string name;  // 8.3 name, code page 866
+        std::string name; // 8.3 name, code page 866
         std::filesystem::path path;
         std::uint32_t size = 0;
     };

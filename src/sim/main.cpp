@@ -56,7 +56,8 @@ Options ParseOptions(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
+        auto value = [&]() -> std::string
+        {
             if (i + 1 >= argc)
                 UsageError(arg + " needs a value");
             return argv[++i];
@@ -116,7 +117,8 @@ std::int64_t NowNs()
 
 void SleepUntilNs(std::int64_t deadline)
 {
-    timespec ts{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+    timespec ts{static_cast<time_t>(deadline / 1000000000),
+                static_cast<long>(deadline % 1000000000)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR)
     {
     }
@@ -208,7 +210,8 @@ int main(int argc, char** argv)
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 || signalFd < 0)
     {
-        std::fprintf(stderr, "marvex-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "marvex-sim: cannot open a pseudo-terminal: %s\n",
+                     std::strerror(errno));
         return 1;
     }
     const std::string slavePath = ptsname(master);
@@ -225,10 +228,10 @@ int main(int argc, char** argv)
     tcsetattr(slave, TCSANOW, &tio);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
-    CSimInstrument instrument(options.memoryDir,
-                              options.cardDir ? std::optional<std::filesystem::path>(*options.cardDir)
-                                              : std::nullopt,
-                              options.seed);
+    CSimInstrument instrument(
+        options.memoryDir,
+        options.cardDir ? std::optional<std::filesystem::path>(*options.cardDir) : std::nullopt,
+        options.seed);
     for (const FaultSpec& fault : options.faults)
         instrument.AddFault(fault);
     CLinePacer pacer(options.baud);
@@ -237,7 +240,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
-    bool pending = false;  // bytes came in since the line was last quiet
+    bool pending = false; // bytes came in since the line was last quiet
     std::vector<std::uint8_t> reply;
     for (;;)
     {

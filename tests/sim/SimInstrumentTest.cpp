@@ -1,5 +1,5 @@
-#include "SimChannel.h"
 #include "SimInstrument.h"
+#include "SimChannel.h"
 #include "SimProcess.h"
 #include "link/InstrumentLink.h"
 
@@ -100,7 +100,8 @@ TEST(SimInstrument, SurvivesRandomBytes)
         for (auto& b : noise)
         {
             // Mostly command bytes, so that frames really get built.
-            static const std::uint8_t kCommands[] = {0x88, 0x66, 0x55, 0x11, 0x77, 0x22, 0x99, 0x44};
+            static const std::uint8_t kCommands[] = {0x88, 0x66, 0x55, 0x11,
+                                                     0x77, 0x22, 0x99, 0x44};
             b = random() % 3 ? kCommands[random() % 8] : static_cast<std::uint8_t>(random());
         }
         Feed(instrument, noise, Millis(round));
@@ -144,11 +145,13 @@ protected:
             ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
             instrument->AddFault(fault);
         }
-        link.SetChannelFactory([this](const std::string&, LinkError&) {
-            auto channel = std::make_unique<test::CSimChannel>(*instrument);
-            ch = channel.get();
-            return channel;
-        });
+        link.SetChannelFactory(
+            [this](const std::string&, LinkError&)
+            {
+                auto channel = std::make_unique<test::CSimChannel>(*instrument);
+                ch = channel.get();
+                return channel;
+            });
         link.SetSettings(LinkSettings{"sim", 4, retries});
         ASSERT_TRUE(link.Open());
     }
@@ -171,7 +174,8 @@ protected:
     {
         bool ok = link.OpenForWriting(name);
         for (std::size_t b = 0; ok && b < data.size(); b += 128)
-            ok = link.WriteBlock(std::span(data.data() + b, std::min<std::size_t>(128, data.size() - b)));
+            ok = link.WriteBlock(
+                std::span(data.data() + b, std::min<std::size_t>(128, data.size() - b)));
         return ok && link.CloseTransfer();
     }
 
@@ -203,10 +207,8 @@ TEST_F(SimLink, FaultyBlocksAreRetriedAndTheFileArrivesWhole)
         const char* fault;
         std::uint32_t notAccepted, corrupted, dataCorrupted;
     } cases[] = {
-        {"badsum:1,cmd=0x11,after=2", 0, 0, 1},
-        {"refuseblock:1,after=3", 1, 0, 0},
-        {"silence:2,cmd=0x11,after=1", 0, 2, 0},
-        {"badack:1,cmd=0x11", 0, 1, 0},
+        {"badsum:1,cmd=0x11,after=2", 0, 0, 1},  {"refuseblock:1,after=3", 1, 0, 0},
+        {"silence:2,cmd=0x11,after=1", 0, 2, 0}, {"badack:1,cmd=0x11", 0, 1, 0},
         {"short:1,cmd=0x11,after=4", 0, 0, 1},
     };
     const Bytes file = Pattern(8 * 128);
@@ -258,10 +260,12 @@ TEST_F(SimLink, ListingRestartsOnFirstBadEntryAndSkipsLaterOnes)
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
         test::WriteFile(mem + "/" + name, Bytes(256, 'x'));
     std::vector<std::string> names;
-    EXPECT_TRUE(link.ListDirectory([&](const InstrumentDirEntry& e) {
-        names.push_back(e.name);
-        return true;
-    }));
+    EXPECT_TRUE(link.ListDirectory(
+        [&](const InstrumentDirEntry& e)
+        {
+            names.push_back(e.name);
+            return true;
+        }));
     // First listing: entry 1 bad, restart. Second: entries 4..6 are its 1..3;
     // occasion 6 (its C.TXT) is bad and skipped.
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT"}));

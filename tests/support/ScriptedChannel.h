@@ -20,8 +20,8 @@ public:
     struct Step
     {
         Bytes reply;
-        std::size_t accept = std::numeric_limits<std::size_t>::max();  // bytes the write takes
-        LinkStatus readStatus = LinkStatus::Timeout;  // how a short read after it fails
+        std::size_t accept = std::numeric_limits<std::size_t>::max(); // bytes the write takes
+        LinkStatus readStatus = LinkStatus::Timeout; // how a short read after it fails
     };
 
     std::deque<Step> script;

@@ -11,8 +11,8 @@ namespace marvex
 
 struct ReadTimeouts
 {
-    std::chrono::milliseconds total;     // for the whole read
-    std::chrono::milliseconds interval;  // between two bytes once data flows
+    std::chrono::milliseconds total;    // for the whole read
+    std::chrono::milliseconds interval; // between two bytes once data flows
 };
 
 // The few things the instrument protocol needs of a serial line. The real one

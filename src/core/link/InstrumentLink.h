@@ -17,7 +17,7 @@ namespace marvex
 
 struct LinkSettings
 {
-    std::string portName;  // relative to /dev or absolute, UTF-8
+    std::string portName; // relative to /dev or absolute, UTF-8
     std::uint8_t baudIndex = 0;
     std::uint8_t maxRetries = 5;
 };
@@ -40,7 +40,7 @@ enum class StorageArea : std::uint8_t
 
 struct InstrumentDirEntry
 {
-    std::string name;  // 8.3 name in code page 866, at most 12 bytes
+    std::string name; // 8.3 name in code page 866, at most 12 bytes
     std::uint32_t size = 0;
 };
 
@@ -109,8 +109,8 @@ private:
     enum class Attempt
     {
         Succeeded,
-        Failed,       // try again
-        FailedFinal,  // no use trying again
+        Failed,      // try again
+        FailedFinal, // no use trying again
     };
 
     bool RunCommand(const std::function<Attempt()>& attempt);
@@ -129,7 +129,7 @@ private:
     CTextLocale m_textLocale;
     ChannelFactory m_channelFactory;
     LinkError m_lastError;
-    bool m_bChannelFatal = false;  // the device vanished during this command
+    bool m_bChannelFatal = false; // the device vanished during this command
 };
 
 } // namespace marvex

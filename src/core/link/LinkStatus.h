@@ -10,25 +10,25 @@ namespace marvex
 enum class LinkStatus
 {
     Success,
-    Timeout,      // fewer bytes than asked arrived in time
-    InvalidArgs,  // bad settings: speed index, port name
-    NotFound,     // no such device
-    Access,       // permission denied
-    Busy,         // another program holds the port
-    NotSerial,    // the device is not a terminal
-    NoDevice,     // the device vanished (unplugged, peer gone)
-    Io,           // any other system error
-    NotOpen,      // no port is open
-    Corrupt,      // the instrument's answer was damaged
-    Refused,      // the instrument answered but did not accept the command
+    Timeout,     // fewer bytes than asked arrived in time
+    InvalidArgs, // bad settings: speed index, port name
+    NotFound,    // no such device
+    Access,      // permission denied
+    Busy,        // another program holds the port
+    NotSerial,   // the device is not a terminal
+    NoDevice,    // the device vanished (unplugged, peer gone)
+    Io,          // any other system error
+    NotOpen,     // no port is open
+    Corrupt,     // the instrument's answer was damaged
+    Refused,     // the instrument answered but did not accept the command
 };
 
 struct LinkError
 {
     LinkStatus status = LinkStatus::Success;
-    int sysError = 0;     // errno, 0 when none applies
-    std::string port;     // the device the failure concerns
-    std::string detail;   // extra words, UTF-8
+    int sysError = 0;   // errno, 0 when none applies
+    std::string port;   // the device the failure concerns
+    std::string detail; // extra words, UTF-8
 };
 
 // True for failures after which the device cannot answer any more, so that

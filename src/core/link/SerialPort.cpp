@@ -31,22 +31,16 @@ LinkStatus StatusFromErrno(int err)
     switch (err)
     {
     case ENOENT:
-    case ENOTDIR:
-        return LinkStatus::NotFound;
+    case ENOTDIR: return LinkStatus::NotFound;
     case EACCES:
-    case EPERM:
-        return LinkStatus::Access;
+    case EPERM: return LinkStatus::Access;
     case EBUSY:
-    case EWOULDBLOCK:
-        return LinkStatus::Busy;
-    case ENOTTY:
-        return LinkStatus::NotSerial;
+    case EWOULDBLOCK: return LinkStatus::Busy;
+    case ENOTTY: return LinkStatus::NotSerial;
     case EIO:
     case ENXIO:
-    case ENODEV:
-        return LinkStatus::NoDevice;
-    default:
-        return LinkStatus::Io;
+    case ENODEV: return LinkStatus::NoDevice;
+    default: return LinkStatus::Io;
     }
 }
 
@@ -83,7 +77,8 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
 {
     const std::string path = DevicePath(portName);
     error = LinkError{LinkStatus::Success, 0, path, {}};
-    auto fail = [&](LinkStatus status, int err) {
+    auto fail = [&](LinkStatus status, int err)
+    {
         error.status = status;
         error.sysError = err;
         return nullptr;

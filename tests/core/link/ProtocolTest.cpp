@@ -58,11 +58,13 @@ protected:
     void OpenWith(std::uint8_t maxRetries, std::uint8_t baudIndex = 0)
     {
         link.Close();
-        link.SetChannelFactory([this](const std::string&, LinkError&) {
-            auto channel = std::make_unique<CScriptedChannel>();
-            ch = channel.get();
-            return channel;
-        });
+        link.SetChannelFactory(
+            [this](const std::string&, LinkError&)
+            {
+                auto channel = std::make_unique<CScriptedChannel>();
+                ch = channel.get();
+                return channel;
+            });
         link.SetSettings(LinkSettings{"scripted", baudIndex, maxRetries});
         ASSERT_TRUE(link.Open());
     }
@@ -91,8 +93,12 @@ TEST_F(ScriptedLink, EveryCommandSendsItsFrame)
         std::function<bool()> run;
         Bytes frame;
     } cases[] = {
-        {"storage 0", [&] { return link.SelectStorage(StorageArea::InternalMemory); }, {0x88, 0x00, 0x78}},
-        {"storage 1", [&] { return link.SelectStorage(StorageArea::MemoryCard); }, {0x88, 0x01, 0x77}},
+        {"storage 0",
+         [&] { return link.SelectStorage(StorageArea::InternalMemory); },
+         {0x88, 0x00, 0x78}},
+        {"storage 1",
+         [&] { return link.SelectStorage(StorageArea::MemoryCard); },
+         {0x88, 0x01, 0x77}},
         {"list", [&] { return link.ListDirectory([](auto&) { return true; }); }, {0x66, 0x9A}},
         {"open read", [&] { return link.OpenForReading("DATA.TXT"); },
          Cat({{0x55}, dataTxt, {0x11}})},
@@ -102,17 +108,16 @@ TEST_F(ScriptedLink, EveryCommandSendsItsFrame)
         {"write block", [&] { return link.WriteBlock(forty); },
          Cat({{0x22}, forty, Bytes(88, 0), {0x1E}})},
         {"close", [&] { return link.CloseTransfer(); }, {0x99, 0x67}},
-        {"erase", [&] { return link.EraseFile("DATA.TXT"); },
-         Cat({{0x44}, dataTxt, {0x22}})},
+        {"erase", [&] { return link.EraseFile("DATA.TXT"); }, Cat({{0x44}, dataTxt, {0x22}})},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         ch->writes.clear();
         // Enough good replies for any command: result, block, or empty listing.
-        const Bytes reply = c.frame[0] == 0x11 ? BlockReply(Text("A")) : c.frame[0] == 0x66
-                                                     ? Bytes{0x00, 0x00}
-                                                     : kAccepted;
+        const Bytes reply = c.frame[0] == 0x11   ? BlockReply(Text("A"))
+                            : c.frame[0] == 0x66 ? Bytes{0x00, 0x00}
+                                                 : kAccepted;
         Script({{reply}});
         EXPECT_TRUE(c.run());
         ASSERT_EQ(ch->writes.size(), 1u);
@@ -129,15 +134,18 @@ TEST_F(ScriptedLink, ExampleDownloadExchange)
         file[i] = static_cast<std::uint8_t>(0x20 + i % 90);
     Script({{kAccepted}, {Cat({{0x00}, Entry("DATA    TXT", 768), {0x00}})}, {kAccepted}});
     for (int b = 0; b < 6; ++b)
-        ch->script.push_back({BlockReply(Bytes(file.begin() + b * 128, file.begin() + b * 128 + 128))});
+        ch->script.push_back(
+            {BlockReply(Bytes(file.begin() + b * 128, file.begin() + b * 128 + 128))});
     ch->script.push_back({kAccepted});
 
     ASSERT_TRUE(link.SelectStorage(StorageArea::MemoryCard));
     std::vector<InstrumentDirEntry> entries;
-    ASSERT_TRUE(link.ListDirectory([&](const InstrumentDirEntry& e) {
-        entries.push_back(e);
-        return true;
-    }));
+    ASSERT_TRUE(link.ListDirectory(
+        [&](const InstrumentDirEntry& e)
+        {
+            entries.push_back(e);
+            return true;
+        }));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "DATA.TXT");
     EXPECT_EQ(entries[0].size, 768u);
@@ -155,11 +163,12 @@ TEST_F(ScriptedLink, ExampleDownloadExchange)
     ASSERT_TRUE(link.CloseTransfer());
     EXPECT_EQ(got, file);
 
-    const Bytes expectedSent = Cat({{0x88, 0x01, 0x77},
-                                    {0x66, 0x9A},
-                                    {0x55, 'D', 'A', 'T', 'A', ' ', ' ', ' ', ' ', 'T', 'X', 'T', 0x11},
-                                    {0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF},
-                                    {0x99, 0x67}});
+    const Bytes expectedSent =
+        Cat({{0x88, 0x01, 0x77},
+             {0x66, 0x9A},
+             {0x55, 'D', 'A', 'T', 'A', ' ', ' ', ' ', ' ', 'T', 'X', 'T', 0x11},
+             {0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF, 0x11, 0xEF},
+             {0x99, 0x67}});
     Bytes sent;
     for (const Bytes& w : ch->writes)
         sent.insert(sent.end(), w.begin(), w.end());
@@ -187,40 +196,104 @@ TEST_F(ScriptedLink, FailedAttemptsCountAsDesigned)
         std::vector<Step> script;
         std::function<bool()> run;
         bool result;
-        LinkStatistics expected;  // bytes counters are not compared
+        LinkStatistics expected; // bytes counters are not compared
     } cases[] = {
-        {"silent instrument", 5, {}, [&] { return link.SelectStorage(StorageArea::InternalMemory); },
-         false, {0, 0, 5, 0, 6, 0}},
-        {"refused result every time", 5, std::vector<Step>(6, Step{{0x00, 0x01, 0x00}}),
-         [&] { return link.SelectStorage(StorageArea::InternalMemory); }, false, {0, 0, 5, 6, 0, 0}},
-        {"refused once, then accepted", 5, {{{0x00, 0x01, 0x00}}, {kAccepted}},
-         [&] { return link.SelectStorage(StorageArea::MemoryCard); }, true, {0, 0, 1, 1, 0, 0}},
-        {"wrong acknowledgement", 2, std::vector<Step>(3, Step{{0x15}}),
-         [&] { return link.CloseTransfer(); }, false, {0, 0, 2, 0, 3, 0}},
-        {"result missing", 0, {{{0x00}}}, [&] { return link.EraseFile("A.B"); }, false,
+        {"silent instrument",
+         5,
+         {},
+         [&] { return link.SelectStorage(StorageArea::InternalMemory); },
+         false,
+         {0, 0, 5, 0, 6, 0}},
+        {"refused result every time",
+         5,
+         std::vector<Step>(6, Step{{0x00, 0x01, 0x00}}),
+         [&] { return link.SelectStorage(StorageArea::InternalMemory); },
+         false,
+         {0, 0, 5, 6, 0, 0}},
+        {"refused once, then accepted",
+         5,
+         {{{0x00, 0x01, 0x00}}, {kAccepted}},
+         [&] { return link.SelectStorage(StorageArea::MemoryCard); },
+         true,
+         {0, 0, 1, 1, 0, 0}},
+        {"wrong acknowledgement",
+         2,
+         std::vector<Step>(3, Step{{0x15}}),
+         [&] { return link.CloseTransfer(); },
+         false,
+         {0, 0, 2, 0, 3, 0}},
+        {"result missing",
+         0,
+         {{{0x00}}},
+         [&] { return link.EraseFile("A.B"); },
+         false,
          {0, 0, 0, 1, 0, 0}},
-        {"name frame not completely written", 1, {{{}, 5}, {kAccepted}},
-         [&] { return link.OpenForReading("A.B"); }, true, {0, 0, 1, 0, 0, 0}},
-        {"refused block read, then good", 5, {{refusedBlock}, {good}},
-         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 1, 0, 0}},
-        {"block checksum wrong, then good", 5, {{badSum}, {good}},
-         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 0, 0, 1}},
-        {"block cut short, then good", 5, {{shortBlock}, {good}},
-         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 0, 0, 1}},
-        {"block request not completely written", 5, {{{}, 1}, {good}},
-         [&] { return link.ReadBlock(block); }, true, {0, 0, 1, 0, 1, 0}},
-        {"first data byte missing", 0, {{{0x00}}}, [&] { return link.ReadBlock(block); }, false,
+        {"name frame not completely written",
+         1,
+         {{{}, 5}, {kAccepted}},
+         [&] { return link.OpenForReading("A.B"); },
+         true,
+         {0, 0, 1, 0, 0, 0}},
+        {"refused block read, then good",
+         5,
+         {{refusedBlock}, {good}},
+         [&] { return link.ReadBlock(block); },
+         true,
+         {0, 0, 1, 1, 0, 0}},
+        {"block checksum wrong, then good",
+         5,
+         {{badSum}, {good}},
+         [&] { return link.ReadBlock(block); },
+         true,
+         {0, 0, 1, 0, 0, 1}},
+        {"block cut short, then good",
+         5,
+         {{shortBlock}, {good}},
+         [&] { return link.ReadBlock(block); },
+         true,
+         {0, 0, 1, 0, 0, 1}},
+        {"block request not completely written",
+         5,
+         {{{}, 1}, {good}},
+         [&] { return link.ReadBlock(block); },
+         true,
+         {0, 0, 1, 0, 1, 0}},
+        {"first data byte missing",
+         0,
+         {{{0x00}}},
+         [&] { return link.ReadBlock(block); },
+         false,
          {0, 0, 0, 1, 0, 0}},
-        {"write block refused, counted nowhere", 3, std::vector<Step>(4, Step{{0x00, 0x01, 0x00}}),
-         [&] { return link.WriteBlock(Text("DATA")); }, false, {0, 0, 3, 0, 0, 0}},
-        {"write block silent, counted nowhere", 1, {},
-         [&] { return link.WriteBlock(Text("DATA")); }, false, {0, 0, 1, 0, 0, 0}},
-        {"write block cut, then accepted", 1, {{{}, 100}, {kAccepted}},
-         [&] { return link.WriteBlock(Text("DATA")); }, true, {0, 0, 1, 0, 0, 0}},
-        {"no retries: one attempt", 0, {}, [&] { return link.CloseTransfer(); }, false,
+        {"write block refused, counted nowhere",
+         3,
+         std::vector<Step>(4, Step{{0x00, 0x01, 0x00}}),
+         [&] { return link.WriteBlock(Text("DATA")); },
+         false,
+         {0, 0, 3, 0, 0, 0}},
+        {"write block silent, counted nowhere",
+         1,
+         {},
+         [&] { return link.WriteBlock(Text("DATA")); },
+         false,
+         {0, 0, 1, 0, 0, 0}},
+        {"write block cut, then accepted",
+         1,
+         {{{}, 100}, {kAccepted}},
+         [&] { return link.WriteBlock(Text("DATA")); },
+         true,
+         {0, 0, 1, 0, 0, 0}},
+        {"no retries: one attempt",
+         0,
+         {},
+         [&] { return link.CloseTransfer(); },
+         false,
          {0, 0, 0, 0, 1, 0}},
-        {"listing request not completely written", 0, {{{}, 1}},
-         [&] { return link.ListDirectory([](auto&) { return true; }); }, false, {0, 0, 0, 0, 1, 0}},
+        {"listing request not completely written",
+         0,
+         {{{}, 1}},
+         [&] { return link.ListDirectory([](auto&) { return true; }); },
+         false,
+         {0, 0, 0, 0, 1, 0}},
     };
     for (const Case& c : cases)
     {
@@ -235,8 +308,8 @@ TEST_F(ScriptedLink, FailedAttemptsCountAsDesigned)
         EXPECT_EQ(s.dataCorrupted, c.expected.dataCorrupted);
         // Each repetition is preceded by a full purge and a one-second pause.
         EXPECT_EQ(ch->abortPurges, static_cast<int>(c.expected.retries));
-        EXPECT_EQ(ch->sleeps, std::vector<std::chrono::milliseconds>(c.expected.retries,
-                                                                     std::chrono::milliseconds(1000)));
+        EXPECT_EQ(ch->sleeps, std::vector<std::chrono::milliseconds>(
+                                  c.expected.retries, std::chrono::milliseconds(1000)));
         EXPECT_EQ(ch->writes.size(), c.expected.retries + 1);
     }
 }
@@ -291,7 +364,7 @@ struct ListingCase
     const char* name;
     std::uint8_t maxRetries;
     std::vector<Step> script;
-    std::size_t stopAfter;  // the callback says stop at this entry (0: never)
+    std::size_t stopAfter; // the callback says stop at this entry (0: never)
     bool result;
     std::vector<std::string> delivered;
     std::uint32_t notAccepted, dataCorrupted, retries;
@@ -310,18 +383,52 @@ TEST_F(ScriptedLink, Listing)
         {"three entries", 5, {{three}}, 0, true, {"A.TXT", "B.DAT", "C"}, 0, 0, 0},
         {"stop at the second", 5, {{three}}, 2, true, {"A.TXT", "B.DAT"}, 0, 0, 0},
         {"empty area", 5, {{{0x00, 0x00}}}, 0, true, {}, 0, 0, 0},
-        {"first entry corrupt: listing restarts", 5, {{Cat({{0x00}, badA, b})}, {three}}, 0, true,
-         {"A.TXT", "B.DAT", "C"}, 0, 1, 1},
-        {"later entry corrupt: skipped", 5, {{Cat({{0x00}, a, badB, c, {0x00}})}}, 0, true,
-         {"A.TXT", "C"}, 0, 1, 0},
-        {"first entry incomplete: restarts", 5,
-         {{Cat({{0x00}, Bytes(a.begin(), a.begin() + 9)})}, {three}}, 0, true,
-         {"A.TXT", "B.DAT", "C"}, 1, 0, 1},
-        {"no entry at all: restarts, then fails", 2, {{{0x00}}, {{0x00}}, {{0x00}}}, 0, false, {},
-         0, 0, 2},
+        {"first entry corrupt: listing restarts",
+         5,
+         {{Cat({{0x00}, badA, b})}, {three}},
+         0,
+         true,
+         {"A.TXT", "B.DAT", "C"},
+         0,
+         1,
+         1},
+        {"later entry corrupt: skipped",
+         5,
+         {{Cat({{0x00}, a, badB, c, {0x00}})}},
+         0,
+         true,
+         {"A.TXT", "C"},
+         0,
+         1,
+         0},
+        {"first entry incomplete: restarts",
+         5,
+         {{Cat({{0x00}, Bytes(a.begin(), a.begin() + 9)})}, {three}},
+         0,
+         true,
+         {"A.TXT", "B.DAT", "C"},
+         1,
+         0,
+         1},
+        {"no entry at all: restarts, then fails",
+         2,
+         {{{0x00}}, {{0x00}}, {{0x00}}},
+         0,
+         false,
+         {},
+         0,
+         0,
+         2},
         // Falls silent after delivering: gives up after as many misses as attempts.
-        {"silent after two entries", 2, {{Cat({{0x00}, a, b})}}, 0, false, {"A.TXT", "B.DAT"}, 0,
-         0, 0},
+        {"silent after two entries",
+         2,
+         {{Cat({{0x00}, a, b})}},
+         0,
+         false,
+         {"A.TXT", "B.DAT"},
+         0,
+         0,
+         0},
     };
     for (const ListingCase& lc : cases)
     {
@@ -329,10 +436,12 @@ TEST_F(ScriptedLink, Listing)
         OpenWith(lc.maxRetries);
         ch->script.assign(lc.script.begin(), lc.script.end());
         std::vector<std::string> names;
-        const bool ok = link.ListDirectory([&](const InstrumentDirEntry& e) {
-            names.push_back(e.name);
-            return lc.stopAfter == 0 || names.size() < lc.stopAfter;
-        });
+        const bool ok = link.ListDirectory(
+            [&](const InstrumentDirEntry& e)
+            {
+                names.push_back(e.name);
+                return lc.stopAfter == 0 || names.size() < lc.stopAfter;
+            });
         EXPECT_EQ(ok, lc.result);
         EXPECT_EQ(names, lc.delivered);
         const LinkStatistics s = Stats();
@@ -368,11 +477,16 @@ TEST(WireName, ConvertsBothWays)
         const char* wire;
         const char* back;
     } cases[] = {
-        {"DATA.TXT", "DATA    TXT", "DATA.TXT"}, {"A.B", "A       B  ", "A.B"},
-        {"POINTS12.DAT", "POINTS12DAT", "POINTS12.DAT"}, {"LONGNAMES.TXT", "LONGNAME   ", "LONGNAME"},
-        {"README", "README     ", "README"}, {"A.TEXT", "A       TEX", "A.TEX"},
-        {".TXT", "        TXT", ".TXT"}, {"", "           ", ""},
-        {"AB CD.X", "AB CD   X  ", "AB CD.X"}, {"\x8F\x8E.\x92", "\x8F\x8E      \x92  ", "\x8F\x8E.\x92"},
+        {"DATA.TXT", "DATA    TXT", "DATA.TXT"},
+        {"A.B", "A       B  ", "A.B"},
+        {"POINTS12.DAT", "POINTS12DAT", "POINTS12.DAT"},
+        {"LONGNAMES.TXT", "LONGNAME   ", "LONGNAME"},
+        {"README", "README     ", "README"},
+        {"A.TEXT", "A       TEX", "A.TEX"},
+        {".TXT", "        TXT", ".TXT"},
+        {"", "           ", ""},
+        {"AB CD.X", "AB CD   X  ", "AB CD.X"},
+        {"\x8F\x8E.\x92", "\x8F\x8E      \x92  ", "\x8F\x8E.\x92"},
     };
     for (const Case& c : cases)
     {
@@ -397,19 +511,21 @@ class OpenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        link.SetChannelFactory([this](const std::string& port, LinkError& error) {
-            ++opens;
-            lastPort = port;
-            if (port.empty())
+        link.SetChannelFactory(
+            [this](const std::string& port, LinkError& error)
             {
-                error = LinkError{LinkStatus::NotFound, 0, port, {}};
-                return std::unique_ptr<test::CScriptedChannel>();
-            }
-            auto channel = std::make_unique<CScriptedChannel>();
-            channel->configureStatus = configureStatus;
-            ch = channel.get();
-            return channel;
-        });
+                ++opens;
+                lastPort = port;
+                if (port.empty())
+                {
+                    error = LinkError{LinkStatus::NotFound, 0, port, {}};
+                    return std::unique_ptr<test::CScriptedChannel>();
+                }
+                auto channel = std::make_unique<CScriptedChannel>();
+                channel->configureStatus = configureStatus;
+                ch = channel.get();
+                return channel;
+            });
     }
     CInstrumentLink link;
     CScriptedChannel* ch = nullptr;
@@ -453,7 +569,8 @@ TEST_F(OpenTest, SpeedIndexSelectsLineSpeed)
         EXPECT_EQ(ch->configuredBaud, CInstrumentLink::kBaudRates[i]);
         EXPECT_TRUE(link.Close());
     }
-    EXPECT_EQ((CInstrumentLink::kBaudRates), (std::array<unsigned, 5>{4800, 9600, 19200, 38400, 57600}));
+    EXPECT_EQ((CInstrumentLink::kBaudRates),
+              (std::array<unsigned, 5>{4800, 9600, 19200, 38400, 57600}));
 }
 
 TEST_F(OpenTest, RefusedConfigurationLeavesPortToClose)

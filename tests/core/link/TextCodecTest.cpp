@@ -27,9 +27,9 @@ TEST(TextLocale, KnownCharacters)
         std::uint8_t byte;
         char16_t wide;
     } cases[] = {
-        {0x41, u'A'},     {0x80, u'А'},     {0x9F, u'Я'},     {0xA0, u'а'},     {0xAF, u'п'},
-        {0xE0, u'р'},     {0xEF, u'я'},     {0xF0, u'Ё'},     {0xF1, u'ё'},     {0xF8, u'°'},
-        {0xFC, u'№'},     {0xFF, u'\u00A0'}, {0xB0, u'\u2591'}, {0xC4, u'\u2500'}, {0x7C, u'|'},
+        {0x41, u'A'}, {0x80, u'А'},      {0x9F, u'Я'},      {0xA0, u'а'},      {0xAF, u'п'},
+        {0xE0, u'р'}, {0xEF, u'я'},      {0xF0, u'Ё'},      {0xF1, u'ё'},      {0xF8, u'°'},
+        {0xFC, u'№'}, {0xFF, u'\u00A0'}, {0xB0, u'\u2591'}, {0xC4, u'\u2500'}, {0x7C, u'|'},
     };
     for (const Case& c : cases)
     {
@@ -61,10 +61,12 @@ TEST(Utf8, RoundTripsAndFlagsBadInput)
         const char* bytes;
         std::u16string expected;
     } bad[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},
-        {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong "/"
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},           // overlong "/"
         {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // surrogate
-        {"\xE2\x82", u"\uFFFD\uFFFD"},       // cut short
+        {"\xE2\x82", u"\uFFFD\uFFFD"},           // cut short
     };
     for (const Case& c : bad)
     {
