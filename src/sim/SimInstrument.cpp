@@ -67,7 +67,7 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error)
         {"silence", FaultKind::Silence}, {"badack", FaultKind::BadAck},
         {"refuse", FaultKind::Refuse},   {"refuseblock", FaultKind::RefuseBlock},
         {"badsum", FaultKind::BadSum},   {"short", FaultKind::Short},
-        {"stall", FaultKind::Stall}};
+        {"stall", FaultKind::Stall},     {"badname", FaultKind::BadName}};
     fault = FaultSpec{};
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
@@ -128,6 +128,7 @@ const char* FaultSyntaxHelp()
            "  short        send only the first half of a reply\n"
            "  stall        after=N: serve N data blocks (read or written), then never\n"
            "               answer again\n"
+           "  badname      list an entry as \"..\", \"A/B.TXT\", \"A\\B.TXT\", \"\\1CTL.TXT\" or \".\"\n"
            "ARG is one of:\n"
            "  N or count=N apply to N occasions, then stop (default: every occasion)\n"
            "  after=N      let the first N occasions pass untouched\n"
@@ -409,7 +410,10 @@ void CSimInstrument::List(std::vector<std::uint8_t>& reply)
     for (const Entry& entry : ListArea(m_nArea))
     {
         std::uint8_t record[16];
-        const WireName wire = CInstrumentLink::ToWireName(entry.name);
+        static const char* const kHostile[] = {"..", "A/B.TXT", "A\\B.TXT", "\x01" "CTL.TXT", "."};
+        const std::string name = Trigger(FaultKind::BadName, 0x66) ? kHostile[m_nBadNames++ % 5]
+                                                                   : entry.name;
+        const WireName wire = CInstrumentLink::ToWireName(name);
         std::copy(wire.begin(), wire.end(), record);
         for (int i = 0; i < 4; ++i)
             record[11 + i] = static_cast<std::uint8_t>(entry.size >> (8 * i));

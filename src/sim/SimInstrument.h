@@ -21,6 +21,7 @@ enum class FaultKind
     BadSum,      // wrong checksum on a data block or a directory entry
     Short,       // reply cut off half way
     Stall,       // from some block request on, never answer again
+    BadName,     // list an entry under a name that would leave a folder
 };
 
 struct FaultSpec
@@ -33,6 +34,7 @@ struct FaultSpec
     unsigned seen = 0;        // occasions so far
     unsigned applied = 0;
 };
+
 
 // KIND[:ARG,...] where ARG is N (count), count=N, after=N, p=P or cmd=0xNN.
 bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error);
@@ -88,6 +90,7 @@ private:
     bool m_bDiscarding = false;
     bool m_bStalled = false;
     int m_nArea = 0;
+    unsigned m_nBadNames = 0;
 
     // Reading: the whole file, the next block, and the last block sent intact
     // so that a repeated request gets it again.

@@ -1,0 +1,478 @@
+#include "FileManager.h"
+
+#include "LocalFiles.h"
+#include "SizeText.h"
+#include "res/StringTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace marvex
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::string_view kSection = "Interface";
+constexpr std::string_view kPortEntry = "Port";
+constexpr std::string_view kBaudEntry = "Baud rate";
+constexpr std::string_view kRetriesEntry = "Max retries";
+constexpr std::size_t kBlockSize = CInstrumentLink::kBlockSize;
+
+IFileManagerUi& NullUi()
+{
+    static IFileManagerUi none;
+    return none;
+}
+
+std::u16string Utf16(const std::string& utf8)
+{
+    return FromUtf8(utf8);
+}
+
+} // namespace
+
+CFileManager::CFileManager() : m_pUi(&NullUi()) {}
+
+CFileManager::~CFileManager() = default;
+
+void CFileManager::SetUi(IFileManagerUi* ui)
+{
+    m_pUi = ui ? ui : &NullUi();
+}
+
+void CFileManager::Report(MessageKind kind, std::u16string text)
+{
+    m_lastErrorText = text;
+    m_pUi->ShowMessage(kind, m_lastErrorText);
+}
+
+std::u16string CFileManager::LinkErrorText() const
+{
+    return Utf16(FormatLinkError(m_link.GetLastError()));
+}
+
+bool CFileManager::LoadSettings()
+{
+    LinkSettings settings;
+    m_link.GetSettings(settings);
+    if (m_pProfile)
+    {
+        const std::string port = m_pProfile->GetProfileString(kSection, kPortEntry, "");
+        if (!port.empty())
+            settings.portName = port;
+        // A stored 0 counts as absent; only the low bits are used.
+        const unsigned baud = static_cast<unsigned>(m_pProfile->GetProfileInt(kSection, kBaudEntry, 0)) & 0x0F;
+        if (baud != 0)
+            settings.baudIndex = static_cast<std::uint8_t>(baud);
+        const unsigned retries = static_cast<unsigned>(m_pProfile->GetProfileInt(kSection, kRetriesEntry, 0)) & 0xFF;
+        if (retries != 0)
+            settings.maxRetries = static_cast<std::uint8_t>(retries);
+    }
+    m_link.SetSettings(settings);
+    return true;
+}
+
+bool CFileManager::SaveSettings()
+{
+    LinkSettings settings;
+    m_link.GetSettings(settings);
+    if (!m_pProfile)
+        return true;
+    m_pProfile->WriteProfileString(kSection, kPortEntry, settings.portName);
+    m_pProfile->WriteProfileInt(kSection, kBaudEntry, settings.baudIndex);
+    m_pProfile->WriteProfileInt(kSection, kRetriesEntry, settings.maxRetries);
+    return true;
+}
+
+bool CFileManager::EditLinkSettings()
+{
+    LinkSettings settings;
+    m_link.GetSettings(settings);
+    if (m_pUi->EditLinkSettings(settings))
+    {
+        m_link.SetSettings(settings);
+        SaveSettings();
+    }
+    return true;
+}
+
+bool CFileManager::Connect()
+{
+    m_lastErrorText.clear();
+    m_szCacheDir = m_cacheDirOverride.empty() ? DefaultCacheDir(LoadString(IDS_APP_TITLE))
+                                              : m_cacheDirOverride;
+    std::string reason;
+    if (!PreparePrivateDir(m_szCacheDir, reason))
+    {
+        m_lastErrorText = FormatString(IDS_CANNOT_MAKE_CACHE,
+                                       {Utf16(m_szCacheDir.string()), Utf16(reason)});
+        m_szCacheDir.clear();
+        return false;
+    }
+    LinkSettings settings;
+    m_link.GetSettings(settings);
+    if (settings.portName.empty())
+        EditLinkSettings();
+    const bool opened = m_link.Open();
+    if (!opened)
+        m_lastErrorText = LinkErrorText();
+    m_nEntryCount = 0;
+    m_nCacheCount = 0;
+    return opened;
+}
+
+bool CFileManager::Disconnect()
+{
+    ClearCache();
+    if (!m_szCacheDir.empty())
+    {
+        std::error_code ec;
+        fs::remove(m_szCacheDir, ec); // stays when not empty
+    }
+    return m_link.Close();
+}
+
+bool CFileManager::SelectStorage(StorageArea area)
+{
+    const bool ok = m_link.SelectStorage(area);
+    if (!ok)
+        m_lastErrorText = LinkErrorText();
+    return ok;
+}
+
+bool CFileManager::ReadDirectory()
+{
+    m_nEntryCount = 0;
+    m_nSkippedEntries = 0;
+    ClearCache();
+    m_pUi->DeleteAllItems();
+    const bool ok = m_link.ListDirectory([this](const InstrumentDirEntry& e) { return AddDirEntry(e); });
+    if (!ok)
+    {
+        // A listing that broke off part way shows nothing rather than a part.
+        m_lastErrorText = LinkErrorText();
+        m_nEntryCount = 0;
+        m_pUi->DeleteAllItems();
+        return false;
+    }
+    std::uint32_t count = 0;
+    std::uint32_t size = 0;
+    GetDirTotals(count, size);
+    std::u16string summary =
+        FormatString(IDS_DIR_SUMMARY, {count, FormatSize(size, m_pUi->DecimalSeparator())});
+    if (m_nSkippedEntries > 0)
+        summary += u"; " + FormatString(IDS_SKIPPED_ENTRIES, {m_nSkippedEntries});
+    m_pUi->SetMessageText(summary);
+    return true;
+}
+
+bool CFileManager::AddDirEntry(const InstrumentDirEntry& entry)
+{
+    // Names from the instrument are outside input; one that could leave the
+    // cache folder never becomes a path.
+    if (!IsSafeInstrumentName(entry.name))
+    {
+        ++m_nSkippedEntries;
+        return true;
+    }
+    if (m_nEntryCount < kMaxEntries)
+    {
+        m_entries[m_nEntryCount] = entry;
+        m_pUi->AddFileItem(entry);
+        ++m_nEntryCount;
+    }
+    return m_nEntryCount < kMaxEntries;
+}
+
+void CFileManager::GetDirTotals(std::uint32_t& count, std::uint32_t& size) const
+{
+    count = m_nEntryCount;
+    size = 0;
+    for (std::size_t i = 0; i < m_nEntryCount; ++i)
+        size += m_entries[i].size; // wraps beyond 4 GiB, as the counters do
+}
+
+const InstrumentDirEntry* CFileManager::FindEntry(std::string_view name) const
+{
+    for (std::size_t i = 0; i < m_nEntryCount; ++i)
+        if (m_entries[i].name == name)
+            return &m_entries[i];
+    return nullptr;
+}
+
+fs::path CFileManager::GetCachePath(std::string_view name) const
+{
+    return m_szCacheDir / ToUtf8(Wide(name));
+}
+
+void CFileManager::DeleteCacheFile(std::size_t slot)
+{
+    if (!m_cacheNames[slot].empty() && !m_szCacheDir.empty())
+        ::unlink(GetCachePath(m_cacheNames[slot]).c_str());
+}
+
+bool CFileManager::EnterCache(std::string_view name, fs::path* cachePath)
+{
+    const auto inUse = m_cacheNames.begin() + m_nCacheCount;
+    bool cached = std::find(m_cacheNames.begin(), inUse, name) != inUse;
+    if (!cached)
+    {
+        if (m_nCacheCount == kCacheSlots)
+        {
+            DeleteCacheFile(m_nCacheNext);
+            m_cacheNames[m_nCacheNext] = name;
+            m_nCacheNext = static_cast<std::uint8_t>((m_nCacheNext + 1) % kCacheSlots);
+        }
+        else
+            m_cacheNames[m_nCacheCount++] = name;
+    }
+    if (cachePath)
+        *cachePath = GetCachePath(name);
+    return cached;
+}
+
+void CFileManager::ClearCache()
+{
+    for (std::size_t slot = 0; slot < m_nCacheCount; ++slot)
+    {
+        DeleteCacheFile(slot);
+        m_cacheNames[slot].clear();
+    }
+    m_nCacheCount = 0;
+}
+
+CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* target, fs::path* cachePath)
+{
+    m_lastErrorText.clear();
+    m_lastTransfer = TransferResult::Failed;
+    if (!IsSafeInstrumentName(name) || m_szCacheDir.empty())
+        return {};
+    fs::path path;
+    if (!EnterCache(name, &path))
+    {
+        CFileHandle cache = CreatePrivateFile(path);
+        const InstrumentDirEntry* entry = FindEntry(name);
+        if (!entry || !cache.IsValid())
+            return {}; // the name keeps its slot and its empty copy
+        const std::uint32_t blocks = entry->size / kBlockSize;
+        m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
+        m_link.OpenForReading(name);
+        TransferResult result = TransferResult::Complete;
+        std::u16string reason;
+        for (std::uint32_t b = 1; b <= blocks; ++b)
+        {
+            if (m_pUi->IsCancelled())
+            {
+                result = TransferResult::Cancelled;
+                break;
+            }
+            m_pUi->SetPosition(b);
+            m_pUi->PumpWaitingMessages();
+            BlockBuffer block{};
+            if (!m_link.ReadBlock(block))
+            {
+                result = TransferResult::Failed;
+                reason = LinkErrorText();
+                break;
+            }
+            if (!WriteAll(cache.Get(), block.data(), kBlockSize))
+            {
+                result = TransferResult::Failed;
+                reason = Utf16(std::strerror(errno));
+                break;
+            }
+        }
+        m_link.CloseTransfer();
+        m_pUi->EndProgress();
+        m_lastTransfer = result;
+        if (result != TransferResult::Complete)
+        {
+            // Never left in the cache as if complete: the slot is freed for reuse.
+            const auto slot = static_cast<std::size_t>(
+                std::find(m_cacheNames.begin(), m_cacheNames.begin() + m_nCacheCount, name) -
+                m_cacheNames.begin());
+            DeleteCacheFile(slot);
+            m_cacheNames[slot].clear();
+            m_nCacheNext = static_cast<std::uint8_t>(slot);
+            if (result == TransferResult::Failed)
+                Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
+            return {};
+        }
+        if (const std::uint32_t tail = entry->size % kBlockSize; tail != 0)
+            Report(MessageKind::Warning, FormatString(IDS_DOWNLOAD_TAIL, {tail, Wide(name)}));
+    }
+    m_lastTransfer = TransferResult::Complete;
+    CFileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!handle.IsValid())
+        return {};
+    if (target)
+    {
+        std::string reason;
+        if (!CopyToTarget(handle.Get(), *target, reason))
+        {
+            m_lastTransfer = TransferResult::Failed;
+            Report(MessageKind::Error,
+                   FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(target->string()), Utf16(reason)}));
+            return {};
+        }
+    }
+    if (cachePath)
+        *cachePath = path;
+    return handle;
+}
+
+bool CFileManager::ReleaseFile(CFileHandle& handle)
+{
+    handle.Close();
+    return true;
+}
+
+CFileHandle CFileManager::PrepareUpload(std::string_view name, const fs::path& localPath)
+{
+    m_bPrepareFailed = false;
+    if (!IsSafeInstrumentName(name) || m_szCacheDir.empty() || FindEntry(name))
+        return {};
+    fs::path path;
+    if (EnterCache(name, &path))
+        return {};
+    m_szUploadName = name;
+    std::string reason;
+    CFileHandle copy = CopyFromLocal(localPath, path, reason);
+    if (!copy.IsValid())
+    {
+        m_bPrepareFailed = true;
+        Report(MessageKind::Error,
+               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(reason)}));
+    }
+    return copy;
+}
+
+bool CFileManager::UploadFile(CFileHandle handle)
+{
+    m_lastErrorText.clear();
+    if (!handle.IsValid())
+        return false;
+    struct stat st{};
+    const auto size = ::fstat(handle.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    ::lseek(handle.Get(), 0, SEEK_SET);
+    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kBlockSize, UINT32_MAX));
+    m_pUi->BeginProgress(IDS_UPLOAD_TITLE, Wide(m_szUploadName), blocks);
+    m_link.OpenForWriting(m_szUploadName);
+    TransferResult result = TransferResult::Complete;
+    std::u16string reason;
+    for (std::uint32_t b = 1; b <= blocks; ++b)
+    {
+        if (m_pUi->IsCancelled())
+        {
+            result = TransferResult::Cancelled;
+            break;
+        }
+        m_pUi->SetPosition(b);
+        m_pUi->PumpWaitingMessages();
+        std::uint8_t block[kBlockSize + 1] = {};
+        std::size_t got = 0;
+        while (got < kBlockSize)
+        {
+            const ssize_t n = ::read(handle.Get(), block + got, kBlockSize - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got < kBlockSize)
+        {
+            result = TransferResult::Failed;
+            reason = Utf16(std::strerror(errno ? errno : EIO));
+            break;
+        }
+        if (!m_link.WriteBlock(std::span(block, kBlockSize)))
+        {
+            result = TransferResult::Failed;
+            reason = LinkErrorText();
+            break;
+        }
+    }
+    m_link.CloseTransfer();
+    handle.Close();
+    m_pUi->EndProgress();
+    m_lastTransfer = result;
+    if (result == TransferResult::Failed)
+        Report(MessageKind::Error, FormatString(IDS_UPLOAD_FAILED, {Wide(m_szUploadName), reason}));
+    const std::u16string error = m_lastErrorText;
+    ReadDirectory();
+    m_lastErrorText = error;
+    return result == TransferResult::Complete;
+}
+
+bool CFileManager::RemoveFile(std::string_view name)
+{
+    m_link.EraseFile(name);
+    if (!FindEntry(name))
+        return false;
+    const auto inUse = m_cacheNames.begin() + m_nCacheCount;
+    const auto it = std::find(m_cacheNames.begin(), inUse, name);
+    if (it != inUse)
+    {
+        const auto slot = static_cast<std::size_t>(it - m_cacheNames.begin());
+        DeleteCacheFile(slot);
+        m_cacheNames[slot].clear();
+        m_nCacheNext = static_cast<std::uint8_t>(slot);
+    }
+    ReadDirectory();
+    return true;
+}
+
+bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& localPath)
+{
+    m_lastErrorText.clear();
+    m_lastTransfer = TransferResult::Failed;
+    std::string name;
+    if (!MakeInstrumentName(wideName, name))
+    {
+        Report(MessageKind::Error, FormatString(IDS_BAD_INSTRUMENT_NAME, {wideName}));
+        return false;
+    }
+    std::error_code ec;
+    const auto size = fs::file_size(localPath, ec);
+    if (ec)
+    {
+        Report(MessageKind::Error,
+               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(ec.message())}));
+        return false;
+    }
+    // The block protocol cannot carry a tail shorter than a block.
+    if (const auto tail = size % kBlockSize; tail != 0)
+    {
+        const std::u16string question =
+            FormatString(IDS_UPLOAD_TAIL, {Utf16(localPath.filename().string()), tail});
+        if (!m_pUi->AskYesNo(IDS_UPLOAD_TAIL, question, false))
+            return false;
+    }
+    CFileHandle handle = PrepareUpload(name, localPath);
+    if (!handle.IsValid())
+    {
+        if (m_bPrepareFailed)
+            return false;
+        if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, FormatString(IDS_REPLACE_FILE, {wideName}), true))
+            return false;
+        RemoveFile(name);
+        handle = PrepareUpload(name, localPath);
+        if (!handle.IsValid())
+        {
+            if (!m_bPrepareFailed)
+                Report(MessageKind::Error,
+                       FormatString(IDS_UPLOAD_FAILED, {wideName, u"прежний файл не удалён"}));
+            return false;
+        }
+    }
+    return UploadFile(std::move(handle));
+}
+
+} // namespace marvex

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "FileHandle.h"
+#include "FileManagerUi.h"
+#include "link/InstrumentLink.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace marvex
+{
+
+enum class TransferResult
+{
+    Complete,
+    Cancelled,
+    Failed,
+};
+
+// The one point of contact with the instrument: stored link settings,
+// connecting, the storage area, the directory, and transfers through a small
+// local cache.
+class CFileManager
+{
+public:
+    static constexpr std::size_t kMaxEntries = 100;
+    static constexpr std::size_t kCacheSlots = 8;
+    // Names a file of the storage area last listed.
+    static constexpr std::u16string_view kInstrumentPathPrefix = u"\\\\?\\tach:0\\";
+
+    CFileManager();
+    virtual ~CFileManager();
+    CFileManager(const CFileManager&) = delete;
+    CFileManager& operator=(const CFileManager&) = delete;
+
+    // Who shows what the file manager has to say; none by default.
+    void SetUi(IFileManagerUi* ui);
+    void SetProfile(IProfile* profile) { m_pProfile = profile; }
+    // Where the cache lives; a private per-user folder by default.
+    void SetCacheDir(std::filesystem::path dir) { m_cacheDirOverride = std::move(dir); }
+
+    bool LoadSettings();
+    bool SaveSettings();
+    bool EditLinkSettings();
+
+    bool Connect();
+    bool Disconnect();
+    bool IsConnected() const { return m_link.IsOpen(); }
+    bool SelectStorage(StorageArea area);
+    bool ReadDirectory();
+
+    CInstrumentLink& GetLink() { return m_link; }
+    const CTextLocale& GetTextLocale() const { return m_link.GetTextLocale(); }
+    const CNumericLocale& GetNumericLocale() const { return m_link.GetNumericLocale(); }
+
+    void GetDirTotals(std::uint32_t& count, std::uint32_t& size) const;
+    std::uint8_t GetEntryCount() const { return m_nEntryCount; }
+    const InstrumentDirEntry& GetEntry(std::size_t index) const { return m_entries[index]; }
+    const InstrumentDirEntry* FindEntry(std::string_view name) const;
+    // Entries of the last listing whose names could not be made into paths.
+    unsigned GetSkippedEntryCount() const { return m_nSkippedEntries; }
+
+    // Transfers. Names are 8.3 names in code page 866.
+    CFileHandle FetchFile(std::string_view name, const std::filesystem::path* target,
+                          std::filesystem::path* cachePath);
+    bool ReleaseFile(CFileHandle& handle);
+    CFileHandle PrepareUpload(std::string_view name, const std::filesystem::path& localPath);
+    bool UploadFile(CFileHandle handle);
+    bool RemoveFile(std::string_view name);
+    // Uploads a PC file under an instrument name, asking before it replaces a
+    // file or leaves a tail behind.
+    bool UploadOneFile(std::u16string_view name, const std::filesystem::path& localPath);
+    std::filesystem::path GetCachePath(std::string_view name) const;
+    bool EnterCache(std::string_view name, std::filesystem::path* cachePath);
+    void ClearCache();
+
+    // How the last transfer ended, and why, for a caller that must say so.
+    TransferResult GetLastTransferResult() const { return m_lastTransfer; }
+    // The reason of the last failure the user should be told of.
+    const std::u16string& GetLastErrorText() const { return m_lastErrorText; }
+
+    const std::filesystem::path& GetCacheDir() const { return m_szCacheDir; }
+    std::uint8_t GetCacheCount() const { return m_nCacheCount; }
+    std::uint8_t GetCacheNext() const { return m_nCacheNext; }
+    const std::string& GetCacheName(std::size_t slot) const { return m_cacheNames[slot]; }
+
+private:
+    bool AddDirEntry(const InstrumentDirEntry& entry);
+    void DeleteCacheFile(std::size_t slot);
+    void Report(MessageKind kind, std::u16string text);
+    std::u16string LinkErrorText() const;
+    std::u16string Wide(std::string_view name) const { return GetTextLocale().Decode(name); }
+
+    std::array<InstrumentDirEntry, kMaxEntries> m_entries;
+    std::uint8_t m_nEntryCount = 0;
+    CInstrumentLink m_link;
+    std::filesystem::path m_szCacheDir;
+    std::array<std::string, kCacheSlots> m_cacheNames;
+    std::string m_szUploadName;
+    std::uint8_t m_nCacheCount = 0;
+    std::uint8_t m_nCacheNext = 0;
+
+    IFileManagerUi* m_pUi;
+    IProfile* m_pProfile = nullptr;
+    std::filesystem::path m_cacheDirOverride;
+    unsigned m_nSkippedEntries = 0;
+    TransferResult m_lastTransfer = TransferResult::Complete;
+    bool m_bPrepareFailed = false;  // the last PrepareUpload failed on a file, not a name
+    std::u16string m_lastErrorText;
+};
+
+} // namespace marvex

@@ -1,0 +1,184 @@
+#include "LocalFiles.h"
+
+#include "link/InstrumentLink.h"
+#include "link/TextCodec.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace marvex
+{
+namespace fs = std::filesystem;
+
+bool IsSafeInstrumentName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (const char c : name)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+bool MakeInstrumentName(std::u16string_view fileName, std::string& name)
+{
+    bool lossless = false;
+    const std::string encoded = CTextLocale().Encode(fileName, '?', &lossless);
+    if (!lossless || encoded.size() > CInstrumentLink::kMaxNameLength ||
+        !IsSafeInstrumentName(encoded))
+        return false;
+    // The wire form keeps 8 + 3 characters; whatever it would drop or change
+    // would make another name.
+    if (CInstrumentLink::FromWireName(CInstrumentLink::ToWireName(encoded)) != encoded)
+        return false;
+    name = encoded;
+    return true;
+}
+
+fs::path DefaultCacheDir(std::u16string_view title)
+{
+    const std::string name = ToUtf8(title);
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/')
+        return fs::path(runtime) / name;
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path base = tmp && tmp[0] == '/' ? fs::path(tmp) : fs::path("/tmp");
+    return base / (name + "-" + std::to_string(::geteuid()));
+}
+
+bool PreparePrivateDir(const fs::path& dir, std::string& error)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+    // Check what is there now without following a link planted in its place.
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno == ELOOP || errno == ENOTDIR ? "не папка или символическая ссылка"
+                                                   : std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    if (ok && (st.st_mode & 077) != 0)
+        ok = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    if (!ok)
+        error = "папка принадлежит другому пользователю или открыта для других";
+    return ok;
+}
+
+CFileHandle CreatePrivateFile(const fs::path& path)
+{
+    return CFileHandle(
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+bool WriteAll(int fd, const void* bytes, std::size_t count)
+{
+    const auto* p = static_cast<const char*>(bytes);
+    while (count > 0)
+    {
+        const ssize_t n = ::write(fd, p, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+namespace
+{
+
+bool CopyFd(int from, int to)
+{
+    if (::lseek(from, 0, SEEK_SET) != 0)
+        return false;
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(to, buffer, static_cast<std::size_t>(n)))
+            return false;
+    }
+}
+
+mode_t NewFileMode(const fs::path& target)
+{
+    struct stat st{};
+    if (::stat(target.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+bool CopyToTarget(int fromFd, const fs::path& target, std::string& error)
+{
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".marvex-XXXXXX")).string();
+    const int tempFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (tempFd < 0)
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+    CFileHandle temp(tempFd);
+    const bool copied = CopyFd(fromFd, temp.Get()) && ::fchmod(temp.Get(), NewFileMode(target)) == 0 &&
+                        ::fsync(temp.Get()) == 0;
+    const int copyErrno = errno;
+    temp.Close();
+    if (!copied || ::rename(pattern.c_str(), target.c_str()) != 0)
+    {
+        error = std::strerror(copied ? errno : copyErrno);
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    return true;
+}
+
+CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::string& error)
+{
+    CFileHandle from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st{};
+    if (!from.IsValid() || ::fstat(from.Get(), &st) != 0)
+    {
+        error = std::strerror(errno);
+        return {};
+    }
+    if (!S_ISREG(st.st_mode))
+    {
+        error = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        return {};
+    }
+    CFileHandle to = CreatePrivateFile(copy);
+    if (!to.IsValid() || !CopyFd(from.Get(), to.Get()) || ::lseek(to.Get(), 0, SEEK_SET) != 0)
+    {
+        error = std::strerror(errno);
+        return {};
+    }
+    return to;
+}
+
+} // namespace marvex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FileHandle.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace marvex
+{
+
+// A name from the instrument that cannot leave its folder when made a path:
+// not empty, not "." or "..", no "/", "\" or control characters.
+bool IsSafeInstrumentName(std::string_view name);
+
+// The instrument name (code page 866) for a PC file name: refused when the
+// code page lacks a character or when the 8.3 form would cut it into another
+// name.
+bool MakeInstrumentName(std::u16string_view fileName, std::string& name);
+
+// The per-user cache folder: under $XDG_RUNTIME_DIR when set, else in the
+// temporary folder with the user id in its name.
+std::filesystem::path DefaultCacheDir(std::u16string_view title);
+
+// Creates the folder with mode 0700 or accepts an existing one that is a real
+// folder (no symlink) of this user, closed to others. error gets the reason.
+bool PreparePrivateDir(const std::filesystem::path& dir, std::string& error);
+
+// Opens for reading and writing, created or emptied; never through a symlink.
+CFileHandle CreatePrivateFile(const std::filesystem::path& path);
+
+// Copies from a descriptor's start to target through a temporary file beside
+// it, so that the target is replaced whole or not at all.
+bool CopyToTarget(int fromFd, const std::filesystem::path& target, std::string& error);
+
+// Copies a PC file into a fresh private file and leaves it open at its start.
+CFileHandle CopyFromLocal(const std::filesystem::path& source, const std::filesystem::path& copy,
+                          std::string& error);
+
+// Writes everything, retrying short writes.
+bool WriteAll(int fd, const void* bytes, std::size_t count);
+
+} // namespace marvex

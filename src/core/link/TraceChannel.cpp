@@ -1,0 +1,66 @@
+#include "TraceChannel.h"
+
+namespace marvex
+{
+
+CTraceChannel::CTraceChannel(std::unique_ptr<IByteChannel> inner, std::FILE* log)
+    : m_inner(std::move(inner)), m_log(log), m_start(std::chrono::steady_clock::now())
+{
+}
+
+void CTraceChannel::Line(const char* what, const std::uint8_t* bytes, std::size_t count,
+                         LinkStatus status)
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - m_start)
+                        .count();
+    std::fprintf(m_log, "%8lld %s", static_cast<long long>(ms), what);
+    for (std::size_t i = 0; i < count; ++i)
+        std::fprintf(m_log, "%s%02X", i % 32 == 0 && i > 0 ? "\n           " : " ", bytes[i]);
+    if (status != LinkStatus::Success)
+        std::fprintf(m_log, " [%s]", LinkStatusName(status));
+    std::fputc('\n', m_log);
+    std::fflush(m_log);
+}
+
+LinkStatus CTraceChannel::Configure(unsigned baudRate)
+{
+    const LinkStatus status = m_inner->Configure(baudRate);
+    std::fprintf(m_log, "configure %u bit/s: %s\n", baudRate, LinkStatusName(status));
+    return status;
+}
+
+LinkStatus CTraceChannel::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                               std::size_t& got)
+{
+    const LinkStatus status = m_inner->Read(buffer, count, timeouts, got);
+    Line("<", buffer, got, status);
+    return status;
+}
+
+LinkStatus CTraceChannel::Write(const std::uint8_t* bytes, std::size_t count,
+                                std::chrono::milliseconds timeout, std::size_t& put)
+{
+    const LinkStatus status = m_inner->Write(bytes, count, timeout, put);
+    Line(">", bytes, put, status);
+    return status;
+}
+
+LinkStatus CTraceChannel::Purge(bool abort)
+{
+    Line("purge", nullptr, 0, LinkStatus::Success);
+    return m_inner->Purge(abort);
+}
+
+void CTraceChannel::Sleep(std::chrono::milliseconds duration)
+{
+    std::fprintf(m_log, "pause %lld ms\n", static_cast<long long>(duration.count()));
+    m_inner->Sleep(duration);
+}
+
+bool CTraceChannel::Close()
+{
+    return m_inner->Close();
+}
+
+} // namespace marvex

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ByteChannel.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace marvex
+{
+
+// Wraps a channel and writes a hex dump of every byte both ways, so that a
+// user can send a protocol log with a bug report.
+class CTraceChannel final : public IByteChannel
+{
+public:
+    // The log is not owned and must outlive the channel.
+    CTraceChannel(std::unique_ptr<IByteChannel> inner, std::FILE* log);
+
+    LinkStatus Configure(unsigned baudRate) override;
+    LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                    std::size_t& got) override;
+    LinkStatus Write(const std::uint8_t* bytes, std::size_t count,
+                     std::chrono::milliseconds timeout, std::size_t& put) override;
+    LinkStatus Purge(bool abort) override;
+    void Sleep(std::chrono::milliseconds duration) override;
+    bool Close() override;
+    const LinkError& GetLastError() const override { return m_inner->GetLastError(); }
+
+private:
+    void Line(const char* what, const std::uint8_t* bytes, std::size_t count, LinkStatus status);
+
+    std::unique_ptr<IByteChannel> m_inner;
+    std::FILE* m_log;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+} // namespace marvex

@@ -1,0 +1,476 @@
+#include "FakeUi.h"
+#include "SimChannel.h"
+#include "SimProcess.h"
+#include "instrument/FileManager.h"
+#include "instrument/LocalFiles.h"
+#include "instrument/SizeText.h"
+#include "res/StringTable.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+std::string Narrow(const std::u16string& text)
+{
+    return ToUtf8(text);
+}
+
+Bytes Pattern(std::size_t size, std::uint8_t seed = 0)
+{
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<std::uint8_t>('A' + (i / 128 + i + seed) % 26);
+    return data;
+}
+
+// A file manager connected to the simulator's engine in memory.
+class FileManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = test::MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mem = root + "/mem";
+        fs::create_directories(mem);
+        fm.SetUi(&ui);
+        fm.SetProfile(&profile);
+        fm.SetCacheDir(root + "/cache");
+    }
+
+    void StartSim(std::vector<std::string> faults = {}, std::uint8_t retries = 2)
+    {
+        instrument = std::make_unique<sim::CSimInstrument>(mem, std::nullopt, 1);
+        for (const auto& text : faults)
+        {
+            sim::FaultSpec fault;
+            std::string error;
+            ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
+            instrument->AddFault(fault);
+        }
+        fm.GetLink().SetChannelFactory([this](const std::string&, LinkError&) {
+            return std::make_unique<test::CSimChannel>(*instrument);
+        });
+        fm.GetLink().SetSettings(LinkSettings{"sim", 4, retries});
+    }
+
+    void Connect(std::vector<std::string> faults = {}, std::uint8_t retries = 2)
+    {
+        StartSim(std::move(faults), retries);
+        ASSERT_TRUE(fm.Connect()) << Narrow(fm.GetLastErrorText());
+        ASSERT_TRUE(fm.SelectStorage(StorageArea::InternalMemory));
+        ASSERT_TRUE(fm.ReadDirectory());
+    }
+
+    void AddFiles(int count, std::size_t size = 256)
+    {
+        for (int i = 0; i < count; ++i)
+            test::WriteFile(mem + "/F" + std::to_string(100 + i) + ".TXT", Pattern(size, std::uint8_t(i)));
+    }
+
+    std::vector<std::string> CacheFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(fm.GetCacheDir()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    bool Fetch(const std::string& name)
+    {
+        CFileHandle h = fm.FetchFile(name, nullptr, nullptr);
+        return h.IsValid();
+    }
+
+    std::string root, mem;
+    test::CRecordingUi ui;
+    test::CMemoryProfile profile;
+    std::unique_ptr<sim::CSimInstrument> instrument;
+    CFileManager fm; // last: its link refers to the instrument above
+};
+
+TEST_F(FileManagerTest, StoredSettingsFollowTheirRules)
+{
+    struct Case
+    {
+        const char* name;
+        const char* port;     // nullptr: not stored
+        const int* baud;
+        const int* retries;
+        std::string expectPort;
+        std::uint8_t expectBaud, expectRetries;
+    };
+    static const int zero = 0, three = 3, nineteen = 19, big = 256, seven = 7, ten = 10;
+    const Case cases[] = {
+        {"nothing stored", nullptr, nullptr, nullptr, "", 0, 5},
+        {"retries 0 counts as absent", "ttyUSB0", &zero, &zero, "ttyUSB0", 0, 5},
+        {"retries 256 is cut to 0, so absent", nullptr, nullptr, &big, "", 0, 5},
+        {"baud 19 keeps its low 4 bits", nullptr, &nineteen, &seven, "", 3, 7},
+        {"plain values", "ttyS1", &three, &ten, "ttyS1", 3, 10},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        test::CMemoryProfile stored;
+        if (c.port)
+            stored.strings["Interface/Port"] = c.port;
+        if (c.baud)
+            stored.ints["Interface/Baud rate"] = *c.baud;
+        if (c.retries)
+            stored.ints["Interface/Max retries"] = *c.retries;
+        CFileManager manager;
+        manager.SetProfile(&stored);
+        ASSERT_TRUE(manager.LoadSettings());
+        LinkSettings s;
+        manager.GetLink().GetSettings(s);
+        EXPECT_EQ(s.portName, c.expectPort);
+        EXPECT_EQ(s.baudIndex, c.expectBaud);
+        EXPECT_EQ(s.maxRetries, c.expectRetries);
+    }
+}
+
+TEST_F(FileManagerTest, ConnectWithoutPortAsksForSettingsAndSavesThem)
+{
+    StartSim();
+    fm.GetLink().SetSettings(LinkSettings{"", 0, 5});
+    ui.sheetOk = true;
+    ui.sheetResult = LinkSettings{"ttyUSB3", 2, 9};
+    ASSERT_TRUE(fm.Connect());
+    EXPECT_EQ(ui.settingsSheets, 1);
+    EXPECT_EQ(profile.strings["Interface/Port"], "ttyUSB3");
+    EXPECT_EQ(profile.ints["Interface/Baud rate"], 2);
+    EXPECT_EQ(profile.ints["Interface/Max retries"], 9);
+    // The cache folder exists, private, while connected, and goes at disconnect.
+    struct stat st{};
+    ASSERT_EQ(::lstat(fm.GetCacheDir().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fm.Disconnect());
+    EXPECT_FALSE(fs::exists(fm.GetCacheDir()));
+    EXPECT_FALSE(fm.Disconnect()) << "already closed";
+}
+
+TEST_F(FileManagerTest, UnsafeCacheFolderRefusesToConnect)
+{
+    StartSim();
+    fs::create_directories(root + "/elsewhere");
+    fs::create_symlink(root + "/elsewhere", root + "/cache");
+    EXPECT_FALSE(fm.Connect());
+    EXPECT_FALSE(fm.IsConnected());
+    EXPECT_NE(Narrow(fm.GetLastErrorText()).find(root + "/cache"), std::string::npos);
+    fs::remove(root + "/cache");
+    if (::geteuid() == 0)
+    {
+        fs::create_directories(root + "/cache");
+        ASSERT_EQ(::chown((root + "/cache").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(fm.Connect()) << "a folder of another user";
+    }
+    fs::remove_all(root + "/cache");
+    fs::create_directories(root + "/cache");
+    fs::permissions(root + "/cache", fs::perms::all);
+    ASSERT_TRUE(fm.Connect());
+    EXPECT_EQ(fs::status(root + "/cache").permissions() & fs::perms::all, fs::perms::owner_all)
+        << "closed to others";
+}
+
+TEST_F(FileManagerTest, DirectoryKeepsTheFirstHundredAndSumsThem)
+{
+    AddFiles(150, 300);
+    Connect();
+    EXPECT_EQ(fm.GetEntryCount(), 100);
+    EXPECT_EQ(ui.items.size(), 100u);
+    EXPECT_EQ(ui.items.front().name, "F100.TXT");
+    EXPECT_EQ(ui.items.back().name, "F199.TXT");
+    std::uint32_t count = 0, size = 0;
+    fm.GetDirTotals(count, size);
+    EXPECT_EQ(count, 100u);
+    EXPECT_EQ(size, 30000u);
+    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 100, общий объём 29.3 Кбайт");
+}
+
+TEST_F(FileManagerTest, EmptyAreaGivesEmptyListAndZeroSummary)
+{
+    Connect();
+    EXPECT_EQ(fm.GetEntryCount(), 0);
+    EXPECT_TRUE(ui.items.empty());
+    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 0, общий объём 0 байт");
+}
+
+TEST_F(FileManagerTest, HostileNamesAreSkippedAndCounted)
+{
+    AddFiles(7);
+    Connect({"badname:5,after=1"});
+    std::vector<std::string> names;
+    for (const auto& item : ui.items)
+        names.push_back(item.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"F100.TXT", "F106.TXT"}));
+    EXPECT_EQ(fm.GetSkippedEntryCount(), 5u);
+    EXPECT_NE(Narrow(ui.statusTexts.back()).find("пропущено файлов с недопустимыми именами: 5"),
+              std::string::npos);
+    for (const char* hostile : {"..", "A/B.TXT", "A\\B.TXT", "\x01" "CTL.TXT", "."})
+    {
+        EXPECT_FALSE(Fetch(hostile)) << hostile;
+        EXPECT_FALSE(fm.PrepareUpload(hostile, mem + "/F100.TXT").IsValid());
+    }
+    EXPECT_EQ(fm.GetCacheCount(), 0);
+    EXPECT_FALSE(fs::exists(root + "/CTL.TXT"));
+}
+
+TEST_F(FileManagerTest, FetchRoundsDownToBlocksAndSaysWhatWasLeft)
+{
+    test::WriteFile(mem + "/K1000.TXT", Pattern(1000));
+    test::WriteFile(mem + "/K100.TXT", Pattern(100));
+    Connect();
+    const fs::path target = root + "/out1000.txt";
+    fs::path cachePath;
+    CFileHandle h = fm.FetchFile("K1000.TXT", &target, &cachePath);
+    ASSERT_TRUE(h.IsValid());
+    EXPECT_EQ(ui.lineCounts.back(), 7u);
+    const Bytes whole = Pattern(1000);
+    const Bytes expected(whole.begin(), whole.begin() + 896);
+    EXPECT_EQ(test::ReadFile(target), expected);
+    EXPECT_EQ(test::ReadFile(cachePath), expected);
+    EXPECT_EQ(cachePath, fm.GetCacheDir() / "K1000.TXT");
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, MessageKind::Warning);
+    EXPECT_NE(Narrow(ui.messages[0].second).find("Последние 104 байт"), std::string::npos);
+    fm.ReleaseFile(h);
+    EXPECT_FALSE(h.IsValid());
+
+    const fs::path small = root + "/out100.txt";
+    ASSERT_TRUE(fm.FetchFile("K100.TXT", &small, nullptr).IsValid());
+    EXPECT_EQ(ui.lineCounts.back(), 0u);
+    EXPECT_TRUE(fs::exists(small));
+    EXPECT_EQ(fs::file_size(small), 0u);
+    EXPECT_EQ(ui.progressOpen, 0);
+}
+
+TEST_F(FileManagerTest, SecondFetchIsServedFromTheCache)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(512));
+    Connect();
+    LinkStatistics before, after;
+    ASSERT_TRUE(Fetch("A.TXT"));
+    fm.GetLink().GetStatistics(before);
+    const fs::path target = root + "/again.txt";
+    ASSERT_TRUE(fm.FetchFile("A.TXT", &target, nullptr).IsValid());
+    fm.GetLink().GetStatistics(after);
+    EXPECT_EQ(after.bytesSent, before.bytesSent) << "no exchange with the instrument";
+    EXPECT_EQ(test::ReadFile(target), Pattern(512));
+    EXPECT_EQ(ui.lineCounts.size(), 1u);
+}
+
+TEST_F(FileManagerTest, CacheReusesItsSlotsInTurn)
+{
+    AddFiles(10);
+    Connect();
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Fetch("F" + std::to_string(100 + i) + ".TXT"));
+    EXPECT_EQ(fm.GetCacheCount(), 8);
+    ASSERT_TRUE(Fetch("F108.TXT"));
+    EXPECT_FALSE(fs::exists(fm.GetCacheDir() / "F100.TXT")) << "the ninth pushes out the first";
+    EXPECT_EQ(fm.GetCacheName(0), "F108.TXT");
+    ASSERT_TRUE(Fetch("F109.TXT"));
+    EXPECT_FALSE(fs::exists(fm.GetCacheDir() / "F101.TXT")) << "the tenth the second";
+    EXPECT_EQ(fm.GetCacheNext(), 2);
+    EXPECT_EQ(CacheFiles().size(), 8u);
+
+    // Reading the directory empties the cache but keeps where reuse goes on.
+    ASSERT_TRUE(fm.ReadDirectory());
+    EXPECT_TRUE(CacheFiles().empty());
+    EXPECT_EQ(fm.GetCacheCount(), 0);
+    EXPECT_EQ(fm.GetCacheNext(), 2);
+}
+
+TEST_F(FileManagerTest, RemovedSlotIsReusedFirst)
+{
+    AddFiles(20);
+    Connect();
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(Fetch("F" + std::to_string(100 + i) + ".TXT"));
+    EXPECT_EQ(fm.GetCacheName(5), "F105.TXT");
+    ASSERT_TRUE(fm.RemoveFile("F105.TXT"));
+    EXPECT_FALSE(fs::exists(mem + "/F105.TXT"));
+    EXPECT_EQ(fm.GetCacheNext(), 5);
+    EXPECT_EQ(fm.GetCacheCount(), 0) << "the directory read after it emptied the cache";
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Fetch("F" + std::to_string(110 + i) + ".TXT"));
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(fm.GetCacheName(static_cast<std::size_t>(slot)), "F" + std::to_string(110 + slot) + ".TXT");
+    ASSERT_TRUE(Fetch("F118.TXT"));
+    EXPECT_EQ(fm.GetCacheName(5), "F118.TXT");
+    EXPECT_FALSE(fs::exists(fm.GetCacheDir() / "F115.TXT"));
+}
+
+TEST_F(FileManagerTest, RemovingAnUnknownNameStillAsksTheInstrument)
+{
+    AddFiles(1);
+    Connect({}, 0);
+    const auto listings = ui.statusTexts.size();
+    LinkStatistics before, after;
+    fm.GetLink().GetStatistics(before);
+    EXPECT_FALSE(fm.RemoveFile("NONE.TXT"));
+    fm.GetLink().GetStatistics(after);
+    EXPECT_EQ(after.bytesSent - before.bytesSent, 13u) << "0x44 was sent";
+    EXPECT_EQ(ui.statusTexts.size(), listings) << "no directory read";
+}
+
+TEST_F(FileManagerTest, NameHeldInTheCacheRefusesAnUpload)
+{
+    AddFiles(1);
+    Connect();
+    test::WriteFile(root + "/local.txt", Pattern(256));
+    EXPECT_FALSE(Fetch("MISSING.TXT")) << "not in the directory";
+    EXPECT_EQ(fm.GetCacheName(0), "MISSING.TXT");
+    EXPECT_FALSE(fm.PrepareUpload("MISSING.TXT", root + "/local.txt").IsValid());
+    EXPECT_FALSE(fm.PrepareUpload("F100.TXT", root + "/local.txt").IsValid()) << "in the directory";
+    EXPECT_TRUE(fm.PrepareUpload("NEW.TXT", root + "/local.txt").IsValid());
+}
+
+TEST_F(FileManagerTest, UploadAsksBeforeLeavingATailBehind)
+{
+    Connect();
+    test::WriteFile(root + "/k300.txt", Pattern(300));
+    ui.answer = false;
+    EXPECT_FALSE(fm.UploadOneFile(u"K300.TXT", root + "/k300.txt"));
+    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_UPLOAD_TAIL});
+    EXPECT_FALSE(fs::exists(mem + "/K300.TXT")) << "nothing sent";
+
+    ui.answer = true;
+    EXPECT_TRUE(fm.UploadOneFile(u"K300.TXT", root + "/k300.txt"));
+    EXPECT_EQ(ui.lineCounts.back(), 2u);
+    const Bytes whole = Pattern(300);
+    const Bytes sent(whole.begin(), whole.begin() + 256);
+    EXPECT_EQ(test::ReadFile(mem + "/K300.TXT"), sent);
+    ASSERT_NE(fm.FindEntry("K300.TXT"), nullptr) << "the directory was read again";
+    EXPECT_EQ(fm.FindEntry("K300.TXT")->size, 256u);
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(FileManagerTest, UploadReplacesOnlyWhenTheUserSaysSo)
+{
+    test::WriteFile(mem + "/DATA.TXT", Pattern(128, 1));
+    Connect();
+    test::WriteFile(root + "/data.txt", Pattern(384, 2));
+    ui.answer = false;
+    EXPECT_FALSE(fm.UploadOneFile(u"DATA.TXT", root + "/data.txt"));
+    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_REPLACE_FILE});
+    EXPECT_EQ(test::ReadFile(mem + "/DATA.TXT"), Pattern(128, 1));
+    ui.answer = true;
+    EXPECT_TRUE(fm.UploadOneFile(u"DATA.TXT", root + "/data.txt"));
+    EXPECT_EQ(test::ReadFile(mem + "/DATA.TXT"), Pattern(384, 2));
+}
+
+TEST_F(FileManagerTest, UploadRefusesNamesTheInstrumentCannotHold)
+{
+    Connect();
+    test::WriteFile(root + "/f.txt", Pattern(128));
+    for (const std::u16string name : {u"LONGNAMES.TXT", u"ABCDEFGHI.T", u"A.TEXT", u"Ω.TXT",
+                                      u"A .TXT", u"..", u"SUB/A.TXT", u""})
+    {
+        SCOPED_TRACE(Narrow(name));
+        ui.messages.clear();
+        EXPECT_FALSE(fm.UploadOneFile(name, root + "/f.txt"));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].first, MessageKind::Error);
+        EXPECT_TRUE(ui.questions.empty());
+    }
+    EXPECT_TRUE(fs::is_empty(mem)) << "nothing reached the instrument";
+    EXPECT_TRUE(fm.UploadOneFile(u"ТОЧКИ.TXT", root + "/f.txt"));
+    EXPECT_TRUE(fs::exists(mem + "/ТОЧКИ.TXT"));
+}
+
+TEST_F(FileManagerTest, BrokenDownloadNeverReplacesTheTarget)
+{
+    test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
+    const fs::path target = root + "/keep.txt";
+    test::WriteFile(target, Bytes{'o', 'l', 'd'});
+    Connect({"stall:after=5"}, 1);
+    fs::path cachePath = "unchanged";
+    EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, &cachePath).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+    EXPECT_EQ(test::ReadFile(target), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(cachePath, "unchanged");
+    EXPECT_TRUE(CacheFiles().empty()) << "no partial copy left as if complete";
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, MessageKind::Error);
+    EXPECT_NE(Narrow(ui.messages[0].second).find("BIG.TXT"), std::string::npos);
+    EXPECT_EQ(ui.progressOpen, 0);
+}
+
+TEST_F(FileManagerTest, CancelledDownloadIsNotReportedAndLeavesNothing)
+{
+    test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
+    Connect();
+    ui.cancelAtLine = 3;
+    const fs::path target = root + "/never.txt";
+    EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Cancelled);
+    EXPECT_EQ(ui.positions, (std::vector<std::uint32_t>{1, 2, 3})) << "stops before block 4";
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_TRUE(CacheFiles().empty());
+    ui.cancelAtLine = 0;
+    ASSERT_TRUE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid()) << "fetched anew";
+    EXPECT_EQ(test::ReadFile(target), Pattern(20 * 128));
+}
+
+TEST_F(FileManagerTest, UploadFailingPartWayIsReported)
+{
+    Connect({"stall:after=4"}, 1);
+    test::WriteFile(root + "/up.txt", Pattern(10 * 128));
+    EXPECT_FALSE(fm.UploadOneFile(u"UP.TXT", root + "/up.txt"));
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_NE(Narrow(ui.messages[0].second).find("не полностью"), std::string::npos);
+}
+
+TEST(SizeText, ThresholdsAndSeparator)
+{
+    struct Case
+    {
+        std::uint32_t size;
+        char16_t separator;
+        std::u16string text;
+    } cases[] = {
+        {0, u'.', u"0 байт"},           {1000, u'.', u"1000 байт"},
+        {1023, u'.', u"1023 байт"},      {1024, u'.', u"1.0 Кбайт"},
+        {1536, u',', u"1,5 Кбайт"},      {1048575, u'.', u"1024.0 Кбайт"},
+        {1048576, u'.', u"1.0 Мбайт"},   {4294967295u, u'.', u"4096.0 Мбайт"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Narrow(FormatSize(c.size, c.separator)), Narrow(c.text)) << c.size;
+}
+
+TEST(SizeText, ProgressPercentAndLineText)
+{
+    EXPECT_EQ((TransferProgress{0, 0}.Percent()), 100u);
+    EXPECT_EQ((TransferProgress{3, 1}.Percent()), 33u);
+    EXPECT_EQ((TransferProgress{4000000000u, 3999999999u}.Percent()), 99u);
+    EXPECT_EQ(Narrow(TransferProgress{12, 5}.LineText()), "Строка 5 из 12");
+}
+
+TEST(StringTable, FormatsInserts)
+{
+    EXPECT_EQ(Narrow(FormatString(IDS_DIR_SUMMARY, {7ull, u"1.5 Кбайт"})),
+              "Файлов: 7, общий объём 1.5 Кбайт");
+    EXPECT_EQ(Narrow(FormatString(IDS_REPLACE_FILE, {u"A.TXT"})),
+              "Файл \"A.TXT\" уже существует. Заменить?");
+    EXPECT_EQ(Narrow(FormatMessageText(u"%2 %1!u! 100%% %3", {5ull, u"x"})), "x 5 100% ");
+    EXPECT_EQ(Narrow(std::u16string(LoadString(IDS_APP_TITLE))), "Marvex");
+    EXPECT_TRUE(LoadString(1).empty());
+}
+
+} // namespace
+} // namespace marvex
