@@ -1,5 +1,6 @@
 // Payload throughput of CInstrumentLink against marvex-sim pacing a real line,
 // compared with what the protocol allows at that speed.
+#include "Process.h"
 #include "SimProcess.h"
 #include "link/InstrumentLink.h"
 
@@ -95,7 +96,21 @@ int main()
 
     LinkStatistics s;
     link.GetStatistics(s);
-    std::printf("retries %u\n", s.retries);
     link.Close();
+
+    // The whole command-line download: start, connect, list, fetch, save.
+    const std::string home = test::MakeTempDir("bench-link-home");
+    start = std::chrono::steady_clock::now();
+    const test::RunResult cli =
+        test::Run({MARVEX_CLI_PATH, "-p", sim.Port(), "-b", std::to_string(kBaud), "get",
+                   "BENCH.DAT", "-o", home + "/BENCH.DAT"},
+                  {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "XDG_RUNTIME_DIR=" + home});
+    const double cliSeconds = Seconds(start);
+    if (cli.exitCode != 0 || test::ReadFile(home + "/BENCH.DAT") != file)
+        return std::fprintf(stderr, "link_throughput: marvex-cli get failed: %s\n",
+                            cli.err.c_str()),
+               1;
+    Report("cli get", cliSeconds, Bound(2 + 130));
+    std::printf("retries %u\n", s.retries);
     return 0;
 }

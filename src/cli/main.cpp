@@ -1,10 +1,17 @@
 // marvex-cli: the instrument's files from a terminal.
-#include "link/InstrumentLink.h"
+#include "CliUi.h"
+#include "QtProfile.h"
+#include "instrument/FileManager.h"
 #include "link/SerialPort.h"
+#include "link/TraceChannel.h"
+#include "res/StringTable.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +19,24 @@ namespace
 {
 
 using namespace marvex;
+namespace fs = std::filesystem;
 
 const char kUsage[] =
-    "Usage: marvex-cli [-p PORT] [-b BAUD] [-r RETRIES] [-s mem|card] [--stats] COMMAND ...\n"
-    "  ports     serial devices that can be opened now, one per line\n"
-    "  ls        one line per instrument file: NAME<TAB>SIZE-IN-BYTES\n"
-    "exit status: 0 success, 1 the operation failed, 2 usage error\n";
+    "Usage: marvex-cli [-p PORT] [-b BAUD] [-r RETRIES] [-s mem|card] [--trace FILE] [--stats] "
+    "COMMAND ...\n"
+    "  ports                 serial devices that can be opened now, one per line\n"
+    "  ls                    one line per instrument file: NAME<TAB>SIZE-IN-BYTES;\n"
+    "                        then the summary line on stderr\n"
+    "  get NAME... [-o DEST] download (one name: DEST is a file or folder;\n"
+    "                        several: DEST is a folder; default: current folder)\n"
+    "  put FILE... [--as NAME] [-f]   upload; an existing name is an error unless -f\n"
+    "                        (then the instrument's file is deleted first)\n"
+    "  rm NAME...            delete instrument files\n"
+    "  --trace FILE          write a hex dump of every byte exchanged to FILE\n"
+    "  --stats               after the command, the link's counters on stderr\n"
+    "PORT, BAUD and RETRIES default to the desktop program's settings.\n"
+    "Ctrl+C stops a transfer between blocks and leaves no half-written file.\n"
+    "exit status: 0 success, 1 the operation failed (all or part), 2 usage error\n";
 
 enum ExitCode
 {
@@ -28,118 +47,320 @@ enum ExitCode
 
 struct Options
 {
-    LinkSettings settings;
+    std::optional<std::string> port;
+    std::optional<std::uint8_t> baudIndex;
+    std::optional<std::uint8_t> retries;
     StorageArea area = StorageArea::InternalMemory;
+    std::optional<std::string> trace;
     bool stats = false;
-    std::vector<std::string> command;
+    bool force = false;
+    std::optional<std::string> dest;
+    std::optional<std::string> asName;
+    std::vector<std::string> words; // the command and its arguments
 };
 
-int UsageError(const std::string& message)
+struct UsageError
 {
-    std::fprintf(stderr, "marvex-cli: %s\n%s", message.c_str(), kUsage);
-    return kExitUsage;
-}
+    std::string message;
+};
 
-bool ParseNumber(const char* text, long min, long max, long& value)
+bool ParseNumber(const std::string& text, long min, long max, long& value)
 {
     char* end = nullptr;
-    value = std::strtol(text, &end, 10);
-    return *text != '\0' && *end == '\0' && value >= min && value <= max;
+    errno = 0;
+    value = std::strtol(text.c_str(), &end, 10);
+    return !text.empty() && *end == '\0' && errno == 0 && value >= min && value <= max;
 }
 
-// Returns an exit code when the command line is not usable, -1 otherwise.
-int ParseOptions(int argc, char** argv, Options& options)
+Options ParseOptions(int argc, char** argv)
 {
+    Options options;
+    bool onlyWords = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
-        if (!options.command.empty())
+        if (onlyWords || arg.empty() || arg[0] != '-' || arg == "-")
         {
-            options.command.push_back(arg);
+            options.words.push_back(arg);
             continue;
         }
-        const bool needsValue = arg == "-p" || arg == "-b" || arg == "-r" || arg == "-s";
-        if (needsValue && i + 1 >= argc)
-            return UsageError(arg + " needs a value");
-        long number = 0;
-        if (arg == "-h" || arg == "--help")
+        auto value = [&]() -> std::string
         {
-            std::printf("%s", kUsage);
-            return kExitOk;
-        }
+            if (i + 1 >= argc)
+                throw UsageError{arg + " needs a value"};
+            return argv[++i];
+        };
+        long number = 0;
+        if (arg == "--")
+            onlyWords = true;
+        else if (arg == "-h" || arg == "--help")
+            options.words = {"help"};
         else if (arg == "-p")
-            options.settings.portName = argv[++i];
+            options.port = value();
         else if (arg == "-b")
         {
-            const char* text = argv[++i];
+            const std::string text = value();
             bool found = false;
             for (std::size_t k = 0; k < CInstrumentLink::kBaudRates.size(); ++k)
                 if (ParseNumber(text, 0, 1000000, number) &&
-                    number == CInstrumentLink::kBaudRates[k])
+                    static_cast<unsigned long>(number) == CInstrumentLink::kBaudRates[k])
                 {
-                    options.settings.baudIndex = static_cast<std::uint8_t>(k);
+                    options.baudIndex = static_cast<std::uint8_t>(k);
                     found = true;
                 }
             if (!found)
-                return UsageError(std::string("speed must be 4800, 9600, 19200, 38400 or 57600: ") +
-                                  text);
+                throw UsageError{"BAUD must be 4800, 9600, 19200, 38400 or 57600, not " + text};
         }
         else if (arg == "-r")
         {
-            if (!ParseNumber(argv[++i], 0, 255, number))
-                return UsageError(std::string("retries must be 0..255: ") + argv[i]);
-            options.settings.maxRetries = static_cast<std::uint8_t>(number);
+            const std::string text = value();
+            if (!ParseNumber(text, 0, 255, number))
+                throw UsageError{"RETRIES must be 0..255, not " + text};
+            options.retries = static_cast<std::uint8_t>(number);
         }
         else if (arg == "-s")
         {
-            const std::string area = argv[++i];
+            const std::string area = value();
             if (area != "mem" && area != "card")
-                return UsageError("storage must be mem or card: " + area);
+                throw UsageError{"storage must be mem or card, not " + area};
             options.area = area == "mem" ? StorageArea::InternalMemory : StorageArea::MemoryCard;
         }
+        else if (arg == "--trace")
+            options.trace = value();
         else if (arg == "--stats")
             options.stats = true;
-        else if (!arg.empty() && arg[0] == '-')
-            return UsageError("unknown option " + arg);
+        else if (arg == "-f")
+            options.force = true;
+        else if (arg == "-o")
+            options.dest = value();
+        else if (arg == "--as")
+            options.asName = value();
         else
-            options.command.push_back(arg);
+            throw UsageError{"unknown option " + arg};
     }
-    if (options.command.empty())
-        return UsageError("no command");
-    return -1;
+    if (options.words.empty())
+        throw UsageError{"no command"};
+    const std::string& command = options.words[0];
+    const std::size_t args = options.words.size() - 1;
+    if (command == "help")
+        return options;
+    if ((command == "ports" || command == "ls") && args != 0)
+        throw UsageError{command + " takes no arguments"};
+    if ((command == "get" || command == "put" || command == "rm") && args == 0)
+        throw UsageError{command + " needs at least one name"};
+    if (command != "ports" && command != "ls" && command != "get" && command != "put" &&
+        command != "rm")
+        throw UsageError{"unknown command " + command};
+    if (options.dest && command != "get")
+        throw UsageError{"-o belongs to get"};
+    if (options.asName && (command != "put" || args != 1))
+        throw UsageError{"--as needs put with one FILE"};
+    if (options.force && command != "put")
+        throw UsageError{"-f belongs to put"};
+    return options;
 }
 
-void PrintStats(const CInstrumentLink& link)
+// One connection as the desktop program makes it: port, storage, directory.
+class CSession
 {
-    LinkStatistics s;
-    link.GetStatistics(s);
-    std::fprintf(stderr,
-                 "stats: bytesSent=%u bytesReceived=%u retries=%u commandsNotAccepted=%u "
-                 "commandsCorrupted=%u dataCorrupted=%u\n",
-                 s.bytesSent, s.bytesReceived, s.retries, s.commandsNotAccepted,
-                 s.commandsCorrupted, s.dataCorrupted);
-}
+public:
+    CSession(const Options& options, CCliUi& ui) : m_options(options)
+    {
+        m_fm.SetUi(&ui);
+        m_fm.SetProfile(&m_profile);
+    }
+    ~CSession()
+    {
+        if (m_fm.IsConnected())
+            m_fm.Disconnect();
+        if (m_trace)
+            std::fclose(m_trace);
+    }
 
-int Fail(const CInstrumentLink& link)
-{
-    std::fprintf(stderr, "marvex-cli: %s\n", FormatLinkError(link.GetLastError()).c_str());
-    return kExitFailed;
-}
+    CFileManager& Manager() { return m_fm; }
 
-int ListFiles(CInstrumentLink& link)
-{
-    std::vector<InstrumentDirEntry> entries;
-    if (!link.ListDirectory(
-            [&](const InstrumentDirEntry& entry)
+    bool Connect()
+    {
+        m_fm.LoadSettings();
+        LinkSettings settings;
+        m_fm.GetLink().GetSettings(settings);
+        if (m_options.port)
+            settings.portName = *m_options.port;
+        if (m_options.baudIndex)
+            settings.baudIndex = *m_options.baudIndex;
+        if (m_options.retries)
+            settings.maxRetries = *m_options.retries;
+        if (settings.portName.empty())
+        {
+            CCliUi::Error("порт не выбран: укажите его с -p или в настройках программы Marvex");
+            return false;
+        }
+        m_fm.GetLink().SetSettings(settings);
+        if (m_options.trace && !OpenTrace())
+            return false;
+        bool ok = m_fm.Connect();
+        if (ok && !m_fm.SelectStorage(m_options.area))
+            ok = false;
+        if (!ok)
+        {
+            CCliUi::Error(ToUtf8(m_fm.GetLastErrorText()));
+            return false;
+        }
+        if (!m_fm.ReadDirectory())
+        {
+            CCliUi::Error(ToUtf8(m_fm.GetLastErrorText()));
+            return false;
+        }
+        return true;
+    }
+
+    void PrintStats()
+    {
+        LinkStatistics s;
+        m_fm.GetLink().GetStatistics(s);
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "stats: bytesSent=%u bytesReceived=%u retries=%u commandsNotAccepted=%u "
+                     "commandsCorrupted=%u dataCorrupted=%u\n",
+                     s.bytesSent, s.bytesReceived, s.retries, s.commandsNotAccepted,
+                     s.commandsCorrupted, s.dataCorrupted);
+    }
+
+private:
+    bool OpenTrace()
+    {
+        m_trace = std::fopen(m_options.trace->c_str(), "w");
+        if (!m_trace)
+        {
+            CCliUi::Error(*m_options.trace + ": " + std::strerror(errno));
+            return false;
+        }
+        std::FILE* log = m_trace;
+        m_fm.GetLink().SetChannelFactory(
+            [log](const std::string& port, LinkError& error) -> std::unique_ptr<IByteChannel>
             {
-                entries.push_back(entry);
-                return true;
-            }))
-        return Fail(link);
-    for (const InstrumentDirEntry& entry : entries)
-        std::printf("%s\t%u\n", ToUtf8(link.GetTextLocale().Decode(entry.name)).c_str(),
-                    entry.size);
+                auto port_ = CSerialPort::Open(port, error);
+                if (!port_)
+                    return nullptr;
+                return std::make_unique<CTraceChannel>(std::move(port_), log);
+            });
+        return true;
+    }
+
+    const Options& m_options;
+    CQtProfile m_profile;
+    CFileManager m_fm;
+    std::FILE* m_trace = nullptr;
+};
+
+// The instrument name (code page 866) of a name typed on the command line.
+std::optional<std::string> InstrumentName(const CFileManager& fm, const std::string& typed)
+{
+    bool ok = false;
+    const std::u16string wide = FromUtf8(typed, &ok);
+    bool lossless = false;
+    const std::string name = fm.GetTextLocale().Encode(wide, '?', &lossless);
+    if (!ok || !lossless || !fm.FindEntry(name))
+    {
+        CCliUi::Error(ToUtf8(FormatString(IDS_NOT_IN_DIRECTORY, {wide})));
+        return std::nullopt;
+    }
+    return name;
+}
+
+int ListFiles(CSession& session, CCliUi& ui)
+{
+    CFileManager& fm = session.Manager();
+    for (std::size_t i = 0; i < fm.GetEntryCount(); ++i)
+    {
+        const InstrumentDirEntry& entry = fm.GetEntry(i);
+        std::printf("%s\t%u\n", ToUtf8(fm.GetTextLocale().Decode(entry.name)).c_str(), entry.size);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", ToUtf8(ui.StatusText()).c_str());
     return kExitOk;
+}
+
+int GetFiles(CSession& session, const Options& options)
+{
+    CFileManager& fm = session.Manager();
+    const std::vector<std::string> names(options.words.begin() + 1, options.words.end());
+    const fs::path dest = options.dest ? fs::path(*options.dest) : fs::path(".");
+    std::error_code ec;
+    const bool destIsFolder = fs::is_directory(dest, ec);
+    if (names.size() > 1 && !destIsFolder)
+    {
+        CCliUi::Error(dest.string() + ": нет такой папки");
+        return kExitFailed;
+    }
+    int code = kExitOk;
+    for (const std::string& typed : names)
+    {
+        if (g_bCancelRequested)
+            return kExitFailed;
+        const auto name = InstrumentName(fm, typed);
+        if (!name)
+        {
+            code = kExitFailed;
+            continue;
+        }
+        const fs::path target =
+            destIsFolder ? dest / ToUtf8(fm.GetTextLocale().Decode(*name)) : dest;
+        CFileHandle handle = fm.FetchFile(*name, &target, nullptr);
+        if (!handle.IsValid())
+        {
+            if (fm.GetLastTransferResult() == TransferResult::Cancelled)
+                CCliUi::Error(typed + ": передача прервана, файл не записан");
+            code = kExitFailed;
+        }
+        fm.ReleaseFile(handle);
+    }
+    return code;
+}
+
+int PutFiles(CSession& session, const Options& options)
+{
+    CFileManager& fm = session.Manager();
+    int code = kExitOk;
+    for (std::size_t i = 1; i < options.words.size(); ++i)
+    {
+        if (g_bCancelRequested)
+            return kExitFailed;
+        const fs::path local = options.words[i];
+        const std::string typedName = options.asName ? *options.asName : local.filename().string();
+        bool ok = false;
+        const std::u16string name = FromUtf8(typedName, &ok);
+        if (!fm.UploadOneFile(name, local))
+        {
+            if (fm.GetLastTransferResult() == TransferResult::Cancelled)
+                CCliUi::Error(local.string() + ": передача прервана");
+            code = kExitFailed;
+        }
+    }
+    return code;
+}
+
+int RemoveFiles(CSession& session, const Options& options)
+{
+    CFileManager& fm = session.Manager();
+    int code = kExitOk;
+    for (std::size_t i = 1; i < options.words.size(); ++i)
+    {
+        const auto name = InstrumentName(fm, options.words[i]);
+        if (!name)
+        {
+            code = kExitFailed;
+            continue;
+        }
+        fm.RemoveFile(*name);
+        // The list now shows what the instrument holds.
+        if (fm.FindEntry(*name))
+        {
+            CCliUi::Error(options.words[i] + ": тахеометр не удалил файл");
+            code = kExitFailed;
+        }
+    }
+    return code;
 }
 
 } // namespace
@@ -147,34 +368,45 @@ int ListFiles(CInstrumentLink& link)
 int main(int argc, char** argv)
 {
     Options options;
-    if (const int code = ParseOptions(argc, argv, options); code >= 0)
-        return code;
-    const std::string& command = options.command[0];
+    try
+    {
+        options = ParseOptions(argc, argv);
+    }
+    catch (const UsageError& error)
+    {
+        std::fprintf(stderr, "marvex-cli: %s\n%s", error.message.c_str(), kUsage);
+        return kExitUsage;
+    }
+    const std::string& command = options.words[0];
+    if (command == "help")
+    {
+        std::printf("%s", kUsage);
+        return kExitOk;
+    }
     if (command == "ports")
     {
         for (const std::string& port : CSerialPort::ListPorts())
             std::printf("%s\n", port.c_str());
         return kExitOk;
     }
-    if (command != "ls")
-        return UsageError("unknown command " + command);
-    if (options.command.size() != 1)
-        return UsageError("ls takes no arguments");
-    if (options.settings.portName.empty())
-        return UsageError("no port: give one with -p");
 
-    CInstrumentLink link;
-    link.SetSettings(options.settings);
+    InstallCancelHandler();
+    CCliUi ui(options.force);
+    CSession session(options, ui);
     int code = kExitFailed;
-    if (!link.Open())
-        Fail(link);
-    else if (!link.SelectStorage(options.area))
-        Fail(link);
-    else
-        code = ListFiles(link);
-    link.Close();
-    std::fflush(stdout);
+    if (session.Connect() && !g_bCancelRequested)
+    {
+        if (command == "ls")
+            code = ListFiles(session, ui);
+        else if (command == "get")
+            code = GetFiles(session, options);
+        else if (command == "put")
+            code = PutFiles(session, options);
+        else if (command == "rm")
+            code = RemoveFiles(session, options);
+    }
+    session.Manager().Disconnect();
     if (options.stats)
-        PrintStats(link);
+        session.PrintStats();
     return code;
 }

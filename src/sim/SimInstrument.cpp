@@ -128,7 +128,8 @@ const char* FaultSyntaxHelp()
            "  short        send only the first half of a reply\n"
            "  stall        after=N: serve N data blocks (read or written), then never\n"
            "               answer again\n"
-           "  badname      list an entry as \"..\", \"A/B.TXT\", \"A\\B.TXT\", \"\\1CTL.TXT\" or \".\"\n"
+           "  badname      list an entry as \"..\", \"A/B.TXT\", \"A\\B.TXT\", \"\\1CTL.TXT\" or "
+           "\".\"\n"
            "ARG is one of:\n"
            "  N or count=N apply to N occasions, then stop (default: every occasion)\n"
            "  after=N      let the first N occasions pass untouched\n"
@@ -410,9 +411,12 @@ void CSimInstrument::List(std::vector<std::uint8_t>& reply)
     for (const Entry& entry : ListArea(m_nArea))
     {
         std::uint8_t record[16];
-        static const char* const kHostile[] = {"..", "A/B.TXT", "A\\B.TXT", "\x01" "CTL.TXT", "."};
-        const std::string name = Trigger(FaultKind::BadName, 0x66) ? kHostile[m_nBadNames++ % 5]
-                                                                   : entry.name;
+        static const char* const kHostile[] = {"..", "A/B.TXT", "A\\B.TXT",
+                                               "\x01"
+                                               "CTL.TXT",
+                                               "."};
+        const std::string name =
+            Trigger(FaultKind::BadName, 0x66) ? kHostile[m_nBadNames++ % 5] : entry.name;
         const WireName wire = CInstrumentLink::ToWireName(name);
         std::copy(wire.begin(), wire.end(), record);
         for (int i = 0; i < 4; ++i)

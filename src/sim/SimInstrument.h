@@ -35,7 +35,6 @@ struct FaultSpec
     unsigned applied = 0;
 };
 
-
 // KIND[:ARG,...] where ARG is N (count), count=N, after=N, p=P or cmd=0xNN.
 bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error);
 const char* FaultSyntaxHelp();

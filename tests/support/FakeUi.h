@@ -56,7 +56,7 @@ public:
     std::vector<std::uint32_t> lineCounts;
     int progressOpen = 0;
     bool answer = true;
-    std::uint32_t cancelAtLine = 0;  // 0: never
+    std::uint32_t cancelAtLine = 0; // 0: never
     int settingsSheets = 0;
     LinkSettings sheetResult;
     bool sheetOk = false;

@@ -67,10 +67,12 @@ bool CFileManager::LoadSettings()
         if (!port.empty())
             settings.portName = port;
         // A stored 0 counts as absent; only the low bits are used.
-        const unsigned baud = static_cast<unsigned>(m_pProfile->GetProfileInt(kSection, kBaudEntry, 0)) & 0x0F;
+        const unsigned baud =
+            static_cast<unsigned>(m_pProfile->GetProfileInt(kSection, kBaudEntry, 0)) & 0x0F;
         if (baud != 0)
             settings.baudIndex = static_cast<std::uint8_t>(baud);
-        const unsigned retries = static_cast<unsigned>(m_pProfile->GetProfileInt(kSection, kRetriesEntry, 0)) & 0xFF;
+        const unsigned retries =
+            static_cast<unsigned>(m_pProfile->GetProfileInt(kSection, kRetriesEntry, 0)) & 0xFF;
         if (retries != 0)
             settings.maxRetries = static_cast<std::uint8_t>(retries);
     }
@@ -110,8 +112,8 @@ bool CFileManager::Connect()
     std::string reason;
     if (!PreparePrivateDir(m_szCacheDir, reason))
     {
-        m_lastErrorText = FormatString(IDS_CANNOT_MAKE_CACHE,
-                                       {Utf16(m_szCacheDir.string()), Utf16(reason)});
+        m_lastErrorText =
+            FormatString(IDS_CANNOT_MAKE_CACHE, {Utf16(m_szCacheDir.string()), Utf16(reason)});
         m_szCacheDir.clear();
         return false;
     }
@@ -152,7 +154,8 @@ bool CFileManager::ReadDirectory()
     m_nSkippedEntries = 0;
     ClearCache();
     m_pUi->DeleteAllItems();
-    const bool ok = m_link.ListDirectory([this](const InstrumentDirEntry& e) { return AddDirEntry(e); });
+    const bool ok =
+        m_link.ListDirectory([this](const InstrumentDirEntry& e) { return AddDirEntry(e); });
     if (!ok)
     {
         // A listing that broke off part way shows nothing rather than a part.
@@ -247,7 +250,8 @@ void CFileManager::ClearCache()
     m_nCacheCount = 0;
 }
 
-CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* target, fs::path* cachePath)
+CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* target,
+                                    fs::path* cachePath)
 {
     m_lastErrorText.clear();
     m_lastTransfer = TransferResult::Failed;
@@ -358,10 +362,13 @@ bool CFileManager::UploadFile(CFileHandle handle)
     m_lastErrorText.clear();
     if (!handle.IsValid())
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     const auto size = ::fstat(handle.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     ::lseek(handle.Get(), 0, SEEK_SET);
-    const auto blocks = static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kBlockSize, UINT32_MAX));
+    const auto blocks =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kBlockSize, UINT32_MAX));
     m_pUi->BeginProgress(IDS_UPLOAD_TITLE, Wide(m_szUploadName), blocks);
     m_link.OpenForWriting(m_szUploadName);
     TransferResult result = TransferResult::Complete;
@@ -443,8 +450,8 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     const auto size = fs::file_size(localPath, ec);
     if (ec)
     {
-        Report(MessageKind::Error,
-               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(ec.message())}));
+        Report(MessageKind::Error, FormatString(IDS_CANNOT_READ_FILE,
+                                                {Utf16(localPath.string()), Utf16(ec.message())}));
         return false;
     }
     // The block protocol cannot carry a tail shorter than a block.

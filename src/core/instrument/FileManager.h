@@ -108,7 +108,7 @@ private:
     std::filesystem::path m_cacheDirOverride;
     unsigned m_nSkippedEntries = 0;
     TransferResult m_lastTransfer = TransferResult::Complete;
-    bool m_bPrepareFailed = false;  // the last PrepareUpload failed on a file, not a name
+    bool m_bPrepareFailed = false; // the last PrepareUpload failed on a file, not a name
     std::u16string m_lastErrorText;
 };
 

@@ -68,7 +68,9 @@ bool PreparePrivateDir(const fs::path& dir, std::string& error)
                                                    : std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
     if (ok && (st.st_mode & 077) != 0)
         ok = ::fchmod(fd, 0700) == 0;
@@ -124,7 +126,9 @@ bool CopyFd(int from, int to)
 
 mode_t NewFileMode(const fs::path& target)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(target.c_str(), &st) == 0)
         return st.st_mode & 07777;
     const mode_t mask = ::umask(0);
@@ -145,8 +149,8 @@ bool CopyToTarget(int fromFd, const fs::path& target, std::string& error)
         return false;
     }
     CFileHandle temp(tempFd);
-    const bool copied = CopyFd(fromFd, temp.Get()) && ::fchmod(temp.Get(), NewFileMode(target)) == 0 &&
-                        ::fsync(temp.Get()) == 0;
+    const bool copied = CopyFd(fromFd, temp.Get()) &&
+                        ::fchmod(temp.Get(), NewFileMode(target)) == 0 && ::fsync(temp.Get()) == 0;
     const int copyErrno = errno;
     temp.Close();
     if (!copied || ::rename(pattern.c_str(), target.c_str()) != 0)
@@ -161,7 +165,9 @@ bool CopyToTarget(int fromFd, const fs::path& target, std::string& error)
 CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::string& error)
 {
     CFileHandle from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (!from.IsValid() || ::fstat(from.Get(), &st) != 0)
     {
         error = std::strerror(errno);

@@ -28,7 +28,8 @@ std::u16string Ascii(std::string_view text)
 std::u16string OneDecimal(double value, char16_t separator)
 {
     char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
     std::u16string text = Ascii(std::string_view(buffer, ec == std::errc() ? end : buffer));
     const std::size_t dot = text.find(u'.');
     if (dot != std::u16string::npos)

@@ -12,15 +12,15 @@ namespace marvex
 // Ids of the program's texts.
 enum StringId : unsigned
 {
-    IDS_SIZE_BYTES = 40963,         // "%ld байт"
-    IDS_SIZE_KBYTES = 40964,        // "%0.1f Кбайт"
-    IDS_SIZE_MBYTES = 40965,        // "%0.1f Мбайт"
-    IDS_DOWNLOAD_TITLE = 40966,     // "Выгрузка из тахеометра"
-    IDS_CANNOT_OPEN_LINK = 40967,   // "Не удаётся открыть..."
-    IDS_OPENING_LINK = 40968,       // "Открывается канал связи..."
-    IDS_UPLOAD_TITLE = 40970,       // "Загрузка в тахеометр"
-    IDS_DIR_SUMMARY = 40971,        // "Файлов: %1!u!, общий объём %2"
-    IDS_REPLACE_FILE = 40973,       // "Файл \"%1\" уже существует. Заменить?"
+    IDS_SIZE_BYTES = 40963,       // "%ld байт"
+    IDS_SIZE_KBYTES = 40964,      // "%0.1f Кбайт"
+    IDS_SIZE_MBYTES = 40965,      // "%0.1f Мбайт"
+    IDS_DOWNLOAD_TITLE = 40966,   // "Выгрузка из тахеометра"
+    IDS_CANNOT_OPEN_LINK = 40967, // "Не удаётся открыть..."
+    IDS_OPENING_LINK = 40968,     // "Открывается канал связи..."
+    IDS_UPLOAD_TITLE = 40970,     // "Загрузка в тахеометр"
+    IDS_DIR_SUMMARY = 40971,      // "Файлов: %1!u!, общий объём %2"
+    IDS_REPLACE_FILE = 40973, // "Файл \"%1\" уже существует. Заменить?"
     IDS_TABLE_FILTER = 40974,
     IDS_DELETE_FILE = 40975,
     IDS_DELETE_FILES = 40976,
@@ -35,7 +35,7 @@ enum StringId : unsigned
     IDS_CANNOT_READ_FILE = 42008,
     IDS_CANNOT_MAKE_CACHE = 42009,
     IDS_NOT_IN_DIRECTORY = 42010,
-    IDS_APP_TITLE = 57344,          // "Marvex"
+    IDS_APP_TITLE = 57344, // "Marvex"
 };
 
 std::u16string_view LoadString(unsigned id);
@@ -46,7 +46,8 @@ using MessageArg = std::variant<std::u16string_view, unsigned long long>;
 // The message-format notation of the texts: %1..%9 take the inserts in order;
 // %1 is a text, %1!u! (also !d!, !lu!, !s!) a number or text in that form;
 // %% is a percent sign.
-std::u16string FormatMessageText(std::u16string_view format, std::initializer_list<MessageArg> args);
+std::u16string FormatMessageText(std::u16string_view format,
+                                 std::initializer_list<MessageArg> args);
 std::u16string FormatString(unsigned id, std::initializer_list<MessageArg> args);
 
 } // namespace marvex

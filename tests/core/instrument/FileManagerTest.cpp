@@ -1,7 +1,7 @@
+#include "instrument/FileManager.h"
 #include "FakeUi.h"
 #include "SimChannel.h"
 #include "SimProcess.h"
-#include "instrument/FileManager.h"
 #include "instrument/LocalFiles.h"
 #include "instrument/SizeText.h"
 #include "res/StringTable.h"
@@ -58,9 +58,9 @@ protected:
             ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
             instrument->AddFault(fault);
         }
-        fm.GetLink().SetChannelFactory([this](const std::string&, LinkError&) {
-            return std::make_unique<test::CSimChannel>(*instrument);
-        });
+        fm.GetLink().SetChannelFactory(
+            [this](const std::string&, LinkError&)
+            { return std::make_unique<test::CSimChannel>(*instrument); });
         fm.GetLink().SetSettings(LinkSettings{"sim", 4, retries});
     }
 
@@ -75,7 +75,8 @@ protected:
     void AddFiles(int count, std::size_t size = 256)
     {
         for (int i = 0; i < count; ++i)
-            test::WriteFile(mem + "/F" + std::to_string(100 + i) + ".TXT", Pattern(size, std::uint8_t(i)));
+            test::WriteFile(mem + "/F" + std::to_string(100 + i) + ".TXT",
+                            Pattern(size, std::uint8_t(i)));
     }
 
     std::vector<std::string> CacheFiles() const
@@ -105,7 +106,7 @@ TEST_F(FileManagerTest, StoredSettingsFollowTheirRules)
     struct Case
     {
         const char* name;
-        const char* port;     // nullptr: not stored
+        const char* port; // nullptr: not stored
         const int* baud;
         const int* retries;
         std::string expectPort;
@@ -152,7 +153,9 @@ TEST_F(FileManagerTest, ConnectWithoutPortAsksForSettingsAndSavesThem)
     EXPECT_EQ(profile.ints["Interface/Baud rate"], 2);
     EXPECT_EQ(profile.ints["Interface/Max retries"], 9);
     // The cache folder exists, private, while connected, and goes at disconnect.
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(::lstat(fm.GetCacheDir().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -218,7 +221,10 @@ TEST_F(FileManagerTest, HostileNamesAreSkippedAndCounted)
     EXPECT_EQ(fm.GetSkippedEntryCount(), 5u);
     EXPECT_NE(Narrow(ui.statusTexts.back()).find("пропущено файлов с недопустимыми именами: 5"),
               std::string::npos);
-    for (const char* hostile : {"..", "A/B.TXT", "A\\B.TXT", "\x01" "CTL.TXT", "."})
+    for (const char* hostile : {"..", "A/B.TXT", "A\\B.TXT",
+                                "\x01"
+                                "CTL.TXT",
+                                "."})
     {
         EXPECT_FALSE(Fetch(hostile)) << hostile;
         EXPECT_FALSE(fm.PrepareUpload(hostile, mem + "/F100.TXT").IsValid());
@@ -307,7 +313,8 @@ TEST_F(FileManagerTest, RemovedSlotIsReusedFirst)
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(Fetch("F" + std::to_string(110 + i) + ".TXT"));
     for (int slot = 0; slot < 8; ++slot)
-        EXPECT_EQ(fm.GetCacheName(static_cast<std::size_t>(slot)), "F" + std::to_string(110 + slot) + ".TXT");
+        EXPECT_EQ(fm.GetCacheName(static_cast<std::size_t>(slot)),
+                  "F" + std::to_string(110 + slot) + ".TXT");
     ASSERT_TRUE(Fetch("F118.TXT"));
     EXPECT_EQ(fm.GetCacheName(5), "F118.TXT");
     EXPECT_FALSE(fs::exists(fm.GetCacheDir() / "F115.TXT"));
@@ -444,10 +451,10 @@ TEST(SizeText, ThresholdsAndSeparator)
         char16_t separator;
         std::u16string text;
     } cases[] = {
-        {0, u'.', u"0 байт"},           {1000, u'.', u"1000 байт"},
-        {1023, u'.', u"1023 байт"},      {1024, u'.', u"1.0 Кбайт"},
-        {1536, u',', u"1,5 Кбайт"},      {1048575, u'.', u"1024.0 Кбайт"},
-        {1048576, u'.', u"1.0 Мбайт"},   {4294967295u, u'.', u"4096.0 Мбайт"},
+        {0, u'.', u"0 байт"},          {1000, u'.', u"1000 байт"},
+        {1023, u'.', u"1023 байт"},    {1024, u'.', u"1.0 Кбайт"},
+        {1536, u',', u"1,5 Кбайт"},    {1048575, u'.', u"1024.0 Кбайт"},
+        {1048576, u'.', u"1.0 Мбайт"}, {4294967295u, u'.', u"4096.0 Мбайт"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Narrow(FormatSize(c.size, c.separator)), Narrow(c.text)) << c.size;

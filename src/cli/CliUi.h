@@ -1,0 +1,52 @@
+#pragma once
+
+#include "instrument/FileManagerUi.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+namespace marvex
+{
+
+// Set by Ctrl+C; the transfer loop reads it before each block.
+extern std::atomic<bool> g_bCancelRequested;
+// The first Ctrl+C asks a transfer to stop between blocks; a second one ends
+// the program at once.
+void InstallCancelHandler();
+
+// The terminal as the file manager's user interface: progress on standard
+// error when it is a terminal, messages as one line each, questions answered
+// by the -f option.
+class CCliUi final : public IFileManagerUi
+{
+public:
+    explicit CCliUi(bool force);
+
+    void SetMessageText(std::u16string_view text) override { m_statusText = text; }
+    void BeginProgress(unsigned titleId, std::u16string_view name,
+                       std::uint32_t lineCount) override;
+    bool IsCancelled() override { return g_bCancelRequested.load(); }
+    void SetPosition(std::uint32_t line) override;
+    void EndProgress() override;
+    void ShowMessage(MessageKind kind, std::u16string_view text) override;
+    bool AskYesNo(unsigned questionId, std::u16string_view text, bool defaultYes) override;
+
+    const std::u16string& StatusText() const { return m_statusText; }
+    // Prints one error line: "marvex-cli: text".
+    static void Error(const std::string& text);
+
+private:
+    void Draw(bool final);
+
+    bool m_bForce;
+    bool m_bTerminal;
+    std::u16string m_statusText;
+    std::string m_progressName;
+    std::uint32_t m_nLineCount = 0;
+    std::uint32_t m_nLinePos = 0;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastDraw;
+};
+
+} // namespace marvex

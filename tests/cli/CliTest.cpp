@@ -1,0 +1,262 @@
+// marvex-cli end to end: the real program against marvex-sim on a pty.
+#include "Process.h"
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+Bytes Pattern(std::size_t size, std::uint8_t seed = 0)
+{
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<std::uint8_t>(0x20 + (i * 13 + i / 128 + seed) % 0xDF);
+    return data;
+}
+
+class Cli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = test::MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        mem = root + "/mem";
+        home = root + "/home";
+        for (const auto& dir : {mem, home, home + "/run", root + "/out"})
+            fs::create_directories(dir);
+        fs::permissions(home + "/run", fs::perms::owner_all);
+        env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+               "XDG_RUNTIME_DIR=" + home + "/run", "LC_ALL=C.UTF-8"};
+    }
+
+    void StartSim(std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> args = {"--mem", mem};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<test::CSimProcess>(args);
+        ASSERT_TRUE(sim->Started());
+    }
+
+    test::RunResult RunCli(std::vector<std::string> args, int interruptAfterMs = -1)
+    {
+        args.insert(args.begin(), MARVEX_CLI_PATH);
+        return test::Run(args, env, interruptAfterMs);
+    }
+    // With the simulator's port and the fastest speed.
+    test::RunResult CliOnSim(std::vector<std::string> args, int interruptAfterMs = -1)
+    {
+        args.insert(args.begin(), {"-p", sim->Port(), "-b", "57600", "-r", "2"});
+        return RunCli(std::move(args), interruptAfterMs);
+    }
+
+    bool CacheLeftBehind() const
+    {
+        const fs::path cache = home + "/run/Marvex";
+        return fs::exists(cache) && !fs::is_empty(cache);
+    }
+
+    std::string root, mem, home;
+    std::vector<std::string> env;
+    std::unique_ptr<test::CSimProcess> sim;
+};
+
+TEST_F(Cli, ListsFilesWithSummary)
+{
+    test::WriteFile(mem + "/B.TXT", Pattern(1536));
+    test::WriteFile(mem + "/A.DAT", Pattern(100));
+    StartSim();
+    const auto r = CliOnSim({"ls"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "A.DAT\t100\nB.TXT\t1536\n");
+    EXPECT_EQ(r.err, "Файлов: 2, общий объём 1.6 Кбайт\n");
+    EXPECT_FALSE(fs::exists(home + "/run/Marvex")) << "cache folder removed at disconnect";
+}
+
+TEST_F(Cli, UsesTheStoredSettingsOfTheDesktopProgram)
+{
+    StartSim();
+    test::WriteFile(mem + "/A.TXT", Pattern(128));
+    fs::create_directories(home + "/config/Local AppWizard-Generated Applications");
+    std::ofstream(home + "/config/Local AppWizard-Generated Applications/Marvex.conf")
+        << "[Interface]\nPort=" << sim->Port() << "\nBaud%20rate=4\nMax%20retries=1\n";
+    const auto r = RunCli({"ls"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "A.TXT\t128\n");
+}
+
+TEST_F(Cli, GetsFilesByteForByte)
+{
+    test::WriteFile(mem + "/ONE.TXT", Pattern(640, 1));
+    test::WriteFile(mem + "/TWO.DAT", Pattern(1000, 2));
+    StartSim();
+    auto r = CliOnSim({"get", "ONE.TXT", "-o", root + "/out/renamed.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/renamed.txt"), Pattern(640, 1));
+
+    r = CliOnSim({"get", "ONE.TXT", "TWO.DAT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/ONE.TXT"), Pattern(640, 1));
+    const Bytes two = Pattern(1000, 2);
+    EXPECT_EQ(test::ReadFile(root + "/out/TWO.DAT"), Bytes(two.begin(), two.begin() + 896));
+    EXPECT_NE(r.err.find("Последние 104 байт файла \"TWO.DAT\""), std::string::npos) << r.err;
+
+    r = CliOnSim({"get", "ONE.TXT", "NONE.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("NONE.TXT"), std::string::npos);
+    r = CliOnSim({"get", "ONE.TXT", "TWO.DAT", "-o", root + "/out/renamed.txt"});
+    EXPECT_EQ(r.exitCode, 1) << "several names need a folder";
+}
+
+TEST_F(Cli, CorruptBlockIsRetriedAndTheFileStillArrives)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 10));
+    StartSim({"--fault", "badsum:1,cmd=0x11,after=4"});
+    const auto r = CliOnSim({"--stats", "get", "F.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT"), Pattern(128 * 10));
+    EXPECT_NE(r.err.find("retries=1 commandsNotAccepted=0 commandsCorrupted=0 dataCorrupted=1"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(Cli, InstrumentFallingSilentLeavesNoFile)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 10));
+    StartSim({"--fault", "stall:after=3"});
+    const auto r = CliOnSim({"-r", "1", "get", "F.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("F.TXT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("прибор не отвечает"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+    EXPECT_FALSE(CacheLeftBehind());
+}
+
+TEST_F(Cli, CtrlCStopsBetweenBlocksAndWritesNothing)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
+    StartSim({"--baud", "4800"});
+    const auto r =
+        RunCli({"-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"}, 1500);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("прервана"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+    EXPECT_FALSE(CacheLeftBehind());
+}
+
+TEST_F(Cli, PutsReplacesAndRemoves)
+{
+    test::WriteFile(mem + "/OLD.TXT", Pattern(128, 9));
+    const std::string local = root + "/old.txt";
+    test::WriteFile(local, Pattern(128 * 3, 3));
+    StartSim();
+
+    auto r = CliOnSim({"put", local, "--as", "OLD.TXT"});
+    EXPECT_EQ(r.exitCode, 1) << "exists, no -f";
+    EXPECT_NE(r.err.find("-f"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(mem + "/OLD.TXT"), Pattern(128, 9));
+    r = CliOnSim({"put", local, "--as", "OLD.TXT", "-f"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(mem + "/OLD.TXT"), Pattern(128 * 3, 3));
+
+    r = CliOnSim({"put", local});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(mem + "/old.txt"), Pattern(128 * 3, 3));
+
+    r = CliOnSim({"rm", "OLD.TXT", "old.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_empty(mem));
+    r = CliOnSim({"rm", "OLD.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("OLD.TXT"), std::string::npos);
+}
+
+TEST_F(Cli, PutRefusesWhatCannotTravelWhole)
+{
+    StartSim();
+    test::WriteFile(root + "/odd.txt", Pattern(300));
+    test::WriteFile(root + "/longname123.txt", Pattern(128));
+    auto r = CliOnSim({"put", root + "/odd.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("последние 44 байт"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(mem));
+    r = CliOnSim({"put", root + "/odd.txt", "-f"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("предупреждение"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(mem + "/odd.txt"), 256u);
+
+    r = CliOnSim({"put", root + "/longname123.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("longname123.txt"), std::string::npos) << r.err;
+    r = CliOnSim({"put", root + "/missing.txt", "--as", "M.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, ReportsPortsAndUsage)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string inErr;
+    } cases[] = {
+        {{}, 2, "no command"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"-b", "1200", "ls"}, 2, "BAUD"},
+        {{"-r", "300", "ls"}, 2, "RETRIES"},
+        {{"-s", "disk", "ls"}, 2, "mem or card"},
+        {{"get"}, 2, "at least one"},
+        {{"ls", "extra"}, 2, "no arguments"},
+        {{"put", "a", "b", "--as", "X"}, 2, "--as"},
+        {{"-p", "ttyMARVEXNONE", "ls"}, 1, "/dev/ttyMARVEXNONE"},
+        {{"-p", "/dev/null", "ls"}, 1, "/dev/null"},
+        {{"ls"}, 1, "-p"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(RunCli({"ports"}).exitCode, 0);
+}
+
+TEST_F(Cli, BusyPortIsNamed)
+{
+    // The first client holds the port for about two seconds of slow line.
+    StartSim({"--baud", "9600"});
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 15));
+    test::RunResult first;
+    auto holder = std::thread([&] { first = CliOnSim({"get", "F.TXT", "-o", root + "/out"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto r = CliOnSim({"ls"});
+    holder.join();
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(sim->Port() + ": порт занят"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, TraceWritesEveryByte)
+{
+    StartSim();
+    const auto r = CliOnSim({"--trace", root + "/trace.txt", "ls"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::ifstream in(root + "/trace.txt");
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find("> 88 00 78"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("> 66 9A"), std::string::npos) << trace;
+}
+
+} // namespace
+} // namespace marvex
