@@ -214,6 +214,20 @@ fs::path CFileManager::GetCachePath(std::string_view name) const
     return m_szCacheDir / ToUtf8(Wide(name));
 }
 
+std::u16string CFileManager::GetInstrumentPath(std::string_view name) const
+{
+    return std::u16string(kInstrumentPathPrefix) + Wide(name);
+}
+
+bool CFileManager::ParseInstrumentPath(std::u16string_view path, std::string& name) const
+{
+    if (!path.starts_with(kInstrumentPathPrefix))
+        return false;
+    bool lossless = false;
+    name = GetTextLocale().Encode(path.substr(kInstrumentPathPrefix.size()), '?', &lossless);
+    return lossless;
+}
+
 void CFileManager::DeleteCacheFile(std::size_t slot)
 {
     if (!m_cacheNames[slot].empty() && !m_szCacheDir.empty())

@@ -70,6 +70,10 @@ public:
     CFileHandle PrepareUpload(std::string_view name, const std::filesystem::path& localPath);
     bool UploadFile(CFileHandle handle);
     bool RemoveFile(std::string_view name);
+    // "\\?\tach:0\" and the name as the file list shows it.
+    std::u16string GetInstrumentPath(std::string_view name) const;
+    // The 8.3 name of an instrument path; false for any other path.
+    bool ParseInstrumentPath(std::u16string_view path, std::string& name) const;
     // Uploads a PC file under an instrument name, asking before it replaces a
     // file or leaves a tail behind.
     bool UploadOneFile(std::u16string_view name, const std::filesystem::path& localPath);

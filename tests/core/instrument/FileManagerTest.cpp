@@ -443,6 +443,24 @@ TEST_F(FileManagerTest, UploadFailingPartWayIsReported)
     EXPECT_NE(Narrow(ui.messages[0].second).find("не полностью"), std::string::npos);
 }
 
+TEST_F(FileManagerTest, InstrumentPathsNameCachedCopies)
+{
+    test::WriteFile(mem + "/DATA.TXT", Pattern(256));
+    Connect();
+    EXPECT_EQ(Narrow(fm.GetInstrumentPath("DATA.TXT")), "\\\\?\\tach:0\\DATA.TXT");
+    EXPECT_EQ(fm.GetInstrumentPath("DATA.TXT").size(), 11u + 8u);
+    std::string name;
+    ASSERT_TRUE(fm.ParseInstrumentPath(u"\\\\?\\tach:0\\ТОЧКИ.TXT", name));
+    EXPECT_EQ(name, "\x92\x8E\x97\x8A\x88.TXT");
+    EXPECT_FALSE(fm.ParseInstrumentPath(u"/home/user/DATA.TXT", name));
+    fs::path cachePath;
+    CFileHandle h = fm.FetchFile("DATA.TXT", nullptr, &cachePath);
+    ASSERT_TRUE(h.IsValid());
+    EXPECT_EQ(cachePath, fm.GetCachePath("DATA.TXT"));
+    EXPECT_EQ(cachePath, fs::path(root) / "cache" / "DATA.TXT");
+    EXPECT_EQ(test::ReadFile(cachePath), Pattern(256));
+}
+
 TEST(SizeText, ThresholdsAndSeparator)
 {
     struct Case

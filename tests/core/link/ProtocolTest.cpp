@@ -560,6 +560,15 @@ TEST_F(OpenTest, RejectsSettingsItCannotUse)
     EXPECT_EQ(opens, 1) << "only the empty name reached the system";
 }
 
+TEST(LinkErrorText, NamesThePortAndTheWayOut)
+{
+    const std::string denied = FormatLinkError({LinkStatus::Access, 13, "/dev/ttyUSB0", {}});
+    EXPECT_EQ(denied.rfind("/dev/ttyUSB0: ", 0), 0u);
+    EXPECT_NE(denied.find("dialout"), std::string::npos);
+    const std::string busy = FormatLinkError({LinkStatus::Busy, 11, "/dev/ttyS0", {}});
+    EXPECT_EQ(busy.rfind("/dev/ttyS0: порт занят", 0), 0u);
+}
+
 TEST_F(OpenTest, SpeedIndexSelectsLineSpeed)
 {
     for (std::uint8_t i = 0; i < 5; ++i)
