@@ -84,8 +84,7 @@ Options ParseOptions(int argc, char** argv)
             options.words.push_back(arg);
             continue;
         }
-        auto value = [&]() -> std::string
-        {
+        auto value = [&]() -> std::string {
             if (i + 1 >= argc)
                 throw UsageError{arg + " needs a value"};
             return argv[++i];
@@ -237,8 +236,7 @@ private:
         }
         std::FILE* log = m_trace;
         m_fm.GetLink().SetChannelFactory(
-            [log](const std::string& port, LinkError& error) -> std::unique_ptr<IByteChannel>
-            {
+            [log](const std::string& port, LinkError& error) -> std::unique_ptr<IByteChannel> {
                 auto port_ = CSerialPort::Open(port, error);
                 if (!port_)
                     return nullptr;

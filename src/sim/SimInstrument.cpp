@@ -310,8 +310,7 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
     const bool effect = !cut && !refused;
 
     std::vector<std::uint8_t> answer;
-    auto result = [&](bool accepted)
-    {
+    auto result = [&](bool accepted) {
         answer.push_back(kAck);
         answer.push_back(accepted && !refused ? 0x00 : kRefused);
         answer.push_back(0x00);

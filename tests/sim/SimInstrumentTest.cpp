@@ -145,13 +145,11 @@ protected:
             ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
             instrument->AddFault(fault);
         }
-        link.SetChannelFactory(
-            [this](const std::string&, LinkError&)
-            {
-                auto channel = std::make_unique<test::CSimChannel>(*instrument);
-                ch = channel.get();
-                return channel;
-            });
+        link.SetChannelFactory([this](const std::string&, LinkError&) {
+            auto channel = std::make_unique<test::CSimChannel>(*instrument);
+            ch = channel.get();
+            return channel;
+        });
         link.SetSettings(LinkSettings{"sim", 4, retries});
         ASSERT_TRUE(link.Open());
     }
@@ -260,12 +258,10 @@ TEST_F(SimLink, ListingRestartsOnFirstBadEntryAndSkipsLaterOnes)
     for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
         test::WriteFile(mem + "/" + name, Bytes(256, 'x'));
     std::vector<std::string> names;
-    EXPECT_TRUE(link.ListDirectory(
-        [&](const InstrumentDirEntry& e)
-        {
-            names.push_back(e.name);
-            return true;
-        }));
+    EXPECT_TRUE(link.ListDirectory([&](const InstrumentDirEntry& e) {
+        names.push_back(e.name);
+        return true;
+    }));
     // First listing: entry 1 bad, restart. Second: entries 4..6 are its 1..3;
     // occasion 6 (its C.TXT) is bad and skipped.
     EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "B.TXT"}));

@@ -264,6 +264,21 @@ void CFileManager::ClearCache()
     m_nCacheCount = 0;
 }
 
+TransferResult CFileManager::TransferBlocks(std::uint32_t blocks,
+                                            const std::function<bool()>& moveBlock)
+{
+    for (std::uint32_t b = 1; b <= blocks; ++b)
+    {
+        if (m_pUi->IsCancelled())
+            return TransferResult::Cancelled;
+        m_pUi->SetPosition(b);
+        m_pUi->PumpWaitingMessages();
+        if (!moveBlock())
+            return TransferResult::Failed;
+    }
+    return TransferResult::Complete;
+}
+
 CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* target,
                                     fs::path* cachePath)
 {
@@ -281,31 +296,21 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         const std::uint32_t blocks = entry->size / kBlockSize;
         m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
         m_link.OpenForReading(name);
-        TransferResult result = TransferResult::Complete;
         std::u16string reason;
-        for (std::uint32_t b = 1; b <= blocks; ++b)
-        {
-            if (m_pUi->IsCancelled())
-            {
-                result = TransferResult::Cancelled;
-                break;
-            }
-            m_pUi->SetPosition(b);
-            m_pUi->PumpWaitingMessages();
+        const TransferResult result = TransferBlocks(blocks, [&] {
             BlockBuffer block{};
             if (!m_link.ReadBlock(block))
             {
-                result = TransferResult::Failed;
                 reason = LinkErrorText();
-                break;
+                return false;
             }
             if (!WriteAll(cache.Get(), block.data(), kBlockSize))
             {
-                result = TransferResult::Failed;
                 reason = Utf16(std::strerror(errno));
-                break;
+                return false;
             }
-        }
+            return true;
+        });
         m_link.CloseTransfer();
         m_pUi->EndProgress();
         m_lastTransfer = result;
@@ -385,17 +390,8 @@ bool CFileManager::UploadFile(CFileHandle handle)
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kBlockSize, UINT32_MAX));
     m_pUi->BeginProgress(IDS_UPLOAD_TITLE, Wide(m_szUploadName), blocks);
     m_link.OpenForWriting(m_szUploadName);
-    TransferResult result = TransferResult::Complete;
     std::u16string reason;
-    for (std::uint32_t b = 1; b <= blocks; ++b)
-    {
-        if (m_pUi->IsCancelled())
-        {
-            result = TransferResult::Cancelled;
-            break;
-        }
-        m_pUi->SetPosition(b);
-        m_pUi->PumpWaitingMessages();
+    const TransferResult result = TransferBlocks(blocks, [&] {
         std::uint8_t block[kBlockSize + 1] = {};
         std::size_t got = 0;
         while (got < kBlockSize)
@@ -409,17 +405,16 @@ bool CFileManager::UploadFile(CFileHandle handle)
         }
         if (got < kBlockSize)
         {
-            result = TransferResult::Failed;
             reason = Utf16(std::strerror(errno ? errno : EIO));
-            break;
+            return false;
         }
         if (!m_link.WriteBlock(std::span(block, kBlockSize)))
         {
-            result = TransferResult::Failed;
             reason = LinkErrorText();
-            break;
+            return false;
         }
-    }
+        return true;
+    });
     m_link.CloseTransfer();
     handle.Close();
     m_pUi->EndProgress();

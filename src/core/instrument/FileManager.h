@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,9 @@ public:
 
 private:
     bool AddDirEntry(const InstrumentDirEntry& entry);
+    // The loop both directions share: a cancel is seen before each block,
+    // and the user interface runs between blocks.
+    TransferResult TransferBlocks(std::uint32_t blocks, const std::function<bool()>& moveBlock);
     void DeleteCacheFile(std::size_t slot);
     void Report(MessageKind kind, std::u16string text);
     std::u16string LinkErrorText() const;

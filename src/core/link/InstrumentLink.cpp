@@ -194,8 +194,7 @@ std::string CInstrumentLink::FromWireName(const WireName& wire)
     std::size_t end = 0;
     while (end < wire.size() && wire[end] != 0)
         ++end;
-    auto field = [&](std::size_t from, std::size_t to)
-    {
+    auto field = [&](std::size_t from, std::size_t to) {
         to = std::min(to, end);
         std::string text;
         for (std::size_t i = from; i < to; ++i)
@@ -266,27 +265,23 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
 
 bool CInstrumentLink::SelectStorage(StorageArea area)
 {
-    return RunCommand(
-        [&]
-        {
-            m_frame[0] = kCmdSelectStorage;
-            m_frame[1] = static_cast<std::uint8_t>(area);
-            m_frame[2] = Checksum(1);
-            return ResultAttempt(3, true);
-        });
+    return RunCommand([&] {
+        m_frame[0] = kCmdSelectStorage;
+        m_frame[1] = static_cast<std::uint8_t>(area);
+        m_frame[2] = Checksum(1);
+        return ResultAttempt(3, true);
+    });
 }
 
 bool CInstrumentLink::NameCommand(std::uint8_t command, std::string_view name)
 {
-    return RunCommand(
-        [&]
-        {
-            m_frame[0] = command;
-            const WireName wire = ToWireName(name);
-            std::copy(wire.begin(), wire.end(), m_frame.begin() + 1);
-            m_frame[12] = Checksum(11);
-            return ResultAttempt(13, true);
-        });
+    return RunCommand([&] {
+        m_frame[0] = command;
+        const WireName wire = ToWireName(name);
+        std::copy(wire.begin(), wire.end(), m_frame.begin() + 1);
+        m_frame[12] = Checksum(11);
+        return ResultAttempt(13, true);
+    });
 }
 
 bool CInstrumentLink::OpenForReading(std::string_view name)
@@ -306,29 +301,25 @@ bool CInstrumentLink::EraseFile(std::string_view name)
 
 bool CInstrumentLink::CloseTransfer()
 {
-    return RunCommand(
-        [&]
-        {
-            m_frame[0] = kCmdCloseTransfer;
-            m_frame[1] = Checksum(0);
-            return ResultAttempt(2, true);
-        });
+    return RunCommand([&] {
+        m_frame[0] = kCmdCloseTransfer;
+        m_frame[1] = Checksum(0);
+        return ResultAttempt(2, true);
+    });
 }
 
 bool CInstrumentLink::WriteBlock(std::span<const std::uint8_t> block)
 {
-    return RunCommand(
-        [&]
-        {
-            m_frame.fill(0);
-            m_frame[0] = kCmdWriteBlock;
-            const std::size_t limit = std::min(block.size(), kBlockSize);
-            for (std::size_t i = 0; i < limit && block[i] != 0; ++i)
-                m_frame[1 + i] = block[i];
-            m_frame[129] = Checksum(128);
-            // Failed block writes are retried but counted nowhere else.
-            return ResultAttempt(130, false);
-        });
+    return RunCommand([&] {
+        m_frame.fill(0);
+        m_frame[0] = kCmdWriteBlock;
+        const std::size_t limit = std::min(block.size(), kBlockSize);
+        for (std::size_t i = 0; i < limit && block[i] != 0; ++i)
+            m_frame[1 + i] = block[i];
+        m_frame[129] = Checksum(128);
+        // Failed block writes are retried but counted nowhere else.
+        return ResultAttempt(130, false);
+    });
 }
 
 bool CInstrumentLink::ReadBlock(BlockBuffer& block)
@@ -389,8 +380,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     // Before the first delivery a bad entry restarts the listing. After it,
     // bad entries are skipped; as many in a row as a command has attempts end
     // a listing that would otherwise never end.
-    auto keepReading = [&](std::uint32_t* counter, LinkStatus status, const char* detail)
-    {
+    auto keepReading = [&](std::uint32_t* counter, LinkStatus status, const char* detail) {
         Failure(counter, status, detail);
         if (!delivered)
             return false;

@@ -77,8 +77,7 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
 {
     const std::string path = DevicePath(portName);
     error = LinkError{LinkStatus::Success, 0, path, {}};
-    auto fail = [&](LinkStatus status, int err)
-    {
+    auto fail = [&](LinkStatus status, int err) {
         error.status = status;
         error.sysError = err;
         return nullptr;

@@ -58,9 +58,9 @@ protected:
             ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
             instrument->AddFault(fault);
         }
-        fm.GetLink().SetChannelFactory(
-            [this](const std::string&, LinkError&)
-            { return std::make_unique<test::CSimChannel>(*instrument); });
+        fm.GetLink().SetChannelFactory([this](const std::string&, LinkError&) {
+            return std::make_unique<test::CSimChannel>(*instrument);
+        });
         fm.GetLink().SetSettings(LinkSettings{"sim", 4, retries});
     }
 

@@ -58,13 +58,11 @@ protected:
     void OpenWith(std::uint8_t maxRetries, std::uint8_t baudIndex = 0)
     {
         link.Close();
-        link.SetChannelFactory(
-            [this](const std::string&, LinkError&)
-            {
-                auto channel = std::make_unique<CScriptedChannel>();
-                ch = channel.get();
-                return channel;
-            });
+        link.SetChannelFactory([this](const std::string&, LinkError&) {
+            auto channel = std::make_unique<CScriptedChannel>();
+            ch = channel.get();
+            return channel;
+        });
         link.SetSettings(LinkSettings{"scripted", baudIndex, maxRetries});
         ASSERT_TRUE(link.Open());
     }
@@ -140,12 +138,10 @@ TEST_F(ScriptedLink, ExampleDownloadExchange)
 
     ASSERT_TRUE(link.SelectStorage(StorageArea::MemoryCard));
     std::vector<InstrumentDirEntry> entries;
-    ASSERT_TRUE(link.ListDirectory(
-        [&](const InstrumentDirEntry& e)
-        {
-            entries.push_back(e);
-            return true;
-        }));
+    ASSERT_TRUE(link.ListDirectory([&](const InstrumentDirEntry& e) {
+        entries.push_back(e);
+        return true;
+    }));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "DATA.TXT");
     EXPECT_EQ(entries[0].size, 768u);
@@ -436,12 +432,10 @@ TEST_F(ScriptedLink, Listing)
         OpenWith(lc.maxRetries);
         ch->script.assign(lc.script.begin(), lc.script.end());
         std::vector<std::string> names;
-        const bool ok = link.ListDirectory(
-            [&](const InstrumentDirEntry& e)
-            {
-                names.push_back(e.name);
-                return lc.stopAfter == 0 || names.size() < lc.stopAfter;
-            });
+        const bool ok = link.ListDirectory([&](const InstrumentDirEntry& e) {
+            names.push_back(e.name);
+            return lc.stopAfter == 0 || names.size() < lc.stopAfter;
+        });
         EXPECT_EQ(ok, lc.result);
         EXPECT_EQ(names, lc.delivered);
         const LinkStatistics s = Stats();
@@ -511,21 +505,19 @@ class OpenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        link.SetChannelFactory(
-            [this](const std::string& port, LinkError& error)
+        link.SetChannelFactory([this](const std::string& port, LinkError& error) {
+            ++opens;
+            lastPort = port;
+            if (port.empty())
             {
-                ++opens;
-                lastPort = port;
-                if (port.empty())
-                {
-                    error = LinkError{LinkStatus::NotFound, 0, port, {}};
-                    return std::unique_ptr<test::CScriptedChannel>();
-                }
-                auto channel = std::make_unique<CScriptedChannel>();
-                channel->configureStatus = configureStatus;
-                ch = channel.get();
-                return channel;
-            });
+                error = LinkError{LinkStatus::NotFound, 0, port, {}};
+                return std::unique_ptr<test::CScriptedChannel>();
+            }
+            auto channel = std::make_unique<CScriptedChannel>();
+            channel->configureStatus = configureStatus;
+            ch = channel.get();
+            return channel;
+        });
     }
     CInstrumentLink link;
     CScriptedChannel* ch = nullptr;

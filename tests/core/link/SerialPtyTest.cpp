@@ -179,12 +179,10 @@ TEST_F(SimPty, WholeFileRoundTrip)
     EXPECT_EQ(test::ReadFile(mem + "/ROUND.TXT"), file);
 
     std::vector<InstrumentDirEntry> entries;
-    ASSERT_TRUE(link.ListDirectory(
-        [&](const InstrumentDirEntry& e)
-        {
-            entries.push_back(e);
-            return true;
-        }));
+    ASSERT_TRUE(link.ListDirectory([&](const InstrumentDirEntry& e) {
+        entries.push_back(e);
+        return true;
+    }));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].name, "ROUND.TXT");
     EXPECT_EQ(entries[0].size, file.size());
@@ -212,13 +210,11 @@ TEST_F(SimPty, SimulatorKilledMidTransferEndsTheCommand)
     OpenLink(link, sim->Port(), 5);
     ASSERT_TRUE(link.OpenForReading("BIG.TXT"));
     Clock::time_point killedAt;
-    std::thread killer(
-        [&]
-        {
-            std::this_thread::sleep_for(milliseconds(300));
-            killedAt = Clock::now();
-            sim->Stop(SIGKILL);
-        });
+    std::thread killer([&] {
+        std::this_thread::sleep_for(milliseconds(300));
+        killedAt = Clock::now();
+        sim->Stop(SIGKILL);
+    });
     bool failed = false;
     Clock::time_point failedAt;
     for (int b = 0; b < 200 && !failed; ++b)
