@@ -1,6 +1,7 @@
 #include "StringTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 
 namespace marvex
@@ -27,6 +28,24 @@ constexpr Entry kStrings[] = {
     {IDS_TABLE_FILTER, u"Таблицы данных (*.txt;*.dat)|*.txt;*.dat|Все файлы (*.*)|*.*|"},
     {IDS_DELETE_FILE, u"Вы действительно хотите удалить файл \"%1\"?"},
     {IDS_DELETE_FILES, u"Вы действительно хотите удалить выбранные файлы?"},
+    {IDS_LENGTH_MM, u"%ld"},
+    {IDS_LENGTH_M, u"%0.3f"},
+    {IDS_ANGLE_DEGREES, u"%0.4f°"},
+    {IDS_ANGLE_GON, u"%0.4f гон"},
+    {IDS_ANGLE_DMS, u"%c%u°%02hu'%02hu\""},
+    {IDS_COL_TYPE, u"Тип"},
+    {IDS_COL_HA_X, u"Ha / X"},
+    {IDS_COL_NAME, u"Имя"},
+    {IDS_COL_X, u"X"},
+    {IDS_COL_NOTE, u"Примечание"},
+    {IDS_COL_HEIGHT, u"Высота"},
+    {IDS_COL_V_Y, u"V / Y"},
+    {IDS_COL_DIST_H, u"Dist / H"},
+    {IDS_COL_H0, u"H0"},
+    {IDS_COL_D0, u"D0"},
+    {IDS_NEW_RECORD, u"НОВ ЗАП"},
+    {IDS_COL_Y, u"Y"},
+    {IDS_COL_H, u"H"},
     {IDS_DOWNLOAD_FAILED, u"Файл \"%1\" не выгружен из тахеометра: %2"},
     {IDS_UPLOAD_FAILED, u"Файл \"%1\" загружен в тахеометр не полностью: %2"},
     {IDS_DOWNLOAD_TAIL, u"Последние %1!u! байт файла \"%2\" не переданы: канал связи передаёт "
@@ -105,6 +124,101 @@ std::u16string FormatMessageText(std::u16string_view format, std::initializer_li
 std::u16string FormatString(unsigned id, std::initializer_list<MessageArg> args)
 {
     return FormatMessageText(LoadString(id), args);
+}
+
+std::u16string FormatPrintf(std::u16string_view format, std::initializer_list<PrintfArg> args,
+                            char16_t decimalSeparator)
+{
+    std::u16string out;
+    auto next = args.begin();
+    for (std::size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] != u'%' || i + 1 >= format.size())
+        {
+            out += format[i];
+            continue;
+        }
+        ++i;
+        bool zeroPad = false;
+        bool leftAlign = false;
+        for (; i < format.size() && (format[i] == u'0' || format[i] == u'-'); ++i)
+            (format[i] == u'0' ? zeroPad : leftAlign) = true;
+        std::size_t width = 0;
+        for (; i < format.size() && format[i] >= u'0' && format[i] <= u'9'; ++i)
+            width = width * 10 + (format[i] - u'0');
+        int precision = 6;
+        if (i < format.size() && format[i] == u'.')
+        {
+            precision = 0;
+            for (++i; i < format.size() && format[i] >= u'0' && format[i] <= u'9'; ++i)
+                precision = precision * 10 + (format[i] - u'0');
+        }
+        bool halfWord = false;
+        for (; i < format.size() && (format[i] == u'l' || format[i] == u'h'); ++i)
+            halfWord = halfWord || format[i] == u'h';
+        if (i >= format.size())
+            break;
+        const char16_t conversion = format[i];
+        if (conversion == u'%')
+        {
+            out += u'%';
+            continue;
+        }
+        if (next == args.end())
+            continue;
+        const PrintfArg& arg = *next++;
+        long long integer = 0;
+        double real = 0;
+        if (const auto* p = std::get_if<long long>(&arg))
+            integer = *p, real = static_cast<double>(*p);
+        else if (const auto* d = std::get_if<double>(&arg))
+            real = *d, integer = static_cast<long long>(*d);
+        else
+            integer = std::get<char16_t>(arg);
+
+        char buffer[512];
+        std::to_chars_result r{buffer, {}};
+        std::u16string field;
+        switch (conversion)
+        {
+        case u'd':
+        case u'i':
+            r = std::to_chars(buffer, buffer + sizeof buffer,
+                              halfWord ? static_cast<short>(integer) : integer);
+            break;
+        case u'u':
+            r = std::to_chars(buffer, buffer + sizeof buffer,
+                              halfWord ? static_cast<unsigned short>(integer)
+                                       : static_cast<unsigned>(integer));
+            break;
+        case u'f':
+            r = std::to_chars(buffer, buffer + sizeof buffer, real, std::chars_format::fixed,
+                              precision);
+            break;
+        case u'c':
+            field = std::u16string(1, static_cast<char16_t>(integer));
+            break;
+        default:
+            continue;
+        }
+        if (field.empty())
+        {
+            for (const char* p = buffer; p < r.ptr; ++p)
+                field += *p == '.' ? decimalSeparator : static_cast<char16_t>(*p);
+        }
+        if (field.size() < width)
+        {
+            const std::size_t pad = width - field.size();
+            if (leftAlign)
+                field.append(pad, u' ');
+            else if (zeroPad && conversion != u'c')
+                field.insert(field.empty() || field[0] != u'-' ? 0 : 1, pad, u'0');
+            else
+                field.insert(0, pad, u' ');
+        }
+        out += field;
+    }
+    return out;
 }
 
 } // namespace marvex

@@ -24,6 +24,24 @@ enum StringId : unsigned
     IDS_TABLE_FILTER = 40974,
     IDS_DELETE_FILE = 40975,
     IDS_DELETE_FILES = 40976,
+    IDS_LENGTH_MM = 40978,          // "%ld"
+    IDS_LENGTH_M = 40979,           // "%0.3f"
+    IDS_ANGLE_DEGREES = 40980,      // "%0.4f°"
+    IDS_ANGLE_GON = 40981,          // "%0.4f гон"
+    IDS_ANGLE_DMS = 40982,          // "%c%u°%02hu'%02hu\""
+    IDS_COL_TYPE = 40984,
+    IDS_COL_HA_X = 40985,
+    IDS_COL_NAME = 40986,
+    IDS_COL_X = 40987,
+    IDS_COL_NOTE = 40988,
+    IDS_COL_HEIGHT = 40989,
+    IDS_COL_V_Y = 40990,
+    IDS_COL_DIST_H = 40991,
+    IDS_COL_H0 = 40992,
+    IDS_COL_D0 = 40993,
+    IDS_NEW_RECORD = 40994,         // "НОВ ЗАП"
+    IDS_COL_Y = 40996,
+    IDS_COL_H = 40997,
     // Texts of our own (42001 on), for what the program now tells the user.
     IDS_DOWNLOAD_FAILED = 42001,
     IDS_UPLOAD_FAILED = 42002,
@@ -49,5 +67,13 @@ using MessageArg = std::variant<std::u16string_view, unsigned long long>;
 std::u16string FormatMessageText(std::u16string_view format,
                                  std::initializer_list<MessageArg> args);
 std::u16string FormatString(unsigned id, std::initializer_list<MessageArg> args);
+
+// An argument of a printf format: an integer, a floating-point number or a character.
+using PrintfArg = std::variant<long long, double, char16_t>;
+
+// The printf formats of the texts (%ld, %u, %02hu, %0.3f, %c, %%), locale-free:
+// the decimal separator is given.
+std::u16string FormatPrintf(std::u16string_view format, std::initializer_list<PrintfArg> args,
+                            char16_t decimalSeparator = u'.');
 
 } // namespace marvex

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SurveyRecord.h"
+#include "doc/Document.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace marvex
+{
+
+// One data table: its survey records in one contiguous block that grows and
+// shrinks a memory page at a time, a cursor on the current record, and the
+// table-wide edit mode and length unit.
+class CTableDoc : public CDocument
+{
+public:
+    CTableDoc();
+    ~CTableDoc() override;
+
+    std::uint32_t GetRecordCount() const { return m_nRecordCount; }
+    bool SelectRecord(std::uint32_t index);
+    // Field access on the current record; capacity in characters for texts,
+    // in bytes otherwise.
+    bool GetField(unsigned fieldId, void* buffer, unsigned capacity) const;
+    bool SetField(unsigned fieldId, const void* buffer, unsigned capacity);
+    // The field under which the current record keeps the value of column 8 or 11.
+    unsigned ResolveFieldId(unsigned fieldId) const;
+    // False only when no storage could be had for the new record.
+    bool InsertRecord();
+    bool DeleteRecord();
+
+    bool OnNewDocument() override;
+    void DeleteContents() override;
+    bool Serialize(CArchive& archive) override;
+
+    std::uint32_t GetCurrentIndex() const { return m_nCurrent; }
+    std::size_t GetStorageSize() const { return m_nStorageSize; }
+    std::size_t GetGrowStep() const { return m_nGrowStep; }
+    // The page size is the system's; tests may choose another.
+    void SetGrowStep(std::size_t bytes) { m_nGrowStep = bytes; }
+
+    std::uint8_t m_bEditMode = 0;
+    // 0 millimetres, 1 metres, 0xFF not chosen yet.
+    std::uint8_t m_nLengthUnit = 0xFF;
+
+private:
+    bool Load(CArchive& archive);
+    bool Store(CArchive& archive);
+    void InitNewRecord();
+    bool ResizeStorage(std::size_t newSize);
+    SurveyRecord* Current() const;
+
+    std::unique_ptr<std::byte[]> m_block;
+    SurveyRecord* m_pRecords = nullptr;
+    std::uint32_t m_nCurrent = 0;
+    std::uint32_t m_nRecordCount = 0;
+    std::size_t m_nGrowStep;
+    std::size_t m_nStorageSize = 0;
+};
+
+} // namespace marvex

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "SurveyRecord.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace marvex
+{
+
+// The data table file: one 128-byte line of code page 866 per record.
+constexpr std::size_t kLineSize = 128;
+
+// Fills a record from one line (count bytes of it); the record starts zeroed.
+void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record);
+// Writes the record with its index as one line of kLineSize bytes.
+void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8_t* line);
+
+// "|" in a name or note would split its line; it is written as this
+// look-alike of code page 866 (U+2502) instead.
+constexpr std::uint8_t kBarReplacement = 0xB3;
+
+} // namespace marvex

@@ -1,0 +1,231 @@
+#include "SimProcess.h"
+#include "TableTestUtil.h"
+#include "link/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+using test::Format;
+using test::Line;
+using test::Parse;
+
+std::string Cp866(std::u16string_view text)
+{
+    return CTextLocale().Encode(text);
+}
+
+std::string ReadText(const std::string& path)
+{
+    const test::Bytes bytes = test::ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(TableFile, NewDocumentWritesOneLine)
+{
+    CTableDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const std::string dir = test::MakeTempDir("table-new");
+    std::string error;
+    ASSERT_TRUE(doc.OnSaveDocument(dir + "/NEW.TXT", error)) << error;
+    EXPECT_EQ(ReadText(dir + "/NEW.TXT"),
+              Line("0", Cp866(u"НОВ ЗАП"), "22010", "", "0.000", "0.000", "0.000", "0.000", "0.000",
+                   "0.000"));
+    EXPECT_EQ(doc.GetTitle(), u"NEW.TXT");
+    EXPECT_FALSE(doc.IsModified());
+}
+
+// Lines as written and the values they stand for, read and written back.
+TEST(TableFile, ValuesAndTheirTexts)
+{
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        unsigned field;     // the field to look at
+        std::int64_t value; // an int32, or -1 with dms set
+        DmsAngle dms;
+        std::string rewritten; // empty: the line itself
+    } cases[] = {
+        {"metres", Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""), FIELD_X, 1005, {}, ""},
+        {"metres, second value", Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""), FIELD_Y, 2675, {}, ""},
+        {"millimetres", Line("0", "P", "22000", "", "1500", "", "", "123456", "", ""), FIELD_DIST_H, 123456, {}, ""},
+        {"blank height is empty", Line("0", "P", "22010", "", "", "", "", "", "", ""), FIELD_HEIGHT, kEmptyLength, {}, ""},
+        {"blank length is empty", Line("0", "P", "22010", "", "", "", "", "", "", ""), FIELD_D0, kEmptyLength, {}, ""},
+        {"12.345 m cut in the height column", Line("0", "P", "22010", "", "12.34", "", "", "", "", ""), FIELD_HEIGHT, 12340, {}, ""},
+        {"negative metres", Line("0", "P", "22010", "", "-0.25", "-12.500", "", "", "", ""), FIELD_X, -12500, {}, ""},
+        {"decimal degrees", Line("0", "P", "21100", "", "", "123.4567", "-0.0001", "", "", ""), FIELD_HA_DECIMAL, 1234567, {}, ""},
+        {"gon", Line("0", "P", "21200", "", "", "399.9999", "0.0000", "", "", ""), FIELD_HA_DECIMAL, 3999999, {}, ""},
+        {"dms", Line("0", "P", "21000", "", "", "+123\xF8" "45`30\"", "- 12\xF8" "05`09\"", "", "", ""), FIELD_HA_DMS, -1, {0, 123, 45, 30}, ""},
+        {"negative dms", Line("0", "P", "21000", "", "", "+123\xF8" "45`30\"", "- 12\xF8" "05`09\"", "", "", ""), FIELD_V_DMS, -1, {1, 12, 5, 9}, ""},
+        {"minus zero keeps its sign", Line("0", "P", "21000", "", "", "-  0\xF8" "30`00\"", "+  0\xF8" "00`00\"", "", "", ""), FIELD_HA_DMS, -1, {1, 0, 30, 0}, ""},
+        {"no angle form", Line("0", "P", "21300", "", "", "12.5", "7", "", "", ""), FIELD_HA_DECIMAL, 0,
+         {}, Line("0", "P", "21300", "", "", "", "", "", "", "")},
+        {"kind 4: length and angle", Line("0", "P", "24110", "", "", "5.000", "90.0000", "", "", ""), FIELD_V_DECIMAL, 900000, {}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const SurveyRecord record = Parse(c.line);
+        if (c.value == -1)
+        {
+            const DmsAngle a = (c.field == FIELD_HA_DMS ? record.haX : record.vY).GetDms();
+            EXPECT_EQ(a.negative, c.dms.negative);
+            EXPECT_EQ(a.degrees, c.dms.degrees);
+            EXPECT_EQ(a.minutes, c.dms.minutes);
+            EXPECT_EQ(a.seconds, c.dms.seconds);
+        }
+        else
+        {
+            std::int32_t got = 0;
+            switch (c.field)
+            {
+            case FIELD_HEIGHT: got = record.height; break;
+            case FIELD_X:
+            case FIELD_HA_DECIMAL: got = record.haX.GetInt(); break;
+            case FIELD_Y:
+            case FIELD_V_DECIMAL: got = record.vY.GetInt(); break;
+            case FIELD_DIST_H: got = record.distH; break;
+            case FIELD_D0: got = record.d0; break;
+            }
+            EXPECT_EQ(got, c.value);
+        }
+        EXPECT_EQ(Format(record), c.rewritten.empty() ? c.line : c.rewritten);
+    }
+}
+
+TEST(TableFile, WritingCutsToColumns)
+{
+    SurveyRecord r = Parse(Line("0", "P", "22010", "", "", "", "", "", "", ""));
+    r.height = 12345;  // 12.345 m: five characters keep 12.34
+    r.haX.SetInt(-2147483647);
+    r.vY.SetInt(kEmptyLength);
+    const std::u16string longName = u"ДЛИННОЕИМЯ12345";
+    std::copy(longName.begin(), longName.end(), r.name);
+    const std::u16string note = u"Примечание длиннее тридцати девяти знаков, до сорока";
+    std::copy_n(note.begin(), kNoteLength, r.note);
+    r.note[kNoteLength] = 0;
+    const std::string line = Format(r, 1234567);
+    EXPECT_EQ(line, Line("12345", Cp866(u"ДЛИННОЕИ"), "22010", Cp866(std::u16string(note.substr(0, 39))),
+                         "12.34", "-2147483.64", "", "", "", ""));
+    r.type = SetTypeDigit(r.type, 4, 0);
+    r.height = 123456;
+    EXPECT_EQ(Format(r).substr(61, 5), "12345");
+}
+
+TEST(TableFile, BarAndForeignCharactersCannotShiftFields)
+{
+    SurveyRecord r = Parse(Line("0", "", "22010", "", "1.000", "2.000", "", "", "", ""));
+    const std::u16string name = u"A|B€";
+    std::copy(name.begin(), name.end(), r.name);
+    const std::u16string note = u"x|y|z";
+    std::copy(note.begin(), note.end(), r.note);
+    const std::string line = Format(r);
+    EXPECT_EQ(line.substr(6, 8), "A\xB3" "B?    ");
+    EXPECT_EQ(line.substr(21, 5), "x\xB3y\xB3z");
+    const SurveyRecord back = Parse(line);
+    EXPECT_EQ(std::u16string(back.name), u"A│B?");
+    EXPECT_EQ(back.haX.GetInt(), 2000) << "the fields after it stay in place";
+}
+
+TEST(TableFile, TokensFollowTheReadingRules)
+{
+    // Runs of "|" are one separator; the type token 2a9 gives 2, 0, 1, 0, 0.
+    const SurveyRecord r = Parse("|||7|  NAME   ||2a9|  note  |5|1|2|3|4|5|6|7");
+    EXPECT_EQ(std::u16string(r.name), u"  NAME");
+    EXPECT_EQ(std::u16string(r.note), u"  note");
+    EXPECT_EQ(GetTypeDigit(r.type, 1), 2u);
+    EXPECT_EQ(GetTypeDigit(r.type, 2), 0u);
+    EXPECT_EQ(GetTypeDigit(r.type, 3), 1u);
+    EXPECT_EQ(GetTypeDigit(r.type, 4), 0u);
+    EXPECT_EQ(GetTypeDigit(r.type, 5), 0u);
+    EXPECT_EQ(r.height, 5);
+    EXPECT_EQ(r.haX.GetInt(), 10000) << "an angle in degrees";
+    EXPECT_EQ(r.d0, 5) << "positions from 10 on are ignored";
+    // Missing tokens keep zero, not empty.
+    const SurveyRecord shortLine = Parse("0|N|22010");
+    EXPECT_EQ(shortLine.height, 0);
+    EXPECT_EQ(shortLine.d0, 0);
+}
+
+TEST(TableFile, RecordCountComesFromTheLength)
+{
+    const std::string dir = test::MakeTempDir("table-lengths");
+    const std::string line = Line("0", "P", "22010", "", "1.000", "", "", "", "", "");
+    struct Case
+    {
+        std::size_t size;
+        std::uint32_t records;
+    } cases[] = {{0, 0}, {1, 0}, {127, 0}, {128, 1}, {300, 2}, {384, 3}};
+    for (const Case& c : cases)
+    {
+        std::string content;
+        while (content.size() < c.size)
+            content += line;
+        content.resize(c.size);
+        test::WriteFile(dir + "/t.txt", test::Bytes(content.begin(), content.end()));
+        CTableDoc doc;
+        std::string error;
+        ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << error;
+        EXPECT_EQ(doc.GetRecordCount(), c.records) << c.size;
+        EXPECT_EQ(doc.GetStorageSize() == 0, c.records == 0);
+        if (c.records == 0)
+        {
+            EXPECT_TRUE(doc.InsertRecord()) << "an empty table takes a new record";
+            EXPECT_EQ(doc.GetRecordCount(), 1u);
+            EXPECT_EQ(doc.GetCurrentIndex(), 0u);
+        }
+    }
+    CTableDoc doc;
+    std::string error;
+    EXPECT_FALSE(doc.OnOpenDocument(dir + "/missing.txt", error));
+    EXPECT_FALSE(error.empty());
+}
+
+// Files the program writes read back and write again to the same bytes.
+TEST(TableFile, SamplesRoundTripByteForByte)
+{
+    const std::string dir = test::MakeTempDir("table-samples");
+    int seen = 0;
+    for (const char* sample : {"mem/POINTS.TXT", "mem/STATION1.DAT", "card/PLAN.TXT"})
+    {
+        const std::string path = std::string(MARVEX_SAMPLES_DIR) + "/" + sample;
+        CTableDoc doc;
+        std::string error;
+        ASSERT_TRUE(doc.OnOpenDocument(path, error)) << path << ": " << error;
+        ASSERT_TRUE(doc.OnSaveDocument(dir + "/copy", error)) << error;
+        EXPECT_EQ(test::ReadFile(dir + "/copy"), test::ReadFile(path)) << sample;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 3);
+}
+
+TEST(TableFile, FailedSaveKeepsTheOldFile)
+{
+    const std::string dir = test::MakeTempDir("table-save");
+    test::WriteFile(dir + "/keep.txt", test::Bytes{'o', 'l', 'd'});
+    CTableDoc doc;
+    doc.OnNewDocument();
+    std::string error;
+    EXPECT_FALSE(doc.OnSaveDocument(dir + "/no/such/folder/t.txt", error));
+    EXPECT_FALSE(error.empty());
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool canStillWrite = ::access(dir.c_str(), W_OK) == 0; // root can
+    if (!canStillWrite)
+    {
+        EXPECT_FALSE(doc.OnSaveDocument(dir + "/keep.txt", error));
+        EXPECT_EQ(test::ReadFile(dir + "/keep.txt"), (test::Bytes{'o', 'l', 'd'}));
+    }
+    fs::permissions(dir, fs::perms::owner_all);
+}
+
+} // namespace
+} // namespace marvex
