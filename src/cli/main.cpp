@@ -1,12 +1,14 @@
 // marvex-cli: the instrument's files from a terminal.
 #include "CliUi.h"
 #include "QtProfile.h"
+#include "TableCommands.h"
 #include "instrument/FileManager.h"
 #include "link/SerialPort.h"
 #include "link/TraceChannel.h"
 #include "res/StringTable.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,11 @@ const char kUsage[] =
     "  put FILE... [--as NAME] [-f]   upload; an existing name is an error unless -f\n"
     "                        (then the instrument's file is deleted first)\n"
     "  rm NAME...            delete instrument files\n"
+    "  table show FILE [--edit]       the cell texts as the grid shows them\n"
+    "                        (browse or edit column set), tab-separated, headings\n"
+    "                        first, record numbers from 1 in the first column\n"
+    "  table convert IN OUT  read IN as a data table and write OUT: a data table\n"
+    "                        when OUT ends in .txt or .dat, CSV when it ends in .csv\n"
     "  --trace FILE          write a hex dump of every byte exchanged to FILE\n"
     "  --stats               after the command, the link's counters on stderr\n"
     "PORT, BAUD and RETRIES default to the desktop program's settings.\n"
@@ -56,6 +63,7 @@ struct Options
     bool force = false;
     std::optional<std::string> dest;
     std::optional<std::string> asName;
+    bool edit = false;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -134,6 +142,8 @@ Options ParseOptions(int argc, char** argv)
             options.dest = value();
         else if (arg == "--as")
             options.asName = value();
+        else if (arg == "--edit")
+            options.edit = true;
         else
             throw UsageError{"unknown option " + arg};
     }
@@ -147,6 +157,21 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{command + " takes no arguments"};
     if ((command == "get" || command == "put" || command == "rm") && args == 0)
         throw UsageError{command + " needs at least one name"};
+    if (command == "table")
+    {
+        const std::string sub = args > 0 ? options.words[1] : "";
+        if (sub == "show" && args != 2)
+            throw UsageError{"table show needs one FILE"};
+        if (sub == "convert" && (args != 3 || !IsConvertTarget(options.words[3])))
+            throw UsageError{"table convert needs IN and OUT ending in .txt, .dat or .csv"};
+        if (sub != "show" && sub != "convert")
+            throw UsageError{"table needs show or convert"};
+        if (options.edit && sub != "show")
+            throw UsageError{"--edit belongs to table show"};
+        return options;
+    }
+    if (options.edit)
+        throw UsageError{"--edit belongs to table show"};
     if (command != "ports" && command != "ls" && command != "get" && command != "put" &&
         command != "rm")
         throw UsageError{"unknown command " + command};
@@ -380,6 +405,15 @@ int main(int argc, char** argv)
     {
         std::printf("%s", kUsage);
         return kExitOk;
+    }
+    if (command == "table")
+    {
+        if (options.words[1] == "convert")
+            return ConvertTable(options.words[2], options.words[3]);
+        // Numbers on screen follow the user's locale; LC_ALL=C gives ".".
+        std::setlocale(LC_ALL, "");
+        const std::u16string point = FromUtf8(std::localeconv()->decimal_point);
+        return ShowTable(options.words[2], options.edit, point.empty() ? u'.' : point[0]);
     }
     if (command == "ports")
     {

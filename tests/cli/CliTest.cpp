@@ -260,3 +260,92 @@ TEST_F(Cli, TraceWritesEveryByte)
 
 } // namespace
 } // namespace marvex
+
+namespace marvex
+{
+namespace
+{
+
+class CliTable : public Cli
+{
+protected:
+    std::string Sample(const char* name) const
+    {
+        return std::string(MARVEX_SAMPLES_DIR) + "/" + name;
+    }
+};
+
+TEST_F(CliTable, ShowsTheGridTexts)
+{
+    auto r = RunCli({"table", "show", Sample("mem/STATION1.DAT")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string browseHeading =
+        "\tИмя\tТип\tПримечание\tВысота\tHa / X\tV / Y\tDist / H\tH0\tD0\n";
+    EXPECT_EQ(r.out.substr(0, browseHeading.size()), browseHeading);
+    EXPECT_NE(
+        r.out.find("\n1\t101\t21000\tСтанция 1\t1650\t 164°25'27\"\t 83°32'57\"\t190041\t\t\n"),
+        std::string::npos)
+        << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 17);
+
+    r = RunCli({"table", "show", Sample("mem/POINTS.TXT"), "--edit"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "\tИмя\tПримечание\tВысота\tX\tY\tH\n");
+    EXPECT_NE(r.out.find("\n1\tТ1\tУгол здания\t1.500\t5301.859\t8072.136\t137.864\n"),
+              std::string::npos)
+        << r.out;
+    r = RunCli({"table", "show", Sample("mem/STATION1.DAT"), "--edit"});
+    EXPECT_NE(r.out.find("\n1\t101\tСтанция 1\t1650\t\t\t\n"), std::string::npos)
+        << "other kinds show only their height in edit mode: " << r.out;
+}
+
+TEST_F(CliTable, ConvertsToTableAndCsv)
+{
+    auto r = RunCli({"table", "convert", Sample("mem/STATION1.DAT"), root + "/copy.dat"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/copy.dat"), test::ReadFile(Sample("mem/STATION1.DAT")));
+
+    r = RunCli({"table", "convert", Sample("card/PLAN.TXT"), root + "/plan.CSV"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const test::Bytes csvBytes = test::ReadFile(root + "/plan.CSV");
+    const std::string csv(csvBytes.begin(), csvBytes.end());
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "Имя,Тип,Примечание,Высота,Ha / X,V / Y,Dist / H,H0,D0");
+    EXPECT_NE(csv.find("\r\nP1,21200,Съёмка участка,1400,275.5510 гон,108.3445 гон,25136,,\r\n"),
+              std::string::npos)
+        << csv;
+    r = RunCli({"table", "convert", Sample("mem/STATION1.DAT"), root + "/s.csv"});
+    const test::Bytes dmsBytes = test::ReadFile(root + "/s.csv");
+    EXPECT_NE(std::string(dmsBytes.begin(), dmsBytes.end()).find(",\" 164°25'27\"\"\","),
+              std::string::npos)
+        << "quotes inside a field are doubled";
+}
+
+TEST_F(CliTable, ReportsBadFilesAndUsage)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string inErr;
+    } cases[] = {
+        {{"table", "show", root + "/missing.txt"}, 1, root + "/missing.txt: "},
+        {{"table", "show", root}, 1, root + ": "},
+        {{"table", "convert", root + "/missing.txt", root + "/x.csv"}, 1, "missing.txt"},
+        {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/no/such/x.txt"}, 1, "x.txt"},
+        {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/x.xls"}, 2, ".csv"},
+        {{"table", "show"}, 2, "FILE"},
+        {{"table", "frob", "x"}, 2, "show or convert"},
+        {{"ls", "--edit"}, 2, "--edit"},
+    };
+    for (const Case& c : cases)
+    {
+        const auto r = RunCli(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(root + "/x.xls"));
+}
+
+} // namespace
+} // namespace marvex

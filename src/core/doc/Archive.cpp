@@ -86,7 +86,9 @@ bool CArchive::Flush()
 
 std::uint64_t CArchive::GetLength() const
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::fstat(m_fd, &st) == 0 && st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 

@@ -38,8 +38,8 @@ private:
     int m_fd;
     Mode m_mode;
     std::vector<std::uint8_t> m_buffer;
-    std::size_t m_nPos = 0;  // next byte to hand out (loading)
-    std::size_t m_nEnd = 0;  // bytes in the buffer
+    std::size_t m_nPos = 0; // next byte to hand out (loading)
+    std::size_t m_nEnd = 0; // bytes in the buffer
     int m_nError = 0;
 };
 

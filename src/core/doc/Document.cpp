@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include "FileReplace.h"
 #include "link/TextCodec.h"
 
 #include <algorithm>
@@ -76,48 +77,19 @@ bool CDocument::OnOpenDocument(const fs::path& path, std::string& error)
 
 bool CDocument::OnSaveDocument(const fs::path& path, std::string& error)
 {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + path.filename().string() + ".marvex-XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-    {
-        error = std::strerror(errno);
-        return false;
-    }
-    struct stat st{};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    else
-    {
-        mode = ::umask(0);
-        ::umask(mode);
-        mode = 0666 & ~mode;
-    }
     m_serializeError.clear();
-    bool ok = false;
-    {
+    const bool ok = ReplaceFile(
+        path,
+        [&](int fd) {
         CArchive archive(fd, CArchive::Mode::Store);
-        ok = Serialize(archive) && archive.Flush();
-        if (!ok)
-            error = archive.GetError() != 0 ? std::strerror(archive.GetError()) : m_serializeError;
-    }
-    if (ok && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
-    {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    ::close(fd);
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0)
-    {
-        ok = false;
-        error = std::strerror(errno);
-    }
-    if (!ok)
-    {
-        ::unlink(temp.c_str());
+        if (Serialize(archive) && archive.Flush())
+            return true;
+        error = archive.GetError() != 0 ? std::strerror(archive.GetError()) : m_serializeError;
         return false;
-    }
+        },
+        error);
+    if (!ok)
+        return false;
     SetPathName(path);
     m_bModified = false;
     return true;

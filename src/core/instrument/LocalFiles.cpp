@@ -1,5 +1,6 @@
 #include "LocalFiles.h"
 
+#include "doc/FileReplace.h"
 #include "link/InstrumentLink.h"
 #include "link/TextCodec.h"
 
@@ -124,42 +125,18 @@ bool CopyFd(int from, int to)
     }
 }
 
-mode_t NewFileMode(const fs::path& target)
-{
-    struct stat st
-    {
-    };
-    if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
 bool CopyToTarget(int fromFd, const fs::path& target, std::string& error)
 {
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + target.filename().string() + ".marvex-XXXXXX")).string();
-    const int tempFd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (tempFd < 0)
-    {
-        error = std::strerror(errno);
-        return false;
-    }
-    CFileHandle temp(tempFd);
-    const bool copied = CopyFd(fromFd, temp.Get()) &&
-                        ::fchmod(temp.Get(), NewFileMode(target)) == 0 && ::fsync(temp.Get()) == 0;
-    const int copyErrno = errno;
-    temp.Close();
-    if (!copied || ::rename(pattern.c_str(), target.c_str()) != 0)
-    {
-        error = std::strerror(copied ? errno : copyErrno);
-        ::unlink(pattern.c_str());
-        return false;
-    }
-    return true;
+    return ReplaceFile(
+        target, [&](int to) { return CopyFd(fromFd, to); }, error);
+}
+
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string& error)
+{
+    return ReplaceFile(
+        path, [&](int to) { return WriteAll(to, bytes.data(), bytes.size()); }, error);
 }
 
 CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::string& error)

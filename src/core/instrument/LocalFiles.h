@@ -37,6 +37,11 @@ bool CopyToTarget(int fromFd, const std::filesystem::path& target, std::string& 
 CFileHandle CopyFromLocal(const std::filesystem::path& source, const std::filesystem::path& copy,
                           std::string& error);
 
+// Writes the bytes to path through a temporary file beside it, so that the
+// file is replaced whole or not at all.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         std::string& error);
+
 // Writes everything, retrying short writes.
 bool WriteAll(int fd, const void* bytes, std::size_t count);
 

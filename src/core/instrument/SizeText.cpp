@@ -2,7 +2,6 @@
 
 #include "res/StringTable.h"
 
-
 namespace marvex
 {
 std::u16string FormatSize(std::uint32_t size, char16_t decimalSeparator)

@@ -195,11 +195,8 @@ std::u16string FormatPrintf(std::u16string_view format, std::initializer_list<Pr
             r = std::to_chars(buffer, buffer + sizeof buffer, real, std::chars_format::fixed,
                               precision);
             break;
-        case u'c':
-            field = std::u16string(1, static_cast<char16_t>(integer));
-            break;
-        default:
-            continue;
+        case u'c': field = std::u16string(1, static_cast<char16_t>(integer)); break;
+        default: continue;
         }
         if (field.empty())
         {

@@ -24,11 +24,11 @@ enum StringId : unsigned
     IDS_TABLE_FILTER = 40974,
     IDS_DELETE_FILE = 40975,
     IDS_DELETE_FILES = 40976,
-    IDS_LENGTH_MM = 40978,          // "%ld"
-    IDS_LENGTH_M = 40979,           // "%0.3f"
-    IDS_ANGLE_DEGREES = 40980,      // "%0.4f°"
-    IDS_ANGLE_GON = 40981,          // "%0.4f гон"
-    IDS_ANGLE_DMS = 40982,          // "%c%u°%02hu'%02hu\""
+    IDS_LENGTH_MM = 40978,     // "%ld"
+    IDS_LENGTH_M = 40979,      // "%0.3f"
+    IDS_ANGLE_DEGREES = 40980, // "%0.4f°"
+    IDS_ANGLE_GON = 40981,     // "%0.4f гон"
+    IDS_ANGLE_DMS = 40982,     // "%c%u°%02hu'%02hu\""
     IDS_COL_TYPE = 40984,
     IDS_COL_HA_X = 40985,
     IDS_COL_NAME = 40986,
@@ -39,7 +39,7 @@ enum StringId : unsigned
     IDS_COL_DIST_H = 40991,
     IDS_COL_H0 = 40992,
     IDS_COL_D0 = 40993,
-    IDS_NEW_RECORD = 40994,         // "НОВ ЗАП"
+    IDS_NEW_RECORD = 40994, // "НОВ ЗАП"
     IDS_COL_Y = 40996,
     IDS_COL_H = 40997,
     // Texts of our own (42001 on), for what the program now tells the user.

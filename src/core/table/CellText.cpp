@@ -87,7 +87,8 @@ bool FormatLengthText(CTableDoc& doc, unsigned fieldId, std::u16string& text, in
     if (!doc.GetField(fieldId, &value, sizeof value) || value == kEmptyLength)
         return false;
     if (Digit(doc, FIELD_D4) == 0)
-        return Finish(text, FormatPrintf(LoadString(IDS_LENGTH_MM), {static_cast<long long>(value)}),
+        return Finish(text,
+                      FormatPrintf(LoadString(IDS_LENGTH_MM), {static_cast<long long>(value)}),
                       maxChars);
     return Finish(text, FormatPrintf(LoadString(IDS_LENGTH_M), {value / 1000.0}, decimalSeparator),
                   maxChars);
@@ -104,21 +105,25 @@ bool FormatAngleText(CTableDoc& doc, unsigned fieldId, std::u16string& text, int
     if (kind == 2)
         return FormatLengthText(doc, resolved, text, maxChars, decimalSeparator);
     if (kind == 4)
-        return resolved == FIELD_X && FormatLengthText(doc, resolved, text, maxChars, decimalSeparator);
+        return resolved == FIELD_X &&
+               FormatLengthText(doc, resolved, text, maxChars, decimalSeparator);
     switch (Digit(doc, FIELD_D3))
     {
-    case 0: {
+    case 0:
+    {
         DmsAngle angle{};
         if (!doc.GetField(resolved, &angle, sizeof angle))
             return false;
-        return Finish(text,
-                      FormatPrintf(LoadString(IDS_ANGLE_DMS),
-                                   {char16_t(angle.negative ? u'-' : u' '), (long long)angle.degrees,
-                                    (long long)angle.minutes, (long long)angle.seconds}),
-                      maxChars);
+        return Finish(
+            text,
+            FormatPrintf(LoadString(IDS_ANGLE_DMS),
+                         {char16_t(angle.negative ? u'-' : u' '), (long long)angle.degrees,
+                          (long long)angle.minutes, (long long)angle.seconds}),
+            maxChars);
     }
     case 1:
-    case 2: {
+    case 2:
+    {
         std::int32_t value = 0;
         if (!doc.GetField(resolved, &value, sizeof value))
             return false;

@@ -64,9 +64,9 @@ enum RecordFieldId : unsigned
 {
     FIELD_NAME = 0,
     FIELD_D1 = 1,
-    FIELD_D2 = 2,  // record kind
-    FIELD_D3 = 3,  // angle unit
-    FIELD_D4 = 4,  // length unit
+    FIELD_D2 = 2, // record kind
+    FIELD_D3 = 3, // angle unit
+    FIELD_D4 = 4, // length unit
     FIELD_D5 = 5,
     FIELD_NOTE = 6,
     FIELD_HEIGHT = 7,

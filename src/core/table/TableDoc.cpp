@@ -20,10 +20,23 @@ std::size_t SystemPageSize()
 }
 
 // Minimum capacity of each field id: characters for texts, bytes otherwise.
-constexpr unsigned kMinCapacity[FIELD_LAST + 1] = {
-    8, 1, 1, 1, 1, 1, 40, sizeof(std::int32_t), sizeof(DmsAngle), sizeof(std::int32_t),
-    sizeof(std::int32_t), sizeof(DmsAngle), sizeof(std::int32_t), sizeof(std::int32_t),
-    sizeof(std::int32_t), sizeof(std::int32_t), sizeof(std::int32_t)};
+constexpr unsigned kMinCapacity[FIELD_LAST + 1] = {8,
+                                                   1,
+                                                   1,
+                                                   1,
+                                                   1,
+                                                   1,
+                                                   40,
+                                                   sizeof(std::int32_t),
+                                                   sizeof(DmsAngle),
+                                                   sizeof(std::int32_t),
+                                                   sizeof(std::int32_t),
+                                                   sizeof(DmsAngle),
+                                                   sizeof(std::int32_t),
+                                                   sizeof(std::int32_t),
+                                                   sizeof(std::int32_t),
+                                                   sizeof(std::int32_t),
+                                                   sizeof(std::int32_t)};
 
 std::int32_t* IntField(SurveyRecord& r, unsigned fieldId)
 {
@@ -84,7 +97,8 @@ bool CTableDoc::GetField(unsigned fieldId, void* buffer, unsigned capacity) cons
     }
     if (fieldId >= FIELD_D1 && fieldId <= FIELD_D5)
     {
-        *static_cast<std::uint8_t*>(buffer) = static_cast<std::uint8_t>(GetTypeDigit(record->type, fieldId));
+        *static_cast<std::uint8_t*>(buffer) =
+            static_cast<std::uint8_t>(GetTypeDigit(record->type, fieldId));
         return true;
     }
     if (ValueSlot* slot = SlotField(*record, fieldId))
@@ -124,7 +138,8 @@ bool CTableDoc::SetField(unsigned fieldId, const void* buffer, unsigned capacity
     }
     if (fieldId >= FIELD_D1 && fieldId <= FIELD_D5)
     {
-        record->type = SetTypeDigit(record->type, fieldId, *static_cast<const std::uint8_t*>(buffer));
+        record->type =
+            SetTypeDigit(record->type, fieldId, *static_cast<const std::uint8_t*>(buffer));
         return true;
     }
     if (ValueSlot* slot = SlotField(*record, fieldId))
@@ -167,7 +182,8 @@ bool CTableDoc::ResizeStorage(std::size_t newSize)
         block.reset(new (std::nothrow) std::byte[newSize]());
         if (!block)
             return false;
-        const std::size_t keep = std::min<std::size_t>(m_nRecordCount, newSize / sizeof(SurveyRecord));
+        const std::size_t keep =
+            std::min<std::size_t>(m_nRecordCount, newSize / sizeof(SurveyRecord));
         if (m_pRecords && keep > 0)
             std::memcpy(block.get(), m_pRecords, keep * sizeof(SurveyRecord));
     }

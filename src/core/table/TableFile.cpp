@@ -169,8 +169,7 @@ void ReadAngle(Bytes token, unsigned d3, ValueSlot& slot)
         slot.SetInt(Scaled(token, 10000.0));
 }
 
-template <std::size_t N>
-void ReadText(Bytes token, char16_t (&text)[N])
+template <std::size_t N> void ReadText(Bytes token, char16_t (&text)[N])
 {
     std::size_t length = token.size();
     while (length > 0 && token[length - 1] == ' ')
@@ -203,7 +202,8 @@ void PutText(std::uint8_t* line, Column column, const char16_t* text)
 void PutFixed(std::uint8_t* line, Column column, double value, int decimals)
 {
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     Put(line, column, buffer, static_cast<std::size_t>(r.ptr - buffer));
 }
 
@@ -227,9 +227,9 @@ void PutAngle(std::uint8_t* line, Column column, const ValueSlot& slot, unsigned
     {
         const DmsAngle a = slot.GetDms();
         char buffer[32];
-        const int n = std::snprintf(buffer, sizeof buffer, "%c%3d%c%02u`%02u\"",
-                                    a.negative ? '-' : '+', a.degrees, kDegreeSign,
-                                    unsigned(a.minutes), unsigned(a.seconds));
+        const int n =
+            std::snprintf(buffer, sizeof buffer, "%c%3d%c%02u`%02u\"", a.negative ? '-' : '+',
+                          a.degrees, kDegreeSign, unsigned(a.minutes), unsigned(a.seconds));
         Put(line, column, buffer, static_cast<std::size_t>(std::max(n, 0)));
     }
     else if (d3 != 3)
@@ -264,9 +264,8 @@ void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& r
         for (unsigned digit = 1; digit <= 5; ++digit)
         {
             const std::size_t at = digit - 1;
-            const unsigned value = at < tokens[2].size() && IsDigit(tokens[2][at])
-                                       ? unsigned(tokens[2][at] - '0')
-                                       : 0;
+            const unsigned value =
+                at < tokens[2].size() && IsDigit(tokens[2][at]) ? unsigned(tokens[2][at] - '0') : 0;
             type = SetTypeDigit(type, digit, value);
         }
         record.type = type;
@@ -313,7 +312,8 @@ void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8
     Put(line, kNumber, number, static_cast<std::size_t>(r.ptr - number));
     PutText(line, kName, record.name);
     for (unsigned digit = 1; digit <= 5; ++digit)
-        line[kType.start + digit - 1] = static_cast<std::uint8_t>('0' + GetTypeDigit(record.type, digit));
+        line[kType.start + digit - 1] =
+            static_cast<std::uint8_t>('0' + GetTypeDigit(record.type, digit));
     PutText(line, kNote, record.note);
 
     const unsigned kind = GetTypeDigit(record.type, 2);

@@ -127,8 +127,8 @@ TEST(TableDoc, ResolveFieldIdByKindAndUnit)
         std::uint8_t kind, d3;
         unsigned field, resolved;
     } cases[] = {
-        {2, 0, 8, 10}, {4, 1, 8, 10}, {2, 2, 11, 13}, {1, 2, 8, 9}, {1, 1, 11, 12},
-        {1, 0, 8, 8},  {0, 0, 11, 11}, {1, 2, 7, 7}, {2, 0, 14, 14},
+        {2, 0, 8, 10}, {4, 1, 8, 10},  {2, 2, 11, 13}, {1, 2, 8, 9},   {1, 1, 11, 12},
+        {1, 0, 8, 8},  {0, 0, 11, 11}, {1, 2, 7, 7},   {2, 0, 14, 14},
     };
     for (const Case& c : cases)
     {
@@ -182,7 +182,8 @@ TEST(TableDoc, StoreGrowsAndShrinksByOnePage)
     ASSERT_TRUE(doc.InsertRecord()) << "the record that no longer fits";
     EXPECT_EQ(doc.GetStorageSize(), 8192u);
     doc.SelectRecord(perPage);
-    SetName(doc, u"R" + std::u16string(std::to_string(perPage).begin(), std::to_string(perPage).end()));
+    SetName(doc,
+            u"R" + std::u16string(std::to_string(perPage).begin(), std::to_string(perPage).end()));
     const auto h = static_cast<std::int32_t>(perPage);
     doc.SetField(FIELD_HEIGHT, &h, sizeof h);
     ExpectIntact(doc, perPage + 1);
@@ -217,9 +218,9 @@ TEST(CellText, ByKindUnitAndMode)
     {
         const char* line_type; // the type digits
         bool edit;
-        unsigned field;        // the column's field id
+        unsigned field; // the column's field id
         CellTextFunction fn;
-        const char16_t* text;  // nullptr: no text
+        const char16_t* text; // nullptr: no text
         char16_t separator = u'.';
         int maxChars = kCellTextChars;
     };
@@ -230,7 +231,7 @@ TEST(CellText, ByKindUnitAndMode)
         {"22000", false, FIELD_HEIGHT, FormatLengthText, u"1500"},
         {"22000", false, FIELD_HEIGHT, FormatLengthText, u"150", u'.', 3},
         {"22010", false, FIELD_DIST_H, FormatLengthText, u"-0.250"},
-        {"22010", false, FIELD_H0, FormatLengthText, nullptr},  // blank: empty
+        {"22010", false, FIELD_H0, FormatLengthText, nullptr}, // blank: empty
         {"22010", false, FIELD_HA_DMS, FormatAngleText, u"5234.120"},
         {"22010", false, FIELD_V_DMS, FormatAngleText, u"8120.455"},
         {"22010", true, FIELD_X, FormatLengthText, u"5234.120"},
@@ -261,19 +262,24 @@ TEST(CellText, ByKindUnitAndMode)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.line_type) + (c.edit ? " edit " : " browse ") + std::to_string(c.field));
+        SCOPED_TRACE(std::string(c.line_type) + (c.edit ? " edit " : " browse ") +
+                     std::to_string(c.field));
         // The angles of kinds 0, 1, 3, 5 are written for d3 = 0, 1, 2 alike.
         const unsigned d3 = static_cast<unsigned>(c.line_type[2] - '0');
-        const std::string ha = d3 == 0 ? "-12\xF8" "05`09\"" : "123.4567";
-        const std::string v = d3 == 0 ? "+ 12\xF8" "05`09\"" : "1.0000";
+        const std::string ha = d3 == 0 ? "-12\xF8"
+                                         "05`09\""
+                                       : "123.4567";
+        const std::string v = d3 == 0 ? "+ 12\xF8"
+                                        "05`09\""
+                                      : "1.0000";
         const bool lengths = c.line_type[1] == '2' || c.line_type[1] == '4';
         const bool metres = c.line_type[3] == '1';
-        const std::string line =
-            test::Line("0", "P1", c.line_type, "note", metres ? m : mm,
-                       lengths ? (metres ? "5234.120" : "5234120") : ha,
-                       c.line_type[1] == '2' ? (metres ? "8120.455" : "8120455") : v,
-                       metres ? "-0.250" : "-250", c.line_type[1] == '2' ? "" : (metres ? "1.000" : "1000"),
-                       metres ? "2.000" : "2000");
+        const std::string line = test::Line(
+            "0", "P1", c.line_type, "note", metres ? m : mm,
+            lengths ? (metres ? "5234.120" : "5234120") : ha,
+            c.line_type[1] == '2' ? (metres ? "8120.455" : "8120455") : v,
+            metres ? "-0.250" : "-250", c.line_type[1] == '2' ? "" : (metres ? "1.000" : "1000"),
+            metres ? "2.000" : "2000");
         CTableDoc doc;
         const std::string dir = "/tmp";
         doc.OnNewDocument();
@@ -342,7 +348,9 @@ TEST(CellText, ColumnSetsAsDesigned)
 TEST(TableReader, AcceptsAnyBytes)
 {
     std::mt19937 random(866);
-    const std::string seedLine = test::Line("0", "P", "21000", "n", "1.500", "+123\xF8" "45`30\"",
+    const std::string seedLine = test::Line("0", "P", "21000", "n", "1.500",
+                                            "+123\xF8"
+                                            "45`30\"",
                                             "123.4567", "1.000", "", "2.5");
     const char alphabet[] = "|0123456789.-+ `\"\xF8\r\neE";
     for (int round = 0; round < 4000; ++round)

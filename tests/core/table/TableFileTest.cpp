@@ -36,9 +36,8 @@ TEST(TableFile, NewDocumentWritesOneLine)
     const std::string dir = test::MakeTempDir("table-new");
     std::string error;
     ASSERT_TRUE(doc.OnSaveDocument(dir + "/NEW.TXT", error)) << error;
-    EXPECT_EQ(ReadText(dir + "/NEW.TXT"),
-              Line("0", Cp866(u"НОВ ЗАП"), "22010", "", "0.000", "0.000", "0.000", "0.000", "0.000",
-                   "0.000"));
+    EXPECT_EQ(ReadText(dir + "/NEW.TXT"), Line("0", Cp866(u"НОВ ЗАП"), "22010", "", "0.000",
+                                               "0.000", "0.000", "0.000", "0.000", "0.000"));
     EXPECT_EQ(doc.GetTitle(), u"NEW.TXT");
     EXPECT_FALSE(doc.IsModified());
 }
@@ -55,21 +54,105 @@ TEST(TableFile, ValuesAndTheirTexts)
         DmsAngle dms;
         std::string rewritten; // empty: the line itself
     } cases[] = {
-        {"metres", Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""), FIELD_X, 1005, {}, ""},
-        {"metres, second value", Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""), FIELD_Y, 2675, {}, ""},
-        {"millimetres", Line("0", "P", "22000", "", "1500", "", "", "123456", "", ""), FIELD_DIST_H, 123456, {}, ""},
-        {"blank height is empty", Line("0", "P", "22010", "", "", "", "", "", "", ""), FIELD_HEIGHT, kEmptyLength, {}, ""},
-        {"blank length is empty", Line("0", "P", "22010", "", "", "", "", "", "", ""), FIELD_D0, kEmptyLength, {}, ""},
-        {"12.345 m cut in the height column", Line("0", "P", "22010", "", "12.34", "", "", "", "", ""), FIELD_HEIGHT, 12340, {}, ""},
-        {"negative metres", Line("0", "P", "22010", "", "-0.25", "-12.500", "", "", "", ""), FIELD_X, -12500, {}, ""},
-        {"decimal degrees", Line("0", "P", "21100", "", "", "123.4567", "-0.0001", "", "", ""), FIELD_HA_DECIMAL, 1234567, {}, ""},
-        {"gon", Line("0", "P", "21200", "", "", "399.9999", "0.0000", "", "", ""), FIELD_HA_DECIMAL, 3999999, {}, ""},
-        {"dms", Line("0", "P", "21000", "", "", "+123\xF8" "45`30\"", "- 12\xF8" "05`09\"", "", "", ""), FIELD_HA_DMS, -1, {0, 123, 45, 30}, ""},
-        {"negative dms", Line("0", "P", "21000", "", "", "+123\xF8" "45`30\"", "- 12\xF8" "05`09\"", "", "", ""), FIELD_V_DMS, -1, {1, 12, 5, 9}, ""},
-        {"minus zero keeps its sign", Line("0", "P", "21000", "", "", "-  0\xF8" "30`00\"", "+  0\xF8" "00`00\"", "", "", ""), FIELD_HA_DMS, -1, {1, 0, 30, 0}, ""},
-        {"no angle form", Line("0", "P", "21300", "", "", "12.5", "7", "", "", ""), FIELD_HA_DECIMAL, 0,
-         {}, Line("0", "P", "21300", "", "", "", "", "", "", "")},
-        {"kind 4: length and angle", Line("0", "P", "24110", "", "", "5.000", "90.0000", "", "", ""), FIELD_V_DECIMAL, 900000, {}, ""},
+        {"metres",
+         Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""),
+         FIELD_X,
+         1005,
+         {},
+         ""},
+        {"metres, second value",
+         Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""),
+         FIELD_Y,
+         2675,
+         {},
+         ""},
+        {"millimetres",
+         Line("0", "P", "22000", "", "1500", "", "", "123456", "", ""),
+         FIELD_DIST_H,
+         123456,
+         {},
+         ""},
+        {"blank height is empty",
+         Line("0", "P", "22010", "", "", "", "", "", "", ""),
+         FIELD_HEIGHT,
+         kEmptyLength,
+         {},
+         ""},
+        {"blank length is empty",
+         Line("0", "P", "22010", "", "", "", "", "", "", ""),
+         FIELD_D0,
+         kEmptyLength,
+         {},
+         ""},
+        {"12.345 m cut in the height column",
+         Line("0", "P", "22010", "", "12.34", "", "", "", "", ""),
+         FIELD_HEIGHT,
+         12340,
+         {},
+         ""},
+        {"negative metres",
+         Line("0", "P", "22010", "", "-0.25", "-12.500", "", "", "", ""),
+         FIELD_X,
+         -12500,
+         {},
+         ""},
+        {"decimal degrees",
+         Line("0", "P", "21100", "", "", "123.4567", "-0.0001", "", "", ""),
+         FIELD_HA_DECIMAL,
+         1234567,
+         {},
+         ""},
+        {"gon",
+         Line("0", "P", "21200", "", "", "399.9999", "0.0000", "", "", ""),
+         FIELD_HA_DECIMAL,
+         3999999,
+         {},
+         ""},
+        {"dms",
+         Line("0", "P", "21000", "", "",
+              "+123\xF8"
+              "45`30\"",
+              "- 12\xF8"
+              "05`09\"",
+              "", "", ""),
+         FIELD_HA_DMS,
+         -1,
+         {0, 123, 45, 30},
+         ""},
+        {"negative dms",
+         Line("0", "P", "21000", "", "",
+              "+123\xF8"
+              "45`30\"",
+              "- 12\xF8"
+              "05`09\"",
+              "", "", ""),
+         FIELD_V_DMS,
+         -1,
+         {1, 12, 5, 9},
+         ""},
+        {"minus zero keeps its sign",
+         Line("0", "P", "21000", "", "",
+              "-  0\xF8"
+              "30`00\"",
+              "+  0\xF8"
+              "00`00\"",
+              "", "", ""),
+         FIELD_HA_DMS,
+         -1,
+         {1, 0, 30, 0},
+         ""},
+        {"no angle form",
+         Line("0", "P", "21300", "", "", "12.5", "7", "", "", ""),
+         FIELD_HA_DECIMAL,
+         0,
+         {},
+         Line("0", "P", "21300", "", "", "", "", "", "", "")},
+        {"kind 4: length and angle",
+         Line("0", "P", "24110", "", "", "5.000", "90.0000", "", "", ""),
+         FIELD_V_DECIMAL,
+         900000,
+         {},
+         ""},
     };
     for (const auto& c : cases)
     {
@@ -105,7 +188,7 @@ TEST(TableFile, ValuesAndTheirTexts)
 TEST(TableFile, WritingCutsToColumns)
 {
     SurveyRecord r = Parse(Line("0", "P", "22010", "", "", "", "", "", "", ""));
-    r.height = 12345;  // 12.345 m: five characters keep 12.34
+    r.height = 12345; // 12.345 m: five characters keep 12.34
     r.haX.SetInt(-2147483647);
     r.vY.SetInt(kEmptyLength);
     const std::u16string longName = u"ДЛИННОЕИМЯ12345";
@@ -114,8 +197,9 @@ TEST(TableFile, WritingCutsToColumns)
     std::copy_n(note.begin(), kNoteLength, r.note);
     r.note[kNoteLength] = 0;
     const std::string line = Format(r, 1234567);
-    EXPECT_EQ(line, Line("12345", Cp866(u"ДЛИННОЕИ"), "22010", Cp866(std::u16string(note.substr(0, 39))),
-                         "12.34", "-2147483.64", "", "", "", ""));
+    EXPECT_EQ(line,
+              Line("12345", Cp866(u"ДЛИННОЕИ"), "22010", Cp866(std::u16string(note.substr(0, 39))),
+                   "12.34", "-2147483.64", "", "", "", ""));
     r.type = SetTypeDigit(r.type, 4, 0);
     r.height = 123456;
     EXPECT_EQ(Format(r).substr(61, 5), "12345");
@@ -129,7 +213,8 @@ TEST(TableFile, BarAndForeignCharactersCannotShiftFields)
     const std::u16string note = u"x|y|z";
     std::copy(note.begin(), note.end(), r.note);
     const std::string line = Format(r);
-    EXPECT_EQ(line.substr(6, 8), "A\xB3" "B?    ");
+    EXPECT_EQ(line.substr(6, 8), "A\xB3"
+                                 "B?    ");
     EXPECT_EQ(line.substr(21, 5), "x\xB3y\xB3z");
     const SurveyRecord back = Parse(line);
     EXPECT_EQ(std::u16string(back.name), u"A│B?");

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+namespace marvex
+{
+
+// The grid's cell texts, tab-separated, headings first, record numbers from 1.
+int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparator);
+// A data table to a data table (.txt, .dat) or to UTF-8 CSV (.csv).
+int ConvertTable(const std::string& in, const std::string& out);
+// Whether out names a target convert can write.
+bool IsConvertTarget(const std::string& out);
+
+} // namespace marvex

@@ -1,0 +1,62 @@
+#include "FileReplace.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace marvex
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+mode_t NewFileMode(const fs::path& target)
+{
+    struct stat st
+    {
+    };
+    if (::stat(target.c_str(), &st) == 0)
+        return st.st_mode & 07777;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
+
+bool ReplaceFile(const fs::path& target, const std::function<bool(int fd)>& fill,
+                 std::string& error)
+{
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temp = (folder / ("." + target.filename().string() + ".marvex-XXXXXX")).string();
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+    errno = 0;
+    bool ok = fill(fd);
+    if (!ok && error.empty())
+        error = std::strerror(errno ? errno : EIO);
+    if (ok && (::fchmod(fd, NewFileMode(target)) != 0 || ::fsync(fd) != 0))
+    {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    ::close(fd);
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
+    {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace marvex
