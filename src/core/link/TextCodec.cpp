@@ -49,18 +49,15 @@ const ReverseTable& Reverse()
 
 } // namespace
 
-char16_t CTextLocale::ToWide(std::uint8_t byte)
-{
-    return byte < 0x80 ? char16_t(byte) : kCp866High[byte - 0x80];
-}
+const std::array<char16_t, 256> CTextLocale::kToWide = [] {
+    std::array<char16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i)
+        table[i] = i < 0x80 ? char16_t(i) : kCp866High[i - 0x80];
+    return table;
+}();
 
-bool CTextLocale::ToNarrow(char16_t ch, std::uint8_t& byte)
+bool CTextLocale::ToNarrowHigh(char16_t ch, std::uint8_t& byte)
 {
-    if (ch < 0x80)
-    {
-        byte = static_cast<std::uint8_t>(ch);
-        return true;
-    }
     byte = Reverse().bytes[ch];
     return byte != 0;
 }

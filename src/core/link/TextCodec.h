@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,15 +13,27 @@ namespace marvex
 class CTextLocale
 {
 public:
-    static char16_t ToWide(std::uint8_t byte);
+    static char16_t ToWide(std::uint8_t byte) { return kToWide[byte]; }
     // False when code page 866 has no such character.
-    static bool ToNarrow(char16_t ch, std::uint8_t& byte);
+    static bool ToNarrow(char16_t ch, std::uint8_t& byte)
+    {
+        if (ch < 0x80)
+        {
+            byte = static_cast<std::uint8_t>(ch);
+            return true;
+        }
+        return ToNarrowHigh(ch, byte);
+    }
 
     std::u16string Decode(std::string_view bytes) const;
     // Characters the code page lacks become replacement; lossless (if given)
     // tells whether that happened.
     std::string Encode(std::u16string_view text, char replacement = '?',
                        bool* lossless = nullptr) const;
+
+private:
+    static const std::array<char16_t, 256> kToWide;
+    static bool ToNarrowHigh(char16_t ch, std::uint8_t& byte);
 };
 
 // Numbers as table files write them: "." decimal separator whatever the

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 #include <unistd.h>
 
@@ -175,11 +174,12 @@ unsigned CTableDoc::ResolveFieldId(unsigned fieldId) const
 
 bool CTableDoc::ResizeStorage(std::size_t newSize)
 {
-    std::unique_ptr<std::byte[]> block;
+    std::unique_ptr<void, FreeBlock> block;
     if (newSize > 0)
     {
-        // Value-initialised: a new block reads as zeros.
-        block.reset(new (std::nothrow) std::byte[newSize]());
+        // A new block reads as zeros; calloc gets large ones zeroed by the
+        // system rather than by a second pass over them.
+        block.reset(std::calloc(newSize, 1));
         if (!block)
             return false;
         const std::size_t keep =
@@ -188,7 +188,7 @@ bool CTableDoc::ResizeStorage(std::size_t newSize)
             std::memcpy(block.get(), m_pRecords, keep * sizeof(SurveyRecord));
     }
     m_block = std::move(block);
-    m_pRecords = reinterpret_cast<SurveyRecord*>(m_block.get());
+    m_pRecords = static_cast<SurveyRecord*>(m_block.get());
     m_nStorageSize = newSize;
     return true;
 }

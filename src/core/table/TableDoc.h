@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace marvex
@@ -52,7 +53,11 @@ private:
     bool ResizeStorage(std::size_t newSize);
     SurveyRecord* Current() const;
 
-    std::unique_ptr<std::byte[]> m_block;
+    struct FreeBlock
+    {
+        void operator()(void* block) const { std::free(block); }
+    };
+    std::unique_ptr<void, FreeBlock> m_block;
     SurveyRecord* m_pRecords = nullptr;
     std::uint32_t m_nCurrent = 0;
     std::uint32_t m_nRecordCount = 0;

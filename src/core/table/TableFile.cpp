@@ -4,12 +4,17 @@
 #include "link/TextCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace marvex
 {
@@ -30,14 +35,15 @@ constexpr Column kNumber{0, 5}, kName{6, 8}, kType{15, 5}, kNote{21, 39}, kHeigh
     kHaX{67, 11}, kVY{79, 11}, kDistH{91, 11}, kH0{103, 11}, kD0{115, 11};
 constexpr std::size_t kSeparators[] = {5, 14, 20, 60, 66, 78, 90, 102, 114};
 
+// White space as strtod skips it: blank, \t, \n, \v, \f, \r.
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= 4;
 }
 
 bool IsDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return static_cast<unsigned char>(c - '0') < 10;
 }
 
 std::int32_t Clamp(double value)
@@ -47,18 +53,22 @@ std::int32_t Clamp(double value)
     return static_cast<std::int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
 }
 
+// The scanners below read a token through a pointer to its first byte: every
+// token is followed by a "|" (its separator, or one put after the line), which
+// is neither a digit nor white space, so they stop without counting.
+
 // The leading decimal integer, as strtol reads it: blanks, a sign, digits.
-std::int32_t LeadingInteger(Bytes text)
+std::int32_t LeadingInteger(const char* p)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
-        ++i;
+    while (IsSpace(*p))
+        ++p;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long value = 0;
-    for (; i < text.size() && IsDigit(text[i]); ++i)
-        value = std::min<long long>(value * 10 + (text[i] - '0'), 1LL << 40);
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    std::int64_t value = 0;
+    for (; IsDigit(*p); ++p)
+        if (value < (std::int64_t(1) << 40))
+            value = value * 10 + (*p - '0');
     return Clamp(static_cast<double>(negative ? -value : value));
 }
 
@@ -106,10 +116,65 @@ double LeadingNumber(Bytes text)
     return value;
 }
 
-// Scaled and rounded to the nearest integer, halves away from zero.
-std::int32_t Scaled(Bytes text, double factor)
+// The leading decimal number times 10^decimals, rounded to the nearest
+// integer with halves away from zero. Worked in exact decimal digits; only
+// a number with an exponent goes through floating point.
+std::int32_t Scaled(Bytes token, int decimals)
 {
-    return Clamp(std::round(LeadingNumber(text) * factor));
+    const char* p = token.data();
+    while (IsSpace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    const char* const digits = p;
+    std::int64_t value = 0;
+    for (; IsDigit(*p); ++p)
+        if (value < (std::int64_t(1) << 40))
+            value = value * 10 + (*p - '0');
+    bool any = p > digits;
+    static constexpr std::int64_t kPower[] = {1, 10, 100, 1000, 10000, 100000};
+    int missing = decimals; // decimal places still to come
+    bool roundUp = false;
+    if (*p == '.')
+    {
+        const char* const fraction = ++p;
+        for (; missing > 0 && IsDigit(*p); ++p, --missing)
+            value = value * 10 + (*p - '0');
+        roundUp = IsDigit(*p) && *p >= '5';
+        while (IsDigit(*p))
+            ++p;
+        any = any || p > fraction;
+    }
+    if (any && (*p == 'e' || *p == 'E') &&
+        (IsDigit(p[1]) || ((p[1] == '+' || p[1] == '-') && IsDigit(p[2]))))
+        return Clamp(std::round(LeadingNumber(token) * std::pow(10.0, decimals)));
+    value = value * kPower[missing] + (roundUp ? 1 : 0);
+    return Clamp(static_cast<double>(negative ? -value : value));
+}
+
+// Calls visit with the position of every "|" in order, while it returns true.
+template <typename Visit> void ForEachBar(Bytes text, Visit visit)
+{
+    std::size_t base = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: a mask of where the bars are.
+    const __m128i bar = _mm_set1_epi8('|');
+    for (; base + 16 <= text.size(); base += 16)
+    {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + base));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, bar)));
+        while (mask != 0)
+        {
+            if (!visit(base + static_cast<std::size_t>(__builtin_ctz(mask))))
+                return;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; base < text.size(); ++base)
+        if (text[base] == '|' && !visit(base))
+            return;
 }
 
 std::int32_t ReadLength(Bytes token, std::size_t columnWidth, unsigned d4)
@@ -119,7 +184,7 @@ std::int32_t ReadLength(Bytes token, std::size_t columnWidth, unsigned d4)
     auto blankAt = [&](std::size_t i) { return i >= token.size() || token[i] == ' '; };
     if (blankAt(0) && blankAt(columnWidth - 1))
         return kEmptyLength;
-    return d4 == 0 ? LeadingInteger(token) : Scaled(token, 1000.0);
+    return d4 == 0 ? LeadingInteger(token.data()) : Scaled(token, 3);
 }
 
 DmsAngle ReadDms(Bytes token)
@@ -166,14 +231,32 @@ void ReadAngle(Bytes token, unsigned d3, ValueSlot& slot)
     if (d3 == 0)
         slot.SetDms(ReadDms(token));
     else if (d3 != 3)
-        slot.SetInt(Scaled(token, 10000.0));
+        slot.SetInt(Scaled(token, 4));
 }
 
 template <std::size_t N> void ReadText(Bytes token, char16_t (&text)[N])
 {
+    // Fields are mostly blanks: look at eight of them at a time.
     std::size_t length = token.size();
-    while (length > 0 && token[length - 1] == ' ')
-        --length;
+    while (length >= 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, token.data() + length - 8, 8);
+        word ^= 0x2020202020202020ULL;
+        if (word != 0)
+        {
+            // Blanks at the end of the eight are zero bytes at the top of the word.
+            if constexpr (std::endian::native == std::endian::little)
+                length -= static_cast<std::size_t>(__builtin_clzll(word) / 8);
+            else
+                length -= static_cast<std::size_t>(__builtin_ctzll(word) / 8);
+            break;
+        }
+        length -= 8;
+    }
+    if (length < 8)
+        while (length > 0 && token[length - 1] == ' ')
+            --length;
     length = std::min(length, N - 1);
     for (std::size_t i = 0; i < length; ++i)
         text[i] = CTextLocale::ToWide(static_cast<std::uint8_t>(token[i]));
@@ -199,74 +282,115 @@ void PutText(std::uint8_t* line, Column column, const char16_t* text)
     }
 }
 
-void PutFixed(std::uint8_t* line, Column column, double value, int decimals)
+// value / 10^decimals with that many decimals, as "%0.Nf" writes it.
+std::size_t FixedText(char* out, std::int32_t value, int decimals)
 {
-    char buffer[400];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    Put(line, column, buffer, static_cast<std::size_t>(r.ptr - buffer));
+    char* p = out;
+    std::int64_t v = value;
+    if (v < 0)
+    {
+        *p++ = '-';
+        v = -v;
+    }
+    std::int64_t unit = 1;
+    for (int k = 0; k < decimals; ++k)
+        unit *= 10;
+    p = std::to_chars(p, p + 12, v / unit).ptr;
+    *p++ = '.';
+    std::int64_t fraction = v % unit;
+    for (int k = decimals - 1; k >= 0; --k)
+    {
+        p[k] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return static_cast<std::size_t>(p + decimals - out);
 }
 
 void PutLength(std::uint8_t* line, Column column, std::int32_t value, unsigned d4)
 {
     if (value == kEmptyLength)
         return;
-    if (d4 == 0)
-    {
-        char buffer[16];
-        const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
-        Put(line, column, buffer, static_cast<std::size_t>(r.ptr - buffer));
-    }
-    else
-        PutFixed(line, column, value / 1000.0, 3);
+    char buffer[24];
+    const std::size_t length =
+        d4 == 0 ? static_cast<std::size_t>(
+                      std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer)
+                : FixedText(buffer, value, 3);
+    Put(line, column, buffer, length);
+}
+
+void PutTwoDigits(char*& p, unsigned value)
+{
+    if (value >= 100)
+        *p++ = static_cast<char>('0' + value / 100);
+    *p++ = static_cast<char>('0' + value / 10 % 10);
+    *p++ = static_cast<char>('0' + value % 10);
 }
 
 void PutAngle(std::uint8_t* line, Column column, const ValueSlot& slot, unsigned d3)
 {
+    char buffer[32];
+    char* p = buffer;
     if (d3 == 0)
     {
+        // "+123" 0xF8 "45`30\"": the degrees right-aligned in three places.
         const DmsAngle a = slot.GetDms();
-        char buffer[32];
-        const int n =
-            std::snprintf(buffer, sizeof buffer, "%c%3d%c%02u`%02u\"", a.negative ? '-' : '+',
-                          a.degrees, kDegreeSign, unsigned(a.minutes), unsigned(a.seconds));
-        Put(line, column, buffer, static_cast<std::size_t>(std::max(n, 0)));
+        *p++ = a.negative ? '-' : '+';
+        char degrees[8];
+        const char* end = std::to_chars(degrees, degrees + sizeof degrees, a.degrees).ptr;
+        for (std::ptrdiff_t pad = 3 - (end - degrees); pad > 0; --pad)
+            *p++ = ' ';
+        p = std::copy(static_cast<const char*>(degrees), end, p);
+        *p++ = static_cast<char>(kDegreeSign);
+        PutTwoDigits(p, a.minutes);
+        *p++ = '`';
+        PutTwoDigits(p, a.seconds);
+        *p++ = '"';
     }
     else if (d3 != 3)
-        PutFixed(line, column, slot.GetInt() / 10000.0, 4);
+        p += FixedText(p, slot.GetInt(), 4);
+    Put(line, column, buffer, static_cast<std::size_t>(p - buffer));
 }
 
 } // namespace
 
 void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record)
 {
-    const Bytes text(reinterpret_cast<const char*>(line), count);
+    // A copy with a "|" after its end, for the scanners to stop at.
+    char local[kLineSize + 1];
+    std::string longer;
+    char* copy = local;
+    if (count > kLineSize)
+    {
+        longer.resize(count + 1);
+        copy = longer.data();
+    }
+    std::memcpy(copy, line, count);
+    copy[count] = '|';
+    const Bytes text(copy, count);
     // Runs of "|" are one separator, a leading one is skipped, no token is empty.
     Bytes tokens[10];
     std::size_t found = 0;
-    std::size_t i = 0;
-    while (found < 10)
-    {
-        while (i < text.size() && text[i] == '|')
-            ++i;
-        if (i >= text.size())
-            break;
-        const std::size_t start = i;
-        while (i < text.size() && text[i] != '|')
-            ++i;
-        tokens[found++] = text.substr(start, i - start);
-    }
+    std::size_t start = 0;
+    ForEachBar(text, [&](std::size_t bar) {
+        if (bar > start && found < 10)
+            tokens[found++] = Bytes(text.data() + start, bar - start);
+        start = bar + 1;
+        return found < 10;
+    });
+    if (found < 10 && start < text.size())
+        tokens[found++] = Bytes(text.data() + start, text.size() - start);
     if (found > 1)
         ReadText(tokens[1], record.name);
     if (found > 2)
     {
         RecordTypeCode type = 0;
-        for (unsigned digit = 1; digit <= 5; ++digit)
+        const Bytes token = tokens[2];
+        for (unsigned digit = 1; digit <= 5 && digit <= token.size(); ++digit)
         {
-            const std::size_t at = digit - 1;
-            const unsigned value =
-                at < tokens[2].size() && IsDigit(tokens[2][at]) ? unsigned(tokens[2][at] - '0') : 0;
-            type = SetTypeDigit(type, digit, value);
+            const char c = token[digit - 1];
+            if (IsDigit(c))
+                type |= static_cast<RecordTypeCode>((unsigned(c - '0') & kDigitMask[digit])
+                                                    << kDigitShift[digit]);
         }
         record.type = type;
     }

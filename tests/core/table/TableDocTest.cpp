@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+
+#include <unistd.h>
 
 namespace marvex
 {
@@ -374,6 +378,33 @@ TEST(TableReader, AcceptsAnyBytes)
         const SurveyRecord twice = test::Parse(written);
         ASSERT_EQ(test::Format(twice, static_cast<std::uint32_t>(round)), written) << line;
     }
+}
+
+// Whole files of any length and content open, save and open again.
+TEST(TableReader, OpensAnyFile)
+{
+    std::mt19937 random(128);
+    const std::string dir = "/tmp/marvex-reader-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    for (int round = 0; round < 60; ++round)
+    {
+        std::string bytes(random() % 2000, '\0');
+        for (char& c : bytes)
+            c = random() % 4 ? "|0123456789. -\xF8`\"\r\n"[random() % 18] : char(random());
+        {
+            std::ofstream out(dir + "/in.dat", std::ios::binary);
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        CTableDoc doc;
+        std::string error;
+        ASSERT_TRUE(doc.OnOpenDocument(dir + "/in.dat", error)) << error;
+        ASSERT_EQ(doc.GetRecordCount(), bytes.size() / kLineSize);
+        ASSERT_TRUE(doc.OnSaveDocument(dir + "/out.dat", error)) << error;
+        CTableDoc again;
+        ASSERT_TRUE(again.OnOpenDocument(dir + "/out.dat", error)) << error;
+        ASSERT_EQ(again.GetRecordCount(), doc.GetRecordCount());
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
