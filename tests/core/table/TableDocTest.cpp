@@ -409,3 +409,61 @@ TEST(TableReader, OpensAnyFile)
 
 } // namespace
 } // namespace marvex
+
+namespace marvex
+{
+namespace
+{
+
+struct CountingView : IDocumentView
+{
+    int updates = 0;
+    long lastHint = -1;
+    void OnUpdate(IDocumentView*, long hint) override
+    {
+        ++updates;
+        lastHint = hint;
+    }
+};
+
+TEST(Document, UpdatesEveryViewButTheSender)
+{
+    CTableDoc doc;
+    CountingView a, b, c;
+    doc.AddView(&a);
+    doc.AddView(&b);
+    doc.AddView(&b); // once only
+    doc.AddView(&c);
+    doc.UpdateAllViews(&a, 7);
+    EXPECT_EQ(a.updates, 0);
+    EXPECT_EQ(b.updates, 1);
+    EXPECT_EQ(c.lastHint, 7);
+    doc.RemoveView(&c);
+    doc.UpdateAllViews(nullptr);
+    EXPECT_EQ(a.updates, 1);
+    EXPECT_EQ(b.updates, 2);
+    EXPECT_EQ(c.updates, 1);
+    EXPECT_EQ(doc.GetViews().size(), 2u);
+}
+
+TEST(TableDoc, StorageThatCannotBeHadIsAFailureNotACrash)
+{
+    CTableDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    doc.SetGrowStep(std::size_t(1) << 62);
+    const std::uint32_t perPage = static_cast<std::uint32_t>(4096 / sizeof(SurveyRecord));
+    // Fill the first block, then ask for more than any system gives.
+    bool refused = false;
+    for (std::uint32_t i = 0; i < 2 * perPage && !refused; ++i)
+        refused = !doc.InsertRecord();
+    EXPECT_TRUE(refused);
+    const std::uint32_t count = doc.GetRecordCount();
+    EXPECT_TRUE(doc.SelectRecord(count - 1)) << "the table stays usable";
+    EXPECT_EQ(Name(doc), u"НОВ ЗАП");
+    CTableDoc fresh;
+    fresh.SetGrowStep(std::size_t(1) << 62);
+    EXPECT_FALSE(fresh.OnNewDocument());
+}
+
+} // namespace
+} // namespace marvex
