@@ -186,8 +186,8 @@ TEST(TableDoc, StoreGrowsAndShrinksByOnePage)
     ASSERT_TRUE(doc.InsertRecord()) << "the record that no longer fits";
     EXPECT_EQ(doc.GetStorageSize(), 8192u);
     doc.SelectRecord(perPage);
-    SetName(doc,
-            u"R" + std::u16string(std::to_string(perPage).begin(), std::to_string(perPage).end()));
+    const std::string number = std::to_string(perPage);
+    SetName(doc, u"R" + std::u16string(number.begin(), number.end()));
     const auto h = static_cast<std::int32_t>(perPage);
     doc.SetField(FIELD_HEIGHT, &h, sizeof h);
     ExpectIntact(doc, perPage + 1);
