@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds Marvex, and shows it at work: marvex-sim plays
-# a total station holding the sample files, and marvex-cli lists them over the
-# serial link.
+# a total station holding the sample files; marvex-cli lists them over the
+# serial link, downloads one and shows it as a table.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -23,4 +23,7 @@ echo "marvex-sim serves the sample files on $port"
 echo "Internal memory:"
 build/src/cli/marvex-cli -p "$port" -b 57600 ls
 echo "Memory card:"
-build/src/cli/marvex-cli -p "$port" -b 57600 -s card --stats ls
+build/src/cli/marvex-cli -p "$port" -b 57600 -s card ls
+echo "POINTS.TXT, downloaded and shown as the table grid shows it:"
+build/src/cli/marvex-cli -p "$port" -b 57600 --stats get POINTS.TXT -o "$work/POINTS.TXT"
+build/src/cli/marvex-cli table show "$work/POINTS.TXT" | head -n 6
