@@ -26,4 +26,4 @@ echo "Memory card:"
 build/src/cli/marvex-cli -p "$port" -b 57600 -s card ls
 echo "POINTS.TXT, downloaded and shown as the table grid shows it:"
 build/src/cli/marvex-cli -p "$port" -b 57600 --stats get POINTS.TXT -o "$work/POINTS.TXT"
-build/src/cli/marvex-cli table show "$work/POINTS.TXT" | head -n 6
+build/src/cli/marvex-cli table show "$work/POINTS.TXT" | head -n 6 || true
