@@ -234,12 +234,12 @@ TEST_F(Cli, ReportsPortsAndUsage)
 
 TEST_F(Cli, BusyPortIsNamed)
 {
-    // The first client holds the port for about two seconds of slow line.
+    // The first client holds the port for about four seconds of slow line.
     StartSim({"--baud", "9600"});
-    test::WriteFile(mem + "/F.TXT", Pattern(128 * 15));
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 30));
     test::RunResult first;
     auto holder = std::thread([&] { first = CliOnSim({"get", "F.TXT", "-o", root + "/out"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const auto r = CliOnSim({"ls"});
     holder.join();
     EXPECT_EQ(first.exitCode, 0) << first.err;

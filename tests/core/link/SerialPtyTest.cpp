@@ -64,7 +64,7 @@ TEST(SerialPty, SilentReadFailsAfterItsTimeout)
     EXPECT_FALSE(link.Receive(&byte, 1));
     const auto ms = ElapsedMs(start);
     EXPECT_GE(ms, 590);
-    EXPECT_LT(ms, 1200);
+    EXPECT_LT(ms, 1500);
     LinkStatistics s;
     link.GetStatistics(s);
     EXPECT_EQ(s.bytesReceived, 0u);

@@ -45,6 +45,20 @@ TEST(TableFile, NewDocumentWritesOneLine)
 // Lines as written and the values they stand for, read and written back.
 TEST(TableFile, ValuesAndTheirTexts)
 {
+    const std::string metres = Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", "");
+    const std::string blank = Line("0", "P", "22010", "", "", "", "", "", "", "");
+    const std::string dms = Line("0", "P", "21000", "", "",
+                                 "+123\xF8"
+                                 "45`30\"",
+                                 "- 12\xF8"
+                                 "05`09\"",
+                                 "", "", "");
+    const std::string minusZero = Line("0", "P", "21000", "", "",
+                                       "-  0\xF8"
+                                       "30`00\"",
+                                       "+  0\xF8"
+                                       "00`00\"",
+                                       "", "", "");
     struct Case
     {
         const char* what;
@@ -54,105 +68,23 @@ TEST(TableFile, ValuesAndTheirTexts)
         DmsAngle dms;
         std::string rewritten; // empty: the line itself
     } cases[] = {
-        {"metres",
-         Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""),
-         FIELD_X,
-         1005,
-         {},
-         ""},
-        {"metres, second value",
-         Line("0", "P", "22010", "", "1.500", "1.005", "2.675", "", "", ""),
-         FIELD_Y,
-         2675,
-         {},
-         ""},
-        {"millimetres",
-         Line("0", "P", "22000", "", "1500", "", "", "123456", "", ""),
-         FIELD_DIST_H,
-         123456,
-         {},
-         ""},
-        {"blank height is empty",
-         Line("0", "P", "22010", "", "", "", "", "", "", ""),
-         FIELD_HEIGHT,
-         kEmptyLength,
-         {},
-         ""},
-        {"blank length is empty",
-         Line("0", "P", "22010", "", "", "", "", "", "", ""),
-         FIELD_D0,
-         kEmptyLength,
-         {},
-         ""},
-        {"12.345 m cut in the height column",
-         Line("0", "P", "22010", "", "12.34", "", "", "", "", ""),
-         FIELD_HEIGHT,
-         12340,
-         {},
-         ""},
-        {"negative metres",
-         Line("0", "P", "22010", "", "-0.25", "-12.500", "", "", "", ""),
-         FIELD_X,
-         -12500,
-         {},
-         ""},
-        {"decimal degrees",
-         Line("0", "P", "21100", "", "", "123.4567", "-0.0001", "", "", ""),
-         FIELD_HA_DECIMAL,
-         1234567,
-         {},
-         ""},
-        {"gon",
-         Line("0", "P", "21200", "", "", "399.9999", "0.0000", "", "", ""),
-         FIELD_HA_DECIMAL,
-         3999999,
-         {},
-         ""},
-        {"dms",
-         Line("0", "P", "21000", "", "",
-              "+123\xF8"
-              "45`30\"",
-              "- 12\xF8"
-              "05`09\"",
-              "", "", ""),
-         FIELD_HA_DMS,
-         -1,
-         {0, 123, 45, 30},
-         ""},
-        {"negative dms",
-         Line("0", "P", "21000", "", "",
-              "+123\xF8"
-              "45`30\"",
-              "- 12\xF8"
-              "05`09\"",
-              "", "", ""),
-         FIELD_V_DMS,
-         -1,
-         {1, 12, 5, 9},
-         ""},
-        {"minus zero keeps its sign",
-         Line("0", "P", "21000", "", "",
-              "-  0\xF8"
-              "30`00\"",
-              "+  0\xF8"
-              "00`00\"",
-              "", "", ""),
-         FIELD_HA_DMS,
-         -1,
-         {1, 0, 30, 0},
-         ""},
-        {"no angle form",
-         Line("0", "P", "21300", "", "", "12.5", "7", "", "", ""),
-         FIELD_HA_DECIMAL,
-         0,
-         {},
+        // clang-format off
+        {"metres", metres, FIELD_X, 1005, {}, ""},
+        {"metres, second value", metres, FIELD_Y, 2675, {}, ""},
+        {"millimetres", Line("0", "P", "22000", "", "1500", "", "", "123456", "", ""), FIELD_DIST_H, 123456, {}, ""},
+        {"blank height is empty", blank, FIELD_HEIGHT, kEmptyLength, {}, ""},
+        {"blank length is empty", blank, FIELD_D0, kEmptyLength, {}, ""},
+        {"12.345 m cut in the height column", Line("0", "P", "22010", "", "12.34", "", "", "", "", ""), FIELD_HEIGHT, 12340, {}, ""},
+        {"negative metres", Line("0", "P", "22010", "", "-0.25", "-12.500", "", "", "", ""), FIELD_X, -12500, {}, ""},
+        {"decimal degrees", Line("0", "P", "21100", "", "", "123.4567", "-0.0001", "", "", ""), FIELD_HA_DECIMAL, 1234567, {}, ""},
+        {"gon", Line("0", "P", "21200", "", "", "399.9999", "0.0000", "", "", ""), FIELD_HA_DECIMAL, 3999999, {}, ""},
+        {"dms", dms, FIELD_HA_DMS, -1, {0, 123, 45, 30}, ""},
+        {"negative dms", dms, FIELD_V_DMS, -1, {1, 12, 5, 9}, ""},
+        {"minus zero keeps its sign", minusZero, FIELD_HA_DMS, -1, {1, 0, 30, 0}, ""},
+        {"no angle form", Line("0", "P", "21300", "", "", "12.5", "7", "", "", ""), FIELD_HA_DECIMAL, 0, {},
          Line("0", "P", "21300", "", "", "", "", "", "", "")},
-        {"kind 4: length and angle",
-         Line("0", "P", "24110", "", "", "5.000", "90.0000", "", "", ""),
-         FIELD_V_DECIMAL,
-         900000,
-         {},
-         ""},
+        {"kind 4: length and angle", Line("0", "P", "24110", "", "", "5.000", "90.0000", "", "", ""), FIELD_V_DECIMAL, 900000, {}, ""},
+        // clang-format on
     };
     for (const auto& c : cases)
     {
