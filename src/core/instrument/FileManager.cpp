@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace marvex
 {
@@ -107,15 +108,22 @@ bool CFileManager::EditLinkSettings()
 bool CFileManager::Connect()
 {
     m_lastErrorText.clear();
-    m_szCacheDir = m_cacheDirOverride.empty() ? DefaultCacheDir(LoadString(IDS_APP_TITLE))
-                                              : m_cacheDirOverride;
-    std::string reason;
-    if (!PreparePrivateDir(m_szCacheDir, reason))
+    // A folder of this process inside the user's private one: the desktop
+    // program and the command-line tool may run at once, and neither may
+    // empty the other's cache.
+    const fs::path userDir = m_cacheDirOverride.empty() ? DefaultCacheDir(LoadString(IDS_APP_TITLE))
+                                                        : m_cacheDirOverride;
+    m_szCacheDir = userDir / std::to_string(::getpid());
+    for (const fs::path& dir : {userDir, m_szCacheDir})
     {
-        m_lastErrorText =
-            FormatString(IDS_CANNOT_MAKE_CACHE, {Utf16(m_szCacheDir.string()), Utf16(reason)});
-        m_szCacheDir.clear();
-        return false;
+        std::string reason;
+        if (!PreparePrivateDir(dir, reason))
+        {
+            m_lastErrorText =
+                FormatString(IDS_CANNOT_MAKE_CACHE, {Utf16(dir.string()), Utf16(reason)});
+            m_szCacheDir.clear();
+            return false;
+        }
     }
     LinkSettings settings;
     m_link.GetSettings(settings);
@@ -134,8 +142,10 @@ bool CFileManager::Disconnect()
     ClearCache();
     if (!m_szCacheDir.empty())
     {
+        // Each stays when not empty; the user's folder while other instances use it.
         std::error_code ec;
-        fs::remove(m_szCacheDir, ec); // stays when not empty
+        fs::remove(m_szCacheDir, ec);
+        fs::remove(m_szCacheDir.parent_path(), ec);
     }
     return m_link.Close();
 }

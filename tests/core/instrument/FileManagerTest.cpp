@@ -159,8 +159,11 @@ TEST_F(FileManagerTest, ConnectWithoutPortAsksForSettingsAndSavesThem)
     ASSERT_EQ(::lstat(fm.GetCacheDir().c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Another instance's folder keeps the user's folder; this one's goes.
+    fs::create_directories(fm.GetCacheDir().parent_path() / "other");
     EXPECT_TRUE(fm.Disconnect());
     EXPECT_FALSE(fs::exists(fm.GetCacheDir()));
+    EXPECT_TRUE(fs::exists(fm.GetCacheDir().parent_path() / "other"));
     EXPECT_FALSE(fm.Disconnect()) << "already closed";
 }
 
@@ -457,7 +460,7 @@ TEST_F(FileManagerTest, InstrumentPathsNameCachedCopies)
     CFileHandle h = fm.FetchFile("DATA.TXT", nullptr, &cachePath);
     ASSERT_TRUE(h.IsValid());
     EXPECT_EQ(cachePath, fm.GetCachePath("DATA.TXT"));
-    EXPECT_EQ(cachePath, fs::path(root) / "cache" / "DATA.TXT");
+    EXPECT_EQ(cachePath, fs::path(root) / "cache" / std::to_string(::getpid()) / "DATA.TXT");
     EXPECT_EQ(test::ReadFile(cachePath), Pattern(256));
 }
 
