@@ -26,7 +26,7 @@ namespace
 {
 
 // Best of a few runs, in seconds.
-double Time(const std::function<void()>& run, int repeats = 5)
+double Time(const std::function<void()>& run, int repeats = 15)
 {
     double best = 1e9;
     for (int i = 0; i < repeats; ++i)
