@@ -48,9 +48,7 @@ int Fail(const char* step, const CInstrumentLink& link)
 int main()
 {
     const std::string mem = test::MakeTempDir("bench-link");
-    test::Bytes file(kFileSize);
-    for (std::size_t i = 0; i < file.size(); ++i)
-        file[i] = static_cast<std::uint8_t>(0x20 + (i * 31 + i / 128) % 0xDF);
+    const test::Bytes file = test::Pattern(kFileSize);
     test::WriteFile(mem + "/BENCH.DAT", file);
 
     test::CSimProcess sim({"--mem", mem, "--baud", std::to_string(kBaud)});

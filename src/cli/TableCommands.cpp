@@ -1,7 +1,6 @@
 #include "TableCommands.h"
 
 #include "CliUi.h"
-#include "doc/FileReplace.h"
 #include "instrument/LocalFiles.h"
 #include "link/TextCodec.h"
 #include "res/StringTable.h"

@@ -15,14 +15,7 @@ namespace
 
 namespace fs = std::filesystem;
 using test::Bytes;
-
-Bytes Pattern(std::size_t size, std::uint8_t seed = 0)
-{
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i)
-        data[i] = static_cast<std::uint8_t>(0x20 + (i * 13 + i / 128 + seed) % 0xDF);
-    return data;
-}
+using test::Pattern;
 
 class Cli : public ::testing::Test
 {

@@ -16,6 +16,7 @@ namespace
 using sim::CSimInstrument;
 using sim::FaultSpec;
 using test::Bytes;
+using test::Pattern;
 using Millis = std::chrono::milliseconds;
 
 Bytes Frame(Bytes head)
@@ -189,14 +190,6 @@ protected:
     CInstrumentLink link;
     test::CSimChannel* ch = nullptr;
 };
-
-Bytes Pattern(std::size_t size)
-{
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i)
-        data[i] = static_cast<std::uint8_t>('A' + (i / 128 + i) % 26);
-    return data;
-}
 
 TEST_F(SimLink, FaultyBlocksAreRetriedAndTheFileArrivesWhole)
 {

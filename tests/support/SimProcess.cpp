@@ -75,6 +75,14 @@ int CSimProcess::Stop(int signal)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+Bytes Pattern(std::size_t size, std::uint8_t seed)
+{
+    Bytes data(size);
+    for (std::size_t i = 0; i < size; ++i)
+        data[i] = static_cast<std::uint8_t>(0x20 + (i * 13 + i / 128 + seed) % 0xDF);
+    return data;
+}
+
 std::string MakeTempDir(const std::string& name)
 {
     const char* base = std::getenv("TMPDIR");

@@ -30,6 +30,10 @@ private:
     std::string m_port;
 };
 
+// File content that travels whole: printable bytes (no NUL, no byte below
+// 0x20 at a block start), different in every block and for every seed.
+Bytes Pattern(std::size_t size, std::uint8_t seed = 0);
+
 // A fresh empty folder under the test's temporary folder.
 std::string MakeTempDir(const std::string& name);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);

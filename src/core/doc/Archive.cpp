@@ -1,5 +1,7 @@
 #include "Archive.h"
 
+#include "FileIo.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -69,16 +71,11 @@ bool CArchive::Flush()
 {
     if (!IsStoring())
         return m_nError == 0;
-    std::size_t done = 0;
-    while (done < m_nEnd && m_nError == 0)
+    if (m_nError == 0 && m_nEnd > 0)
     {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_nEnd - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            m_nError = n < 0 ? errno : EIO;
-        else
-            done += static_cast<std::size_t>(n);
+        errno = 0;
+        if (!WriteAll(m_fd, m_buffer.data(), m_nEnd))
+            m_nError = errno != 0 ? errno : EIO;
     }
     m_nEnd = 0;
     return m_nError == 0;

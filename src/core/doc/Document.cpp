@@ -1,6 +1,6 @@
 #include "Document.h"
 
-#include "FileReplace.h"
+#include "FileIo.h"
 #include "link/TextCodec.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace marvex

@@ -244,10 +244,26 @@ void CFileManager::DeleteCacheFile(std::size_t slot)
         ::unlink(GetCachePath(m_cacheNames[slot]).c_str());
 }
 
-bool CFileManager::EnterCache(std::string_view name, fs::path* cachePath)
+std::size_t CFileManager::FindCacheSlot(std::string_view name) const
 {
     const auto inUse = m_cacheNames.begin() + m_nCacheCount;
-    bool cached = std::find(m_cacheNames.begin(), inUse, name) != inUse;
+    return static_cast<std::size_t>(std::find(m_cacheNames.begin(), inUse, name) -
+                                    m_cacheNames.begin());
+}
+
+void CFileManager::FreeCacheSlot(std::string_view name)
+{
+    const std::size_t slot = FindCacheSlot(name);
+    if (slot == m_nCacheCount)
+        return;
+    DeleteCacheFile(slot);
+    m_cacheNames[slot].clear();
+    m_nCacheNext = static_cast<std::uint8_t>(slot);
+}
+
+bool CFileManager::EnterCache(std::string_view name, fs::path* cachePath)
+{
+    const bool cached = FindCacheSlot(name) < m_nCacheCount;
     if (!cached)
     {
         if (m_nCacheCount == kCacheSlots)
@@ -326,13 +342,8 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         m_lastTransfer = result;
         if (result != TransferResult::Complete)
         {
-            // Never left in the cache as if complete: the slot is freed for reuse.
-            const auto slot = static_cast<std::size_t>(
-                std::find(m_cacheNames.begin(), m_cacheNames.begin() + m_nCacheCount, name) -
-                m_cacheNames.begin());
-            DeleteCacheFile(slot);
-            m_cacheNames[slot].clear();
-            m_nCacheNext = static_cast<std::uint8_t>(slot);
+            // Never left in the cache as if complete.
+            FreeCacheSlot(name);
             if (result == TransferResult::Failed)
                 Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
             return {};
@@ -442,15 +453,7 @@ bool CFileManager::RemoveFile(std::string_view name)
     m_link.EraseFile(name);
     if (!FindEntry(name))
         return false;
-    const auto inUse = m_cacheNames.begin() + m_nCacheCount;
-    const auto it = std::find(m_cacheNames.begin(), inUse, name);
-    if (it != inUse)
-    {
-        const auto slot = static_cast<std::size_t>(it - m_cacheNames.begin());
-        DeleteCacheFile(slot);
-        m_cacheNames[slot].clear();
-        m_nCacheNext = static_cast<std::uint8_t>(slot);
-    }
+    FreeCacheSlot(name);
     ReadDirectory();
     return true;
 }

@@ -98,6 +98,10 @@ private:
     // and the user interface runs between blocks.
     TransferResult TransferBlocks(std::uint32_t blocks, const std::function<bool()>& moveBlock);
     void DeleteCacheFile(std::size_t slot);
+    // The slot holding name; the count of slots in use when none does.
+    std::size_t FindCacheSlot(std::string_view name) const;
+    // Deletes the name's copy and makes its slot the next one to reuse.
+    void FreeCacheSlot(std::string_view name);
     void Report(MessageKind kind, std::u16string text);
     std::u16string LinkErrorText() const;
     std::u16string Wide(std::string_view name) const { return GetTextLocale().Decode(name); }

@@ -1,6 +1,6 @@
 #include "LocalFiles.h"
 
-#include "doc/FileReplace.h"
+#include "doc/FileIo.h"
 #include "link/InstrumentLink.h"
 #include "link/TextCodec.h"
 
@@ -85,22 +85,6 @@ CFileHandle CreatePrivateFile(const fs::path& path)
 {
     return CFileHandle(
         ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-}
-
-bool WriteAll(int fd, const void* bytes, std::size_t count)
-{
-    const auto* p = static_cast<const char*>(bytes);
-    while (count > 0)
-    {
-        const ssize_t n = ::write(fd, p, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileHandle.h"
+#include "doc/FileIo.h"
 
 #include <filesystem>
 #include <string>
@@ -41,8 +42,5 @@ CFileHandle CopyFromLocal(const std::filesystem::path& source, const std::filesy
 // file is replaced whole or not at all.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::string& error);
-
-// Writes everything, retrying short writes.
-bool WriteAll(int fd, const void* bytes, std::size_t count);
 
 } // namespace marvex

@@ -20,18 +20,11 @@ namespace
 
 namespace fs = std::filesystem;
 using test::Bytes;
+using test::Pattern;
 
 std::string Narrow(const std::u16string& text)
 {
     return ToUtf8(text);
-}
-
-Bytes Pattern(std::size_t size, std::uint8_t seed = 0)
-{
-    Bytes data(size);
-    for (std::size_t i = 0; i < size; ++i)
-        data[i] = static_cast<std::uint8_t>('A' + (i / 128 + i + seed) % 26);
-    return data;
 }
 
 // A file manager connected to the simulator's engine in memory.

@@ -166,9 +166,7 @@ TEST_F(SimPty, SecondOpenerIsRefusedUntilTheFirstCloses)
 TEST_F(SimPty, WholeFileRoundTrip)
 {
     Start();
-    Bytes file(64 * 128);
-    for (std::size_t i = 0; i < file.size(); ++i)
-        file[i] = static_cast<std::uint8_t>(0x20 + (i * 7 + i / 128) % 0xDF);
+    const Bytes file = test::Pattern(64 * 128);
     CInstrumentLink link;
     OpenLink(link, sim->Port(), 2);
     ASSERT_TRUE(link.SelectStorage(StorageArea::InternalMemory));

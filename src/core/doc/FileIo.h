@@ -1,11 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 namespace marvex
 {
+
+// Writes everything, retrying short and interrupted writes.
+bool WriteAll(int fd, const void* bytes, std::size_t count);
 
 // Writes a file through a temporary file beside it and renames that over the
 // target, so the target is replaced whole or not at all. fill writes to the

@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "FileIo.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +10,22 @@
 namespace marvex
 {
 namespace fs = std::filesystem;
+
+bool WriteAll(int fd, const void* bytes, std::size_t count)
+{
+    const auto* p = static_cast<const char*>(bytes);
+    while (count > 0)
+    {
+        const ssize_t n = ::write(fd, p, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 namespace
 {
