@@ -1,6 +1,7 @@
 #include "CliUi.h"
 
 #include "instrument/SizeText.h"
+#include "link/SerialPort.h"
 #include "link/TextCodec.h"
 #include "res/StringTable.h"
 
@@ -17,9 +18,18 @@ std::atomic<bool> g_bCancelRequested{false};
 namespace
 {
 
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 extern "C" void OnInterrupt(int)
 {
-    g_bCancelRequested.store(true);
+    // The first signal ends the run through its normal path: the instrument's
+    // file closed, the cache emptied, the port given back. A second one ends
+    // it at once, but never with the port left locked for the next run.
+    if (g_bCancelRequested.exchange(true))
+    {
+        CSerialPort::ReleaseForExit();
+        ::_exit(kExitInterrupted);
+    }
 }
 
 } // namespace
@@ -30,9 +40,11 @@ void InstallCancelHandler()
     {
     };
     action.sa_handler = OnInterrupt;
-    action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (const int signal : kSignals)
+        sigaction(signal, &action, nullptr);
 }
 
 CCliUi::CCliUi(bool force) : m_bForce(force), m_bTerminal(::isatty(STDERR_FILENO) == 1) {}
@@ -97,7 +109,7 @@ bool CCliUi::AskYesNo(unsigned questionId, std::u16string_view text, bool)
     if (m_bForce)
     {
         // A tail left behind is still worth a word.
-        if (questionId == IDS_UPLOAD_TAIL)
+        if (questionId == IDS_UPLOAD_TAIL || questionId == IDS_UPLOAD_NUL)
         {
             std::u16string warning(text);
             const std::size_t question = warning.rfind(u' ');
@@ -107,7 +119,8 @@ bool CCliUi::AskYesNo(unsigned questionId, std::u16string_view text, bool)
     }
     // Without -f the careful answer is no, and the user is told why.
     std::string line = ToUtf8(text);
-    if (questionId == IDS_REPLACE_FILE || questionId == IDS_UPLOAD_TAIL)
+    if (questionId == IDS_REPLACE_FILE || questionId == IDS_UPLOAD_TAIL ||
+        questionId == IDS_UPLOAD_NUL)
         line += " Чтобы подтвердить, повторите команду с -f.";
     Error(line);
     return false;

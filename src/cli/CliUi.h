@@ -9,9 +9,12 @@
 namespace marvex
 {
 
-// Set by Ctrl+C; the transfer loop reads it before each block.
+// Set by Ctrl+C, SIGTERM or SIGHUP; the transfer loop reads it before each
+// block and the listing before each entry.
 extern std::atomic<bool> g_bCancelRequested;
-// The first Ctrl+C asks a transfer to stop between blocks; a second one ends
+// Exit status of a run that a second signal ended at once.
+constexpr int kExitInterrupted = 130;
+// The first signal asks a transfer to stop between blocks; a second one ends
 // the program at once.
 void InstallCancelHandler();
 

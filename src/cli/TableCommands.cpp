@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace marvex
 {
 namespace
@@ -99,6 +101,19 @@ int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparat
 
 int ConvertTable(const std::string& in, const std::string& out)
 {
+    // Writing over the input would lose it, under whatever name it is reached.
+    struct stat inStat
+    {
+    };
+    struct stat outStat
+    {
+    };
+    if (::stat(in.c_str(), &inStat) == 0 && ::stat(out.c_str(), &outStat) == 0 &&
+        inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
+    {
+        CCliUi::Error(ToUtf8(FormatString(IDS_CONVERT_ONTO_INPUT, {FromUtf8(out)})));
+        return 1;
+    }
     CTableDoc doc;
     if (!Open(doc, in))
         return 1;

@@ -42,7 +42,9 @@ const char kUsage[] =
     "  --trace FILE          write a hex dump of every byte exchanged to FILE\n"
     "  --stats               after the command, the link's counters on stderr\n"
     "PORT, BAUD and RETRIES default to the desktop program's settings.\n"
-    "Ctrl+C stops a transfer between blocks and leaves no half-written file.\n"
+    "Ctrl+C, SIGTERM or SIGHUP stops a transfer between blocks: a download then\n"
+    "leaves no half-written file; an upload cut short is reported with what the\n"
+    "instrument holds of it. A second Ctrl+C ends the program at once.\n"
     "exit status: 0 success, 1 the operation failed (all or part), 2 usage error\n";
 
 enum ExitCode
@@ -301,7 +303,8 @@ int ListFiles(CSession& session, CCliUi& ui)
     }
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", ToUtf8(ui.StatusText()).c_str());
-    return kExitOk;
+    // A list cut short has been said to be so, and is not a whole answer.
+    return fm.GetListingResult() == ListingResult::Complete ? kExitOk : kExitFailed;
 }
 
 int GetFiles(CSession& session, const Options& options)
@@ -353,12 +356,9 @@ int PutFiles(CSession& session, const Options& options)
         const std::string typedName = options.asName ? *options.asName : local.filename().string();
         bool ok = false;
         const std::u16string name = FromUtf8(typedName, &ok);
+        // The file manager says what went wrong, and what the instrument holds.
         if (!fm.UploadOneFile(name, local))
-        {
-            if (fm.GetLastTransferResult() == TransferResult::Cancelled)
-                CCliUi::Error(local.string() + ": передача прервана");
             code = kExitFailed;
-        }
     }
     return code;
 }

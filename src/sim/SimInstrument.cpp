@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 namespace marvex::sim
 {
@@ -21,6 +23,8 @@ constexpr std::uint8_t kRefused = 0x01;
 // A request that comes this long after the last reply is the client's retry
 // (it purges and pauses a second), not a request for the next block.
 constexpr std::chrono::milliseconds kRepeatGap{900};
+// Entries a listing that does not end sends at a time.
+constexpr int kStreamBatch = 8;
 
 bool ParseUnsigned(std::string_view text, unsigned& value, int base = 10)
 {
@@ -64,10 +68,12 @@ std::optional<std::string> ShortName(const std::string& fileName)
 bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error)
 {
     static const std::pair<const char*, FaultKind> kKinds[] = {
-        {"silence", FaultKind::Silence}, {"badack", FaultKind::BadAck},
-        {"refuse", FaultKind::Refuse},   {"refuseblock", FaultKind::RefuseBlock},
-        {"badsum", FaultKind::BadSum},   {"short", FaultKind::Short},
-        {"stall", FaultKind::Stall},     {"badname", FaultKind::BadName}};
+        {"silence", FaultKind::Silence},    {"badack", FaultKind::BadAck},
+        {"refuse", FaultKind::Refuse},      {"refuseblock", FaultKind::RefuseBlock},
+        {"badsum", FaultKind::BadSum},      {"short", FaultKind::Short},
+        {"stall", FaultKind::Stall},        {"badname", FaultKind::BadName},
+        {"delay", FaultKind::Delay},        {"endless", FaultKind::Endless},
+        {"lostreply", FaultKind::LostReply}};
     fault = FaultSpec{};
     const std::size_t colon = text.find(':');
     const std::string_view kind = text.substr(0, colon);
@@ -94,6 +100,8 @@ bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error)
             ok = ParseUnsigned(value, fault.count);
         else if (key == "after")
             ok = ParseUnsigned(value, fault.after);
+        else if (key == "ms")
+            ok = fault.kind == FaultKind::Delay && ParseUnsigned(value, fault.delayMs);
         else if (key == "cmd")
         {
             ok = ParseUnsigned(value, number, 16) && number <= 0xFF;
@@ -130,16 +138,27 @@ const char* FaultSyntaxHelp()
            "               answer again\n"
            "  badname      list an entry as \"..\", \"A/B.TXT\", \"A\\B.TXT\", \"\\1CTL.TXT\" or "
            "\".\"\n"
+           "  delay        send the reply ms=N milliseconds late (default 700); the\n"
+           "               request itself takes effect\n"
+           "  endless      a directory listing (0x66) never ends: after the files come\n"
+           "               entries Z0000001.TXT, Z0000002.TXT, ... of 128 bytes until the\n"
+           "               next request; badname and badsum apply to them too\n"
+           "  lostreply    carry the request out but send no reply, and take its retry\n"
+           "               for a new request: a block written (0x22) is stored twice, a\n"
+           "               block read (0x11) is skipped\n"
            "ARG is one of:\n"
            "  N or count=N apply to N occasions, then stop (default: every occasion)\n"
            "  after=N      let the first N occasions pass untouched\n"
            "  p=P          apply with probability P (0..1), drawn from --seed\n"
            "  cmd=0xNN     only for requests with this command byte\n"
-           "A faulted request has no effect: a block is not advanced, a file not\n"
-           "written or deleted. A block read or write repeated after a pause of\n"
-           "900 ms or more is taken as the client's retry of the last one.\n"
+           "  ms=N         delay only: milliseconds to hold the reply back\n"
+           "A faulted request has no effect (except with delay, endless and\n"
+           "lostreply): a block is not advanced, a file not written or deleted.\n"
+           "A block read or write repeated after a pause of 900 ms or more is taken\n"
+           "as the client's retry of the last one, unless that one's reply was lost.\n"
            "Examples: --fault badsum:1,cmd=0x11   --fault silence:p=0.1   "
-           "--fault stall:after=3\n";
+           "--fault stall:after=3\n"
+           "          --fault delay:ms=1500,cmd=0x11,count=1   --fault endless\n";
 }
 
 CSimInstrument::CSimInstrument(fs::path memoryDir, std::optional<fs::path> cardDir, unsigned seed)
@@ -152,7 +171,7 @@ void CSimInstrument::AddFault(const FaultSpec& fault)
     m_faults.push_back(fault);
 }
 
-bool CSimInstrument::Trigger(FaultKind kind, std::uint8_t command)
+bool CSimInstrument::Trigger(FaultKind kind, std::uint8_t command, Millis* largestDelay)
 {
     bool fire = false;
     for (FaultSpec& fault : m_faults)
@@ -168,6 +187,8 @@ bool CSimInstrument::Trigger(FaultKind kind, std::uint8_t command)
             continue;
         ++fault.applied;
         fire = true;
+        if (largestDelay)
+            *largestDelay = std::max(*largestDelay, Millis(fault.delayMs));
     }
     return fire;
 }
@@ -197,8 +218,11 @@ void CSimInstrument::LineQuiet()
 void CSimInstrument::Feed(const std::uint8_t* bytes, std::size_t count, Millis now,
                           std::vector<std::uint8_t>& reply)
 {
+    m_replyDelay = Millis(0);
     for (std::size_t i = 0; i < count; ++i)
     {
+        // Whatever the client sends ends a listing that would not end.
+        m_bStreaming = false;
         if (m_bDiscarding || m_bStalled)
             continue;
         if (m_request.empty() && FrameLength(bytes[i]) == 0)
@@ -264,15 +288,27 @@ const CSimInstrument::Entry* CSimInstrument::FindFile(const std::uint8_t* wire,
     return nullptr;
 }
 
+CSimInstrument::Millis CSimInstrument::TakeReplyDelay()
+{
+    return std::exchange(m_replyDelay, Millis(0));
+}
+
 void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
 {
-    const std::uint8_t command = m_request.front();
-    const std::size_t length = m_request.size();
-    if (m_request.back() != Sum(m_request.data(), length - 1))
+    if (m_request.back() != Sum(m_request.data(), m_request.size() - 1))
     {
         reply.push_back(kNak);
         return;
     }
+    const std::size_t before = reply.size();
+    Respond(now, reply);
+    if (reply.size() > before)
+        Trigger(FaultKind::Delay, m_request.front(), &m_replyDelay);
+}
+
+void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
+{
+    const std::uint8_t command = m_request.front();
     // A block request after a long pause repeats the last one whose reply the
     // client may have lost; anything faulted below leaves nothing to repeat.
     bool repeat = false;
@@ -303,10 +339,12 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         reply.push_back(kNak);
         return;
     }
+    // A lost reply is lost on the way back: the request itself is carried out.
+    const bool lost = Trigger(FaultKind::LostReply, command);
     // Faults are decided before any effect: a faulted request changes nothing.
-    const bool cut = Trigger(FaultKind::Short, command);
+    const bool cut = !lost && Trigger(FaultKind::Short, command);
     const bool hasResult = command != 0x66 && command != 0x11;
-    const bool refused = hasResult && Trigger(FaultKind::Refuse, command);
+    const bool refused = hasResult && !lost && Trigger(FaultKind::Refuse, command);
     const bool effect = !cut && !refused;
 
     std::vector<std::uint8_t> answer;
@@ -330,7 +368,10 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x66: List(answer); break;
+    case 0x66:
+        if (!lost)
+            List(answer);
+        break;
     case 0x55:
     {
         const Entry* entry = FindFile(&m_request[1], entries);
@@ -351,7 +392,7 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x11: ReadNextBlock(now, !cut, answer); break;
+    case 0x11: ReadNextBlock(now, cut, lost, answer); break;
     case 0x77:
     {
         WireName wire;
@@ -399,8 +440,18 @@ void CSimInstrument::HandleFrame(Millis now, std::vector<std::uint8_t>& reply)
     default: break;
     }
 
+    if (lost)
+    {
+        // Nothing marks the request as answered, so its retry counts as new.
+        m_lastBlockPos.reset();
+        m_lastWritten.clear();
+        return;
+    }
     if (cut)
+    {
         answer.resize(answer.size() / 2);
+        m_bStreaming = false;
+    }
     reply.insert(reply.end(), answer.begin(), answer.end());
 }
 
@@ -408,30 +459,56 @@ void CSimInstrument::List(std::vector<std::uint8_t>& reply)
 {
     reply.push_back(kAck);
     for (const Entry& entry : ListArea(m_nArea))
+        AppendEntry(entry.name, entry.size, reply);
+    if (Trigger(FaultKind::Endless, 0x66))
     {
-        std::uint8_t record[16];
-        static const char* const kHostile[] = {"..", "A/B.TXT", "A\\B.TXT",
-                                               "\x01"
-                                               "CTL.TXT",
-                                               "."};
-        const std::string name =
-            Trigger(FaultKind::BadName, 0x66) ? kHostile[m_nBadNames++ % 5] : entry.name;
-        const WireName wire = CInstrumentLink::ToWireName(name);
-        std::copy(wire.begin(), wire.end(), record);
-        for (int i = 0; i < 4; ++i)
-            record[11 + i] = static_cast<std::uint8_t>(entry.size >> (8 * i));
-        record[15] = Sum(record, 15);
-        if (Trigger(FaultKind::BadSum, 0x66))
-            record[15] ^= 0xFF;
-        reply.insert(reply.end(), record, record + 16);
+        // No end byte: ContinueStream carries on from here.
+        m_bStreaming = true;
+        m_nStreamed = 0;
+        return;
     }
     reply.push_back(0x00);
 }
 
-void CSimInstrument::ReadNextBlock(Millis now, bool effect, std::vector<std::uint8_t>& reply)
+void CSimInstrument::ContinueStream(std::vector<std::uint8_t>& reply)
+{
+    if (!m_bStreaming)
+        return;
+    for (int i = 0; i < kStreamBatch; ++i)
+    {
+        m_nStreamed = m_nStreamed % 9999999 + 1;
+        char name[16];
+        std::snprintf(name, sizeof name, "Z%07u.TXT", m_nStreamed);
+        AppendEntry(name, 128, reply);
+    }
+}
+
+void CSimInstrument::AppendEntry(const std::string& name, std::uint32_t size,
+                                 std::vector<std::uint8_t>& reply)
+{
+    static const char* const kHostile[] = {"..", "A/B.TXT", "A\\B.TXT",
+                                           "\x01"
+                                           "CTL.TXT",
+                                           "."};
+    std::uint8_t record[16];
+    const std::string listed =
+        Trigger(FaultKind::BadName, 0x66) ? kHostile[m_nBadNames++ % 5] : name;
+    const WireName wire = CInstrumentLink::ToWireName(listed);
+    std::copy(wire.begin(), wire.end(), record);
+    for (int i = 0; i < 4; ++i)
+        record[11 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    record[15] = Sum(record, 15);
+    if (Trigger(FaultKind::BadSum, 0x66))
+        record[15] ^= 0xFF;
+    reply.insert(reply.end(), record, record + 16);
+}
+
+void CSimInstrument::ReadNextBlock(Millis now, bool cut, bool lost,
+                                   std::vector<std::uint8_t>& reply)
 {
     reply.push_back(kAck);
-    if (!m_readData || m_nReadPos >= m_readData->size() || Trigger(FaultKind::RefuseBlock, 0x11))
+    if (!m_readData || m_nReadPos >= m_readData->size() ||
+        (!lost && Trigger(FaultKind::RefuseBlock, 0x11)))
     {
         reply.push_back(kRefused);
         return;
@@ -441,12 +518,12 @@ void CSimInstrument::ReadNextBlock(Millis now, bool effect, std::vector<std::uin
     std::copy_n(m_readData->begin() + static_cast<std::ptrdiff_t>(m_nReadPos), n, block);
     reply.insert(reply.end(), block, block + 128);
     reply.push_back(Sum(block, 128));
-    if (Trigger(FaultKind::BadSum, 0x11))
+    if (!lost && Trigger(FaultKind::BadSum, 0x11))
     {
         reply.back() ^= 0xFF;
         return;
     }
-    if (!effect)
+    if (cut)
         return;
     m_lastBlockPos = m_nReadPos;
     m_lastBlockTime = now;

@@ -22,6 +22,9 @@ enum class FaultKind
     Short,       // reply cut off half way
     Stall,       // from some block request on, never answer again
     BadName,     // list an entry under a name that would leave a folder
+    Delay,       // send a reply late
+    Endless,     // a directory listing that never ends
+    LostReply,   // carry a request out, lose its reply, take its retry as new
 };
 
 struct FaultSpec
@@ -31,11 +34,13 @@ struct FaultSpec
     unsigned after = 0;       // let this many occasions pass first (Stall: blocks)
     unsigned count = 0;       // then apply this many times; 0: always
     double probability = 1.0; // chance per occasion, drawn from the seeded generator
+    unsigned delayMs = 700;   // Delay: how late the reply comes
     unsigned seen = 0;        // occasions so far
     unsigned applied = 0;
 };
 
-// KIND[:ARG,...] where ARG is N (count), count=N, after=N, p=P or cmd=0xNN.
+// KIND[:ARG,...] where ARG is N (count), count=N, after=N, p=P, cmd=0xNN or,
+// for delay, ms=N.
 bool ParseFault(std::string_view text, FaultSpec& fault, std::string& error);
 const char* FaultSyntaxHelp();
 
@@ -58,6 +63,13 @@ public:
     bool HasPartialFrame() const { return !m_request.empty(); }
     // Bytes of the last complete request, for pacing its time on the line.
     std::size_t LastRequestSize() const { return m_nLastRequestSize; }
+    // How long the driver holds back the reply of the last Feed; reading it
+    // resets it to zero.
+    Millis TakeReplyDelay();
+    // A listing that does not end: while nobody sends anything the driver
+    // asks for more entries.
+    bool IsStreaming() const { return m_bStreaming; }
+    void ContinueStream(std::vector<std::uint8_t>& reply);
 
     struct Entry
     {
@@ -71,11 +83,14 @@ public:
 private:
     static std::size_t FrameLength(std::uint8_t command);
     void HandleFrame(Millis now, std::vector<std::uint8_t>& reply);
-    bool Trigger(FaultKind kind, std::uint8_t command);
+    // largestDelay, when given, grows to the delay of a Delay fault that fires.
+    bool Trigger(FaultKind kind, std::uint8_t command, Millis* largestDelay = nullptr);
+    void Respond(Millis now, std::vector<std::uint8_t>& reply);
+    void AppendEntry(const std::string& name, std::uint32_t size, std::vector<std::uint8_t>& reply);
     std::optional<std::filesystem::path> AreaDir(int area) const;
     const Entry* FindFile(const std::uint8_t* wire, std::vector<Entry>& entries) const;
     void List(std::vector<std::uint8_t>& reply);
-    void ReadNextBlock(Millis now, bool effect, std::vector<std::uint8_t>& reply);
+    void ReadNextBlock(Millis now, bool cut, bool lost, std::vector<std::uint8_t>& reply);
     void WriteNextBlock(Millis now, bool repeat);
     bool CommitWrite();
     void CloseFiles();
@@ -90,6 +105,9 @@ private:
     bool m_bStalled = false;
     int m_nArea = 0;
     unsigned m_nBadNames = 0;
+    Millis m_replyDelay{0};
+    bool m_bStreaming = false;
+    unsigned m_nStreamed = 0;
 
     // Reading: the whole file, the next block, and the last block sent intact
     // so that a repeated request gets it again.

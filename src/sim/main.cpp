@@ -1,6 +1,7 @@
 // marvex-sim: plays the total station on a pseudo-terminal.
 #include "SimInstrument.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/signalfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +23,10 @@ namespace
 {
 
 using namespace marvex::sim;
+
+// Unread bytes below which a listing that does not end sends more.
+constexpr std::size_t kStreamAhead = 128;
+constexpr std::size_t kEntrySize = 16;
 
 const char kUsage[] =
     "Usage: marvex-sim --mem DIR [--card DIR] [--baud BAUD] [--seed N] [--fault KIND[:ARGS]]...\n"
@@ -123,8 +129,47 @@ void SleepUntilNs(std::int64_t deadline)
     }
 }
 
-// Writes everything, waiting a little for a reader; a reply nobody takes is dropped.
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count)
+bool SignalPending(int signalFd)
+{
+    pollfd pfd{signalFd, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0;
+}
+
+// Waits until the deadline; false when a signal came first.
+bool WaitUntilNs(std::int64_t deadline, int signalFd)
+{
+    for (;;)
+    {
+        const std::int64_t left = deadline - NowNs();
+        if (left <= 0)
+            return true;
+        pollfd pfd{signalFd, POLLIN, 0};
+        const int ready = poll(&pfd, 1, static_cast<int>((left + 999999) / 1000000));
+        if (ready > 0)
+            return false;
+        if (ready < 0 && errno != EINTR)
+            return true;
+    }
+}
+
+bool InputWaiting(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    return poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN);
+}
+
+// Bytes sent to the client that it has not read yet.
+std::size_t Unread(int slave)
+{
+    int queued = 0;
+    if (ioctl(slave, FIONREAD, &queued) != 0 || queued < 0)
+        return 0;
+    return static_cast<std::size_t>(queued);
+}
+
+// Writes everything, waiting a little for a reader; a reply nobody takes is
+// dropped. A signal ends the wait at once.
+bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count, int signalFd)
 {
     while (count > 0)
     {
@@ -139,8 +184,8 @@ bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t count)
             continue;
         if (n < 0 && errno != EAGAIN)
             return false;
-        pollfd pfd{fd, POLLOUT, 0};
-        if (poll(&pfd, 1, 1000) <= 0)
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {signalFd, POLLIN, 0}};
+        if (poll(fds, 2, 1000) <= 0 || (fds[1].revents & POLLIN))
             return false;
     }
     return true;
@@ -157,17 +202,14 @@ public:
               int signalFd)
     {
         if (m_byteNs == 0)
-            return WriteAll(fd, reply.data(), reply.size());
+            return WriteAll(fd, reply.data(), reply.size(), signalFd);
         // The request took its time on the line before the reply can start.
         m_lineFree = std::max(m_lineFree, NowNs() + std::int64_t(requestBytes) * m_byteNs);
         for (std::uint8_t byte : reply)
         {
             m_lineFree += m_byteNs;
             SleepUntilNs(m_lineFree);
-            if (!WriteAll(fd, &byte, 1))
-                return false;
-            pollfd pfd{signalFd, POLLIN, 0};
-            if (poll(&pfd, 1, 0) > 0)
+            if (!WriteAll(fd, &byte, 1, signalFd) || SignalPending(signalFd))
                 return false;
         }
         return true;
@@ -239,17 +281,49 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     const auto start = std::chrono::steady_clock::now();
-    bool pending = false; // bytes came in since the line was last quiet
+    bool pending = false;   // bytes came in since the line was last quiet
+    bool streaming = false; // a listing that does not end is going out
     std::vector<std::uint8_t> reply;
     for (;;)
     {
+        // A listing that does not end keeps only a little ahead of the
+        // client, so that what it sends next is answered about as soon as
+        // on a real line.
+        const bool streamNow = streaming && Unread(slave) < kStreamAhead;
         pollfd fds[2] = {{master, POLLIN, 0}, {signalFd, POLLIN, 0}};
         // 100 ms of silence ends a partial frame or a discarded burst.
-        const int ready = poll(fds, 2, pending ? 100 : -1);
+        const int timeout = streamNow ? 0 : streaming ? 10 : pending ? 100 : -1;
+        const int ready = poll(fds, 2, timeout);
         if (ready < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
             break;
+        if (ready == 0 && streaming)
+        {
+            if (!streamNow)
+                continue;
+            reply.clear();
+            instrument.ContinueStream(reply);
+            // Entry by entry, so that a request cuts the stream short soon
+            // even on a slow line; the rest of the batch is never sent.
+            bool stopped = false;
+            for (std::size_t at = 0; at < reply.size() && !InputWaiting(master); at += kEntrySize)
+            {
+                const auto from = reply.begin() + static_cast<std::ptrdiff_t>(at);
+                const std::vector<std::uint8_t> entry(
+                    from,
+                    from + static_cast<std::ptrdiff_t>(std::min(kEntrySize, reply.size() - at)));
+                if (!pacer.Send(master, entry, 0, signalFd))
+                {
+                    stopped = true;
+                    streaming = false;
+                    break;
+                }
+            }
+            if (stopped && SignalPending(signalFd))
+                break;
+            continue;
+        }
         if (ready == 0)
         {
             instrument.LineQuiet();
@@ -271,14 +345,23 @@ int main(int argc, char** argv)
             std::chrono::steady_clock::now() - start);
         reply.clear();
         instrument.Feed(buffer, static_cast<std::size_t>(n), now, reply);
+        streaming = instrument.IsStreaming();
+        const auto delay = instrument.TakeReplyDelay();
         if (options.verbose)
-            std::fprintf(stderr, "marvex-sim: <- %s-> %zu bytes\n",
-                         Hex(buffer, static_cast<std::size_t>(n)).c_str(), reply.size());
-        if (!reply.empty() && !pacer.Send(master, reply, instrument.LastRequestSize(), signalFd))
+            std::fprintf(stderr, "marvex-sim: <- %s-> %zu bytes%s\n",
+                         Hex(buffer, static_cast<std::size_t>(n)).c_str(), reply.size(),
+                         delay.count() > 0 && !reply.empty() ? " (late)" : "");
+        if (reply.empty())
+            continue;
+        // Requests that come in meanwhile wait in the terminal and are
+        // answered afterwards, in order.
+        if (delay.count() > 0 && !WaitUntilNs(NowNs() + delay.count() * 1000000, signalFd))
+            break;
+        if (!pacer.Send(master, reply, instrument.LastRequestSize(), signalFd))
         {
-            pollfd pfd{signalFd, POLLIN, 0};
-            if (poll(&pfd, 1, 0) > 0)
+            if (SignalPending(signalFd))
                 break;
+            streaming = false;
         }
     }
     close(slave);

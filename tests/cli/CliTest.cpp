@@ -8,6 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace marvex
 {
 namespace
@@ -196,6 +200,181 @@ TEST_F(Cli, PutRefusesWhatCannotTravelWhole)
     EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
 }
 
+TEST_F(Cli, LateRepliesStillGiveTheRightAnswer)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(128 * 8, 1));
+    test::WriteFile(mem + "/B.TXT", Pattern(128 * 2, 2));
+    // A block reply held back past the read's time-out, then the selection's.
+    StartSim({"--fault", "delay:ms=700,cmd=0x11,after=3,count=1", "--fault",
+              "delay:ms=700,cmd=0x88,count=1"});
+    auto r = CliOnSim({"ls"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "A.TXT\t1024\nB.TXT\t256\n");
+    r = CliOnSim({"get", "A.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/A.TXT"), Pattern(128 * 8, 1));
+    // The existing file is still seen, so it is not replaced without -f.
+    test::WriteFile(root + "/b.txt", Pattern(128, 7));
+    r = CliOnSim({"put", root + "/b.txt", "--as", "B.TXT"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(test::ReadFile(mem + "/B.TXT"), Pattern(128 * 2, 2));
+}
+
+TEST_F(Cli, RunKilledMidDownloadDoesNotConfuseTheNext)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a killed run leaves the port locked for other users";
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
+    test::WriteFile(mem + "/G.TXT", Pattern(128));
+    StartSim({"--baud", "4800"});
+    test::RunOptions kill;
+    kill.interruptAfterMs = 1500;
+    kill.signal = SIGKILL;
+    test::Run(
+        {MARVEX_CLI_PATH, "-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"},
+        env, kill);
+    // The rest of the last block reply is still on its way.
+    const auto r = RunCli({"-p", sim->Port(), "-b", "4800", "-r", "0", "ls"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "F.TXT\t25600\nG.TXT\t128\n");
+    EXPECT_FALSE(CacheLeftBehind()) << "the killed run's cache is cleared";
+}
+
+TEST_F(Cli, ListingThatNeverEndsIsCut)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(128));
+    StartSim({"--fault", "endless", "--fault", "badname:p=0.3"});
+    auto r = CliOnSim({"ls"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("обрезан"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.substr(0, 10), "A.TXT\t128\n");
+
+    // Ctrl+C stops it long before that.
+    sim.reset();
+    StartSim({"--baud", "4800", "--fault", "endless"});
+    r = RunCli({"-p", sim->Port(), "-b", "4800", "ls"}, 1000);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("прервано"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+TEST_F(Cli, UploadIsCheckedAfterTheClose)
+{
+    test::WriteFile(root + "/up.txt", Pattern(128 * 4));
+    StartSim({"--fault", "refuse:cmd=0x99"});
+    const auto r = CliOnSim({"put", root + "/up.txt", "--as", "UP.TXT"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("UP.TXT"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("закрытие"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(mem + "/UP.TXT"));
+}
+
+TEST_F(Cli, NulByteInAnUploadNeedsForce)
+{
+    Bytes data = Pattern(128 * 8);
+    data[40] = 0;
+    test::WriteFile(root + "/nul.txt", data);
+    StartSim();
+    auto r = CliOnSim({"put", root + "/nul.txt", "--as", "NUL.TXT"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("смещение 40"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("-f"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(mem));
+    r = CliOnSim({"put", root + "/nul.txt", "--as", "NUL.TXT", "-f"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("предупреждение"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("не получит 88 байт"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Продолжить"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(mem + "/NUL.TXT"), 936u);
+}
+
+TEST_F(Cli, TargetThatIsNoRegularFileIsRefused)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128));
+    StartSim();
+    const auto r = CliOnSim({"get", "F.TXT", "-o", "/dev/null"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("/dev/null"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// Runs as an ordinary user even under root, whom exclusive use does not stop.
+class CliAsUser : public Cli
+{
+protected:
+    void SetUp() override
+    {
+        Cli::SetUp();
+        if (::geteuid() == 0)
+        {
+            uid = 65534;
+            for (const auto& item : fs::recursive_directory_iterator(root))
+                ::lchown(item.path().c_str(), 65534, 65534);
+            ::lchown(root.c_str(), 65534, 65534);
+        }
+    }
+    void StartSimAsUser(std::vector<std::string> extra)
+    {
+        std::vector<std::string> args = {"--mem", mem};
+        args.insert(args.end(), extra.begin(), extra.end());
+        sim = std::make_unique<test::CSimProcess>(args, uid);
+        ASSERT_TRUE(sim->Started());
+    }
+    test::RunResult RunAsUser(std::vector<std::string> args, test::RunOptions options = {})
+    {
+        args.insert(args.begin(), MARVEX_CLI_PATH);
+        options.runAsUid = uid;
+        return test::Run(args, env, options);
+    }
+
+    int uid = -1;
+};
+
+TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
+    test::WriteFile(mem + "/G.TXT", Pattern(128));
+    StartSimAsUser({"--baud", "4800"});
+    struct Case
+    {
+        int signal;
+        int count;
+        int exitCode;
+    } cases[] = {{SIGTERM, 1, 1}, {SIGHUP, 1, 1}, {SIGINT, 1, 1}, {SIGINT, 2, 130}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.signal) + " x" + std::to_string(c.count));
+        test::RunOptions options;
+        options.interruptAfterMs = 1500;
+        options.signal = c.signal;
+        options.signalCount = c.count;
+        auto r = RunAsUser({"-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"},
+                           options);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+        // The same user gets the port at once, and nothing is left behind.
+        r = RunAsUser({"-p", sim->Port(), "-b", "4800", "get", "G.TXT", "-o", root + "/out"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(test::ReadFile(root + "/out/G.TXT"), Pattern(128));
+        EXPECT_FALSE(CacheLeftBehind());
+        fs::remove(root + "/out/G.TXT");
+    }
+}
+
+TEST_F(CliAsUser, PortLeftLockedIsToldApartFromABusyOne)
+{
+    StartSimAsUser({});
+    // What a run killed outright leaves: exclusive use set, nobody holding it.
+    const int fd = ::open(sim->Port().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    ::close(fd);
+    const auto r = RunAsUser({"-p", sim->Port(), "ls"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(sim->Port() + ": порт заперт"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("прерванный"), std::string::npos) << r.err;
+}
+
 TEST_F(Cli, ReportsPortsAndUsage)
 {
     struct Case
@@ -338,6 +517,26 @@ TEST_F(CliTable, ReportsBadFilesAndUsage)
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
     }
     EXPECT_FALSE(fs::exists(root + "/x.xls"));
+}
+
+TEST_F(CliTable, ConvertNeverWritesOverItsInput)
+{
+    const Bytes table = test::ReadFile(Sample("mem/POINTS.TXT"));
+    test::WriteFile(root + "/t.txt", table);
+    test::WriteFile(root + "/p.csv", table);
+    fs::create_symlink(root + "/t.txt", root + "/link.txt");
+    for (const auto& [in, out] :
+         std::vector<std::pair<std::string, std::string>>{{root + "/t.txt", root + "/./t.txt"},
+                                                          {root + "/p.csv", root + "/p.csv"},
+                                                          {root + "/t.txt", root + "/link.txt"}})
+    {
+        SCOPED_TRACE(in + " -> " + out);
+        const auto r = RunCli({"table", "convert", in, out});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("входной"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(test::ReadFile(root + "/t.txt"), table);
+    EXPECT_EQ(test::ReadFile(root + "/p.csv"), table);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,27 @@
 namespace marvex::test
 {
 
+void DropToUser(int uid)
+{
+    if (uid < 0)
+        return;
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
+        setuid(static_cast<uid_t>(uid)) != 0)
+        _exit(126);
+}
+
 RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               int interruptAfterMs)
 {
+    RunOptions options;
+    options.interruptAfterMs = interruptAfterMs;
+    return Run(argv, env, options);
+}
+
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const RunOptions& options)
+{
+    const int interruptAfterMs = options.interruptAfterMs;
     RunResult result;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
@@ -31,6 +50,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
             close(fd);
         for (const std::string& entry : env)
             putenv(const_cast<char*>(entry.c_str()));
+        DropToUser(options.runAsUid);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -59,7 +79,12 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
             break;
         if (ready == 0 && !interrupted)
         {
-            kill(pid, SIGINT);
+            for (int k = 0; k < options.signalCount; ++k)
+            {
+                if (k > 0)
+                    usleep(50000);
+                kill(pid, options.signal);
+            }
             interrupted = true;
             continue;
         }

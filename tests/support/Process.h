@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,23 @@ struct RunResult
     std::string err;
 };
 
+struct RunOptions
+{
+    int interruptAfterMs = -1; // >= 0: send the signal then
+    int signal = SIGINT;
+    int signalCount = 1; // sent 50 ms apart
+    int runAsUid = -1;   // >= 0: run as that user (and group of that number)
+};
+
 // Runs a program with extra environment entries ("NAME=value"), no standard
-// input, and collects its output. interruptAfterMs >= 0 sends SIGINT then.
+// input, and collects its output.
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const RunOptions& options);
+// interruptAfterMs >= 0 sends SIGINT then.
 RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
               int interruptAfterMs = -1);
+
+// Gives up root in a child before it runs another program.
+void DropToUser(int uid);
 
 } // namespace marvex::test

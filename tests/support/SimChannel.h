@@ -4,6 +4,7 @@
 #include "link/ByteChannel.h"
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 namespace marvex::test
@@ -14,6 +15,8 @@ namespace marvex::test
 class CSimChannel final : public IByteChannel
 {
 public:
+    using Millis = std::chrono::milliseconds;
+
     explicit CSimChannel(sim::CSimInstrument& instrument) : m_instrument(instrument) {}
 
     LinkStatus Configure(unsigned) override { return LinkStatus::Success; }
@@ -21,35 +24,69 @@ public:
     LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
                     std::size_t& got) override
     {
-        got = std::min(count, m_pending.size());
-        std::copy_n(m_pending.begin(), got, buffer);
-        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(got));
-        if (got < count)
+        got = 0;
+        const Millis start = m_now;
+        Millis lastByte = m_now;
+        for (;;)
         {
-            m_now += got > 0 ? timeouts.interval : timeouts.total;
+            Arrive();
+            const std::size_t n = std::min(count - got, m_pending.size());
+            std::copy_n(m_pending.begin(), n, buffer + got);
+            m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(n));
+            got += n;
+            if (n > 0)
+                lastByte = m_now;
+            if (got == count)
+                return LinkStatus::Success;
+            // A listing that does not end goes on for as long as it is read;
+            // its next entries queue up behind anything still on its way.
+            if (m_instrument.IsStreaming() && m_wire.empty())
+            {
+                std::vector<std::uint8_t> more;
+                m_instrument.ContinueStream(more);
+                Deliver(std::move(more), m_now);
+                continue;
+            }
+            const Millis deadline =
+                got == 0 ? start + timeouts.total : lastByte + timeouts.interval;
+            if (!m_wire.empty() && m_wire.front().at <= deadline)
+            {
+                m_now = std::max(m_now, m_wire.front().at);
+                continue;
+            }
+            m_now = deadline;
             m_error.status = LinkStatus::Timeout;
             return LinkStatus::Timeout;
         }
-        return LinkStatus::Success;
     }
 
-    LinkStatus Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds,
+    LinkStatus Write(const std::uint8_t* bytes, std::size_t count, Millis,
                      std::size_t& put) override
     {
         put = count;
-        m_instrument.Feed(bytes, count, m_now, m_pending);
+        Arrive();
+        // The instrument answers in order: a request that comes while a late
+        // reply is on its way is taken up once that reply has gone out.
+        const Millis handled = m_wire.empty() ? m_now : std::max(m_now, m_wire.back().at);
+        std::vector<std::uint8_t> reply;
+        m_instrument.Feed(bytes, count, handled, reply);
+        const Millis delay = m_instrument.TakeReplyDelay();
+        Deliver(std::move(reply), handled + delay);
         return LinkStatus::Success;
     }
 
+    // Drops what has arrived; what is still on its way arrives later.
     LinkStatus Purge(bool) override
     {
+        Arrive();
         m_pending.clear();
         return LinkStatus::Success;
     }
 
-    void Sleep(std::chrono::milliseconds duration) override
+    void Sleep(Millis duration) override
     {
         m_now += duration;
+        Arrive();
         m_instrument.LineQuiet();
         ++sleeps;
     }
@@ -57,12 +94,44 @@ public:
     bool Close() override { return true; }
     const LinkError& GetLastError() const override { return m_error; }
 
+    Millis Now() const { return m_now; }
+
     int sleeps = 0;
 
 private:
+    struct Arrival
+    {
+        Millis at;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    void Arrive()
+    {
+        while (!m_wire.empty() && m_wire.front().at <= m_now)
+        {
+            const auto& bytes = m_wire.front().bytes;
+            m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+            m_wire.pop_front();
+        }
+    }
+
+    // Bytes keep their order on the line: nothing overtakes a late reply.
+    void Deliver(std::vector<std::uint8_t> bytes, Millis at)
+    {
+        if (bytes.empty())
+            return;
+        if (!m_wire.empty())
+            at = std::max(at, m_wire.back().at);
+        if (at <= m_now)
+            m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+        else
+            m_wire.push_back(Arrival{at, std::move(bytes)});
+    }
+
     sim::CSimInstrument& m_instrument;
-    std::vector<std::uint8_t> m_pending;
-    std::chrono::milliseconds m_now{0};
+    std::vector<std::uint8_t> m_pending; // arrived, readable
+    std::deque<Arrival> m_wire;          // still on its way, in order
+    Millis m_now{0};
     LinkError m_error;
 };
 

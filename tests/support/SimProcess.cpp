@@ -1,4 +1,5 @@
 #include "SimProcess.h"
+#include "Process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -19,7 +20,7 @@
 namespace marvex::test
 {
 
-CSimProcess::CSimProcess(const std::vector<std::string>& args)
+CSimProcess::CSimProcess(const std::vector<std::string>& args, int runAsUid)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -30,6 +31,7 @@ CSimProcess::CSimProcess(const std::vector<std::string>& args)
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
+        DropToUser(runAsUid);
         std::vector<char*> argv;
         std::string program = MARVEX_SIM_PATH;
         argv.push_back(program.data());

@@ -15,7 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 class CSimProcess
 {
 public:
-    explicit CSimProcess(const std::vector<std::string>& args);
+    // runAsUid >= 0 runs the simulator as that user, so that its terminal
+    // belongs to that user.
+    explicit CSimProcess(const std::vector<std::string>& args, int runAsUid = -1);
     ~CSimProcess();
     CSimProcess(const CSimProcess&) = delete;
     CSimProcess& operator=(const CSimProcess&) = delete;

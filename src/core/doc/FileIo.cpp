@@ -1,5 +1,8 @@
 #include "FileIo.h"
 
+#include "link/TextCodec.h"
+#include "res/StringTable.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -44,9 +47,46 @@ mode_t NewFileMode(const fs::path& target)
 
 } // namespace
 
-bool ReplaceFile(const fs::path& target, const std::function<bool(int fd)>& fill,
+bool CanReplaceFile(const fs::path& target, std::string& error)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(target.c_str(), &st) != 0)
+    {
+        if (errno == ENOENT)
+            return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    // A dangling symlink is replaced like a missing file.
+    if (S_ISLNK(st.st_mode) && ::stat(target.c_str(), &st) != 0)
+    {
+        if (errno == ENOENT)
+            return true;
+        error = std::strerror(errno);
+        return false;
+    }
+    if (S_ISREG(st.st_mode))
+        return true;
+    error = ToUtf8(LoadString(IDS_TARGET_NOT_REGULAR));
+    return false;
+}
+
+bool ReplaceFile(const fs::path& requested, const std::function<bool(int fd)>& fill,
                  std::string& error)
 {
+    if (!CanReplaceFile(requested, error))
+        return false;
+    // Through a symlink the file it names is replaced, and the link stays.
+    fs::path target = requested;
+    std::error_code ec;
+    if (fs::is_symlink(requested, ec))
+    {
+        const fs::path resolved = fs::canonical(requested, ec);
+        if (!ec)
+            target = resolved;
+    }
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string temp = (folder / ("." + target.filename().string() + ".marvex-XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -125,6 +126,7 @@ bool CFileManager::Connect()
             return false;
         }
     }
+    RemoveStaleCacheDirs(userDir);
     LinkSettings settings;
     m_link.GetSettings(settings);
     if (settings.portName.empty())
@@ -132,9 +134,28 @@ bool CFileManager::Connect()
     const bool opened = m_link.Open();
     if (!opened)
         m_lastErrorText = LinkErrorText();
-    m_nEntryCount = 0;
+    m_entries.clear();
     m_nCacheCount = 0;
     return opened;
+}
+
+void CFileManager::RemoveStaleCacheDirs(const fs::path& userDir) const
+{
+    // A run killed outright leaves its folder behind; its process number
+    // names it, and a number no process has any more frees it.
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(userDir, ec))
+    {
+        const std::string name = item.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos ||
+            name.size() > 9)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove_all(item.path(), ignored);
+    }
 }
 
 bool CFileManager::Disconnect()
@@ -160,17 +181,31 @@ bool CFileManager::SelectStorage(StorageArea area)
 
 bool CFileManager::ReadDirectory()
 {
-    m_nEntryCount = 0;
+    return ListDirectory(true);
+}
+
+bool CFileManager::ListDirectory(bool cancellable)
+{
+    m_bListingCancellable = cancellable;
+    m_entries.clear();
     m_nSkippedEntries = 0;
+    m_nListedEntries = 0;
+    m_listing = ListingResult::Complete;
     ClearCache();
     m_pUi->DeleteAllItems();
     const bool ok =
         m_link.ListDirectory([this](const InstrumentDirEntry& e) { return AddDirEntry(e); });
-    if (!ok)
+    if (!ok || m_listing == ListingResult::Cancelled)
     {
         // A listing that broke off part way shows nothing rather than a part.
-        m_lastErrorText = LinkErrorText();
-        m_nEntryCount = 0;
+        if (ok)
+            m_lastErrorText = std::u16string(LoadString(IDS_LISTING_CANCELLED));
+        else
+        {
+            m_listing = ListingResult::Failed;
+            m_lastErrorText = LinkErrorText();
+        }
+        m_entries.clear();
         m_pUi->DeleteAllItems();
         return false;
     }
@@ -182,40 +217,53 @@ bool CFileManager::ReadDirectory()
     if (m_nSkippedEntries > 0)
         summary += u"; " + FormatString(IDS_SKIPPED_ENTRIES, {m_nSkippedEntries});
     m_pUi->SetMessageText(summary);
+    if (m_listing == ListingResult::Cut)
+        Report(MessageKind::Warning,
+               FormatString(IDS_LISTING_CUT, {static_cast<unsigned long long>(kListingLimit)}));
     return true;
 }
 
 bool CFileManager::AddDirEntry(const InstrumentDirEntry& entry)
 {
+    // An instrument may list without end; the user can stop it, and the bound
+    // stops it anyway.
+    if (m_bListingCancellable && m_pUi->IsCancelled())
+    {
+        m_listing = ListingResult::Cancelled;
+        return false;
+    }
+    ++m_nListedEntries;
     // Names from the instrument are outside input; one that could leave the
-    // cache folder never becomes a path.
-    if (!IsSafeInstrumentName(entry.name))
-    {
+    // cache folder never becomes a path, and a name listed twice could fetch
+    // or delete the other file.
+    if (!IsSafeInstrumentName(entry.name) || FindEntry(entry.name))
         ++m_nSkippedEntries;
-        return true;
-    }
-    if (m_nEntryCount < kMaxEntries)
+    else
     {
-        m_entries[m_nEntryCount] = entry;
+        m_entries.push_back(entry);
         m_pUi->AddFileItem(entry);
-        ++m_nEntryCount;
     }
-    return m_nEntryCount < kMaxEntries;
+    if (m_nListedEntries >= kListingLimit)
+    {
+        m_listing = ListingResult::Cut;
+        return false;
+    }
+    return true;
 }
 
 void CFileManager::GetDirTotals(std::uint32_t& count, std::uint32_t& size) const
 {
-    count = m_nEntryCount;
+    count = static_cast<std::uint32_t>(m_entries.size());
     size = 0;
-    for (std::size_t i = 0; i < m_nEntryCount; ++i)
-        size += m_entries[i].size; // wraps beyond 4 GiB, as the counters do
+    for (const InstrumentDirEntry& entry : m_entries)
+        size += entry.size; // wraps beyond 4 GiB, as the counters do
 }
 
 const InstrumentDirEntry* CFileManager::FindEntry(std::string_view name) const
 {
-    for (std::size_t i = 0; i < m_nEntryCount; ++i)
-        if (m_entries[i].name == name)
-            return &m_entries[i];
+    for (const InstrumentDirEntry& entry : m_entries)
+        if (entry.name == name)
+            return &entry;
     return nullptr;
 }
 
@@ -312,6 +360,13 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
     m_lastTransfer = TransferResult::Failed;
     if (!IsSafeInstrumentName(name) || m_szCacheDir.empty())
         return {};
+    // Refused before the transfer rather than after it.
+    if (std::string reason; target && !CanReplaceFile(*target, reason))
+    {
+        Report(MessageKind::Error,
+               FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(target->string()), Utf16(reason)}));
+        return {};
+    }
     fs::path path;
     if (!EnterCache(name, &path))
     {
@@ -321,7 +376,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
             return {}; // the name keeps its slot and its empty copy
         const std::uint32_t blocks = entry->size / kBlockSize;
         m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
-        m_link.OpenForReading(name);
+        m_link.OpenForReading(entry->wire);
         std::u16string reason;
         const TransferResult result = TransferBlocks(blocks, [&] {
             BlockBuffer block{};
@@ -412,6 +467,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
     m_pUi->BeginProgress(IDS_UPLOAD_TITLE, Wide(m_szUploadName), blocks);
     m_link.OpenForWriting(m_szUploadName);
     std::u16string reason;
+    std::uint64_t sent = 0; // what the instrument keeps of the blocks sent
     const TransferResult result = TransferBlocks(blocks, [&] {
         std::uint8_t block[kBlockSize + 1] = {};
         std::size_t got = 0;
@@ -434,25 +490,62 @@ bool CFileManager::UploadFile(CFileHandle handle)
             reason = LinkErrorText();
             return false;
         }
+        // A block's text ends at its first NUL.
+        sent += static_cast<std::size_t>(std::find(block, block + kBlockSize, 0) - block);
         return true;
     });
-    m_link.CloseTransfer();
+    const bool closed = m_link.CloseTransfer();
+    const std::u16string closeError = closed ? std::u16string() : LinkErrorText();
     handle.Close();
     m_pUi->EndProgress();
+    // What the instrument lists now is the only word on what it holds; a
+    // cancel of the transfer does not spare the user that answer.
+    const bool listed = ListDirectory(false);
+    const std::u16string listError = listed ? std::u16string() : m_lastErrorText;
+    m_lastErrorText.clear();
     m_lastTransfer = result;
-    if (result == TransferResult::Failed)
+    if (result == TransferResult::Complete)
+    {
+        const InstrumentDirEntry* entry = listed ? FindEntry(m_szUploadName) : nullptr;
+        if (!closed)
+            reason = FormatString(IDS_UPLOAD_CLOSE_FAILED, {closeError});
+        else if (!listed)
+            reason = FormatString(IDS_UPLOAD_UNVERIFIED, {listError});
+        else if (!entry)
+            reason = std::u16string(LoadString(IDS_UPLOAD_NOT_LISTED));
+        else if (entry->size != sent)
+            reason = FormatString(IDS_UPLOAD_SIZE_MISMATCH, {entry->size, sent});
+        else
+            return true;
+        m_lastTransfer = TransferResult::Failed;
         Report(MessageKind::Error, FormatString(IDS_UPLOAD_FAILED, {Wide(m_szUploadName), reason}));
-    const std::u16string error = m_lastErrorText;
-    ReadDirectory();
-    m_lastErrorText = error;
-    return result == TransferResult::Complete;
+        return false;
+    }
+    // Cut short: say what the instrument was left holding.
+    std::u16string text = result == TransferResult::Cancelled
+                              ? FormatString(IDS_UPLOAD_CANCELLED, {Wide(m_szUploadName)})
+                              : FormatString(IDS_UPLOAD_FAILED, {Wide(m_szUploadName), reason});
+    if (!listed)
+        text += u"; " + FormatString(IDS_UPLOAD_UNVERIFIED, {listError});
+    else if (const InstrumentDirEntry* entry = FindEntry(m_szUploadName))
+        text += u"; " + FormatString(IDS_UPLOAD_PARTIAL_LEFT,
+                                     {Wide(m_szUploadName), entry->size,
+                                      static_cast<unsigned long long>(blocks) * kBlockSize});
+    Report(result == TransferResult::Cancelled ? MessageKind::Warning : MessageKind::Error, text);
+    return false;
 }
 
 bool CFileManager::RemoveFile(std::string_view name)
 {
-    m_link.EraseFile(name);
-    if (!FindEntry(name))
+    const InstrumentDirEntry* entry = FindEntry(name);
+    if (!entry)
+    {
+        // The instrument is still asked, but never under another file's wire name.
+        if (CInstrumentLink::FromWireName(CInstrumentLink::ToWireName(name)) == name)
+            m_link.EraseFile(name);
         return false;
+    }
+    m_link.EraseFile(entry->wire);
     FreeCacheSlot(name);
     ReadDirectory();
     return true;
@@ -476,12 +569,35 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
                                                 {Utf16(localPath.string()), Utf16(ec.message())}));
         return false;
     }
+    // Without the whole list, "not listed" does not mean "not there".
+    if (m_listing != ListingResult::Complete)
+    {
+        Report(MessageKind::Error, FormatString(IDS_DIRECTORY_INCOMPLETE, {wideName}));
+        return false;
+    }
+    const std::u16string fileName = Utf16(localPath.filename().string());
     // The block protocol cannot carry a tail shorter than a block.
     if (const auto tail = size % kBlockSize; tail != 0)
     {
-        const std::u16string question =
-            FormatString(IDS_UPLOAD_TAIL, {Utf16(localPath.filename().string()), tail});
+        const std::u16string question = FormatString(IDS_UPLOAD_TAIL, {fileName, tail});
         if (!m_pUi->AskYesNo(IDS_UPLOAD_TAIL, question, false))
+            return false;
+    }
+    // Nor a NUL byte: it ends its block's text, and the rest of the block
+    // never reaches the instrument.
+    NulScan nul;
+    std::string scanError;
+    if (!ScanForNul(localPath, size / kBlockSize * kBlockSize, kBlockSize, nul, scanError))
+    {
+        Report(MessageKind::Error,
+               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(scanError)}));
+        return false;
+    }
+    if (nul.found)
+    {
+        const std::u16string question =
+            FormatString(IDS_UPLOAD_NUL, {fileName, nul.firstOffset, nul.lostBytes});
+        if (!m_pUi->AskYesNo(IDS_UPLOAD_NUL, question, false))
             return false;
     }
     CFileHandle handle = PrepareUpload(name, localPath);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marvex
 {
@@ -21,13 +22,24 @@ enum class TransferResult
     Failed,
 };
 
+// How far the last directory listing got.
+enum class ListingResult
+{
+    Complete,
+    Cut,       // stopped at kListingLimit entries; the rest is not shown
+    Cancelled, // the user stopped it; nothing is shown
+    Failed,
+};
+
 // The one point of contact with the instrument: stored link settings,
 // connecting, the storage area, the directory, and transfers through a small
 // local cache.
 class CFileManager
 {
 public:
-    static constexpr std::size_t kMaxEntries = 100;
+    // A listing reads at most this many entries: far more than an instrument
+    // holds, and a bound for one that never ends its list.
+    static constexpr std::size_t kListingLimit = 4096;
     static constexpr std::size_t kCacheSlots = 8;
     // Names a file of the storage area last listed.
     static constexpr std::u16string_view kInstrumentPathPrefix = u"\\\\?\\tach:0\\";
@@ -58,11 +70,14 @@ public:
     const CNumericLocale& GetNumericLocale() const { return m_link.GetNumericLocale(); }
 
     void GetDirTotals(std::uint32_t& count, std::uint32_t& size) const;
-    std::uint8_t GetEntryCount() const { return m_nEntryCount; }
+    std::size_t GetEntryCount() const { return m_entries.size(); }
     const InstrumentDirEntry& GetEntry(std::size_t index) const { return m_entries[index]; }
     const InstrumentDirEntry* FindEntry(std::string_view name) const;
-    // Entries of the last listing whose names could not be made into paths.
+    // Entries of the last listing that cannot be addressed by their names:
+    // names that could leave a folder, and a second file under a name
+    // already listed.
     unsigned GetSkippedEntryCount() const { return m_nSkippedEntries; }
+    ListingResult GetListingResult() const { return m_listing; }
 
     // Transfers. Names are 8.3 names in code page 866.
     CFileHandle FetchFile(std::string_view name, const std::filesystem::path* target,
@@ -93,7 +108,10 @@ public:
     const std::string& GetCacheName(std::size_t slot) const { return m_cacheNames[slot]; }
 
 private:
+    bool ListDirectory(bool cancellable);
     bool AddDirEntry(const InstrumentDirEntry& entry);
+    // Deletes the cache folders of runs of ours that ended without cleaning up.
+    void RemoveStaleCacheDirs(const std::filesystem::path& userDir) const;
     // The loop both directions share: a cancel is seen before each block,
     // and the user interface runs between blocks.
     TransferResult TransferBlocks(std::uint32_t blocks, const std::function<bool()>& moveBlock);
@@ -106,8 +124,8 @@ private:
     std::u16string LinkErrorText() const;
     std::u16string Wide(std::string_view name) const { return GetTextLocale().Decode(name); }
 
-    std::array<InstrumentDirEntry, kMaxEntries> m_entries;
-    std::uint8_t m_nEntryCount = 0;
+    // Every entry listed, in the instrument's order.
+    std::vector<InstrumentDirEntry> m_entries;
     CInstrumentLink m_link;
     std::filesystem::path m_szCacheDir;
     std::array<std::string, kCacheSlots> m_cacheNames;
@@ -119,6 +137,9 @@ private:
     IProfile* m_pProfile = nullptr;
     std::filesystem::path m_cacheDirOverride;
     unsigned m_nSkippedEntries = 0;
+    std::size_t m_nListedEntries = 0; // read in this listing, skipped ones too
+    ListingResult m_listing = ListingResult::Complete;
+    bool m_bListingCancellable = true; // the listing after an upload is not
     TransferResult m_lastTransfer = TransferResult::Complete;
     bool m_bPrepareFailed = false; // the last PrepareUpload failed on a file, not a name
     std::u16string m_lastErrorText;

@@ -4,12 +4,15 @@
 #include "link/InstrumentLink.h"
 #include "link/TextCodec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace marvex
 {
@@ -40,6 +43,50 @@ bool MakeInstrumentName(std::u16string_view fileName, std::string& name)
     if (CInstrumentLink::FromWireName(CInstrumentLink::ToWireName(encoded)) != encoded)
         return false;
     name = encoded;
+    return true;
+}
+
+bool ScanForNul(const fs::path& path, std::uint64_t length, std::size_t blockSize, NulScan& scan,
+                std::string& error)
+{
+    scan = NulScan{};
+    CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.IsValid())
+    {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::vector<char> block(blockSize);
+    for (std::uint64_t offset = 0; offset < length; offset += blockSize)
+    {
+        std::size_t got = 0;
+        while (got < blockSize)
+        {
+            const ssize_t n = ::read(file.Get(), block.data() + got, blockSize - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+            {
+                error = std::strerror(errno);
+                return false;
+            }
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        const std::size_t text = static_cast<std::size_t>(
+            std::find(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), '\0') -
+            block.begin());
+        if (text < got)
+        {
+            if (!scan.found)
+                scan.firstOffset = offset + text;
+            scan.found = true;
+            scan.lostBytes += blockSize - text;
+        }
+        if (got < blockSize)
+            break;
+    }
     return true;
 }
 

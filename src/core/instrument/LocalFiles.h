@@ -3,6 +3,7 @@
 #include "FileHandle.h"
 #include "doc/FileIo.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -18,6 +19,18 @@ bool IsSafeInstrumentName(std::string_view name);
 // code page lacks a character or when the 8.3 form would cut it into another
 // name.
 bool MakeInstrumentName(std::u16string_view fileName, std::string& name);
+
+struct NulScan
+{
+    bool found = false;
+    std::uint64_t firstOffset = 0; // of the first NUL byte
+    std::uint64_t lostBytes = 0;   // from each block's first NUL to its end
+};
+
+// Looks for NUL bytes in the first length bytes of a file, cut into blocks
+// of blockSize: a NUL ends a block's text on the wire.
+bool ScanForNul(const std::filesystem::path& path, std::uint64_t length, std::size_t blockSize,
+                NulScan& scan, std::string& error);
 
 // The per-user cache folder: under $XDG_RUNTIME_DIR when set, else in the
 // temporary folder with the user id in its name.

@@ -97,9 +97,29 @@ bool CInstrumentLink::Open()
         m_lastError = m_channel->GetLastError();
         return false;
     }
+    WaitForQuietLine(kBaudRates[m_settings.baudIndex]);
     m_stats = LinkStatistics{};
     m_lastError = LinkError{};
     return true;
+}
+
+void CInstrumentLink::WaitForQuietLine(unsigned baudRate)
+{
+    // The rest of a reply to an earlier run (one that was killed part way)
+    // may still be on its way; taken for the answer to our first command it
+    // would shift every reply after it by one.
+    const auto charTime = std::chrono::microseconds(11'000'000 / baudRate);
+    const auto quiet = std::max<std::chrono::milliseconds>(
+        kQuietLineMin, std::chrono::duration_cast<std::chrono::milliseconds>(charTime * 10));
+    const auto deadline = std::chrono::steady_clock::now() + kQuietLineMax;
+    std::uint8_t sink[256];
+    for (;;)
+    {
+        std::size_t got = 0;
+        m_channel->Read(sink, sizeof sink, ReadTimeouts{quiet, quiet}, got);
+        if (got == 0 || std::chrono::steady_clock::now() >= deadline)
+            return;
+    }
 }
 
 bool CInstrumentLink::Close()
@@ -222,6 +242,10 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             ++m_stats.retries;
             m_channel->Purge(true);
             m_channel->Sleep(kRetryPause);
+            // A late reply to the failed attempt may have come in during the
+            // pause; read as the answer to the repetition it would shift every
+            // later reply by one.
+            m_channel->Purge(false);
         }
         m_lastError = LinkError{};
         const Attempt outcome = attempt();
@@ -273,11 +297,10 @@ bool CInstrumentLink::SelectStorage(StorageArea area)
     });
 }
 
-bool CInstrumentLink::NameCommand(std::uint8_t command, std::string_view name)
+bool CInstrumentLink::NameCommand(std::uint8_t command, const WireName& wire)
 {
     return RunCommand([&] {
         m_frame[0] = command;
-        const WireName wire = ToWireName(name);
         std::copy(wire.begin(), wire.end(), m_frame.begin() + 1);
         m_frame[12] = Checksum(11);
         return ResultAttempt(13, true);
@@ -286,17 +309,27 @@ bool CInstrumentLink::NameCommand(std::uint8_t command, std::string_view name)
 
 bool CInstrumentLink::OpenForReading(std::string_view name)
 {
-    return NameCommand(kCmdOpenForReading, name);
+    return NameCommand(kCmdOpenForReading, ToWireName(name));
+}
+
+bool CInstrumentLink::OpenForReading(const WireName& wire)
+{
+    return NameCommand(kCmdOpenForReading, wire);
 }
 
 bool CInstrumentLink::OpenForWriting(std::string_view name)
 {
-    return NameCommand(kCmdOpenForWriting, name);
+    return NameCommand(kCmdOpenForWriting, ToWireName(name));
 }
 
 bool CInstrumentLink::EraseFile(std::string_view name)
 {
-    return NameCommand(kCmdEraseFile, name);
+    return NameCommand(kCmdEraseFile, ToWireName(name));
+}
+
+bool CInstrumentLink::EraseFile(const WireName& wire)
+{
+    return NameCommand(kCmdEraseFile, wire);
 }
 
 bool CInstrumentLink::CloseTransfer()
@@ -424,9 +457,8 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
         }
         badInARow = 0;
         InstrumentDirEntry entry;
-        WireName wire;
-        std::copy_n(m_frame.begin(), wire.size(), wire.begin());
-        entry.name = FromWireName(wire);
+        std::copy_n(m_frame.begin(), entry.wire.size(), entry.wire.begin());
+        entry.name = FromWireName(entry.wire);
         entry.size = static_cast<std::uint32_t>(m_frame[11]) |
                      static_cast<std::uint32_t>(m_frame[12]) << 8 |
                      static_cast<std::uint32_t>(m_frame[13]) << 16 |

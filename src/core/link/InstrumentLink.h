@@ -38,15 +38,20 @@ enum class StorageArea : std::uint8_t
     MemoryCard = 1,
 };
 
+using WireName = std::array<std::uint8_t, 11>;
+
 struct InstrumentDirEntry
 {
     std::string name; // 8.3 name in code page 866, at most 12 bytes
     std::uint32_t size = 0;
+    // The name as the instrument listed it. Not every wire name comes back
+    // from its 8.3 form ("A.B     TXT" lists as A.B.TXT, which would be sent
+    // as "A       B.T"), so the file is addressed by these bytes.
+    WireName wire{};
 };
 
 // Return false to stop the listing.
 using DirEntryCallback = std::function<bool(const InstrumentDirEntry&)>;
-using WireName = std::array<std::uint8_t, 11>;
 // 128 data bytes and a NUL.
 using BlockBuffer = std::array<std::uint8_t, 129>;
 using ChannelFactory =
@@ -63,6 +68,11 @@ public:
     // Longer names cannot be device paths.
     static constexpr std::size_t kMaxPortNameLength = 255;
     static constexpr std::chrono::milliseconds kRetryPause{1000};
+    // After opening, the line must stay silent this long (or ten character
+    // times, if longer) before the first command; never waits longer than
+    // kQuietLineMax for a line that keeps talking.
+    static constexpr std::chrono::milliseconds kQuietLineMin{50};
+    static constexpr std::chrono::milliseconds kQuietLineMax{3000};
 
     CInstrumentLink();
     ~CInstrumentLink();
@@ -84,12 +94,14 @@ public:
     bool SelectStorage(StorageArea area);
     bool ListDirectory(const DirEntryCallback& callback);
     bool OpenForReading(std::string_view name);
+    bool OpenForReading(const WireName& wire);
     bool ReadBlock(BlockBuffer& block);
     bool OpenForWriting(std::string_view name);
     // The block's bytes up to its first NUL travel, at most 128.
     bool WriteBlock(std::span<const std::uint8_t> block);
     bool CloseTransfer();
     bool EraseFile(std::string_view name);
+    bool EraseFile(const WireName& wire);
 
     bool GetStatistics(LinkStatistics& stats) const;
 
@@ -113,9 +125,10 @@ private:
         FailedFinal, // no use trying again
     };
 
+    void WaitForQuietLine(unsigned baudRate);
     bool RunCommand(const std::function<Attempt()>& attempt);
     Attempt ResultAttempt(std::size_t frameLength, bool counted);
-    bool NameCommand(std::uint8_t command, std::string_view name);
+    bool NameCommand(std::uint8_t command, const WireName& wire);
     Attempt ListAttempt(const DirEntryCallback& callback);
     Attempt ReadBlockAttempt(BlockBuffer& block);
     Attempt Failure(std::uint32_t* counter, LinkStatus status, const char* detail);

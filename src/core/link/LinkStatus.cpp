@@ -15,6 +15,7 @@ const char* LinkStatusName(LinkStatus status)
     case LinkStatus::NotFound: return "not found";
     case LinkStatus::Access: return "access denied";
     case LinkStatus::Busy: return "busy";
+    case LinkStatus::LeftLocked: return "left locked";
     case LinkStatus::NotSerial: return "not a serial device";
     case LinkStatus::NoDevice: return "device gone";
     case LinkStatus::Io: return "i/o error";
@@ -41,6 +42,11 @@ std::string FormatLinkError(const LinkError& error)
                  "(sudo usermod -aG dialout $USER) и войдите в систему заново";
         break;
     case LinkStatus::Busy: reason = "порт занят другой программой"; break;
+    case LinkStatus::LeftLocked:
+        reason = "порт заперт, хотя им никто не пользуется: его оставил запертым прерванный "
+                 "запуск программы; освободите его, отключив и снова подключив адаптер, или "
+                 "откройте его один раз от имени root (sudo marvex-cli -p ПОРТ ls)";
+        break;
     case LinkStatus::NotSerial: reason = "устройство не является последовательным портом"; break;
     case LinkStatus::NoDevice: reason = "устройство отключено"; break;
     case LinkStatus::Io: reason = "ошибка ввода-вывода"; break;

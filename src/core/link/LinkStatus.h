@@ -15,6 +15,7 @@ enum class LinkStatus
     NotFound,    // no such device
     Access,      // permission denied
     Busy,        // another program holds the port
+    LeftLocked,  // exclusive use is still set, but nobody holds the port
     NotSerial,   // the device is not a terminal
     NoDevice,    // the device vanished (unplugged, peer gone)
     Io,          // any other system error

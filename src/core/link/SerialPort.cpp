@@ -1,9 +1,12 @@
 #include "SerialPort.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <dirent.h>
@@ -12,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #if __has_include(<linux/serial.h>)
@@ -57,11 +61,40 @@ bool SpeedFor(unsigned baudRate, speed_t& speed)
     }
 }
 
+// The port that is open now, for ReleaseForExit. Only one port is open at a
+// time; the saved settings are written before the descriptor is published.
+std::atomic<int> s_exitFd{-1};
+termios s_exitTermios{};
+std::atomic<bool> s_exitHasTermios{false};
+
 int MillisecondsUntil(Clock::time_point deadline)
 {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - Clock::now() + std::chrono::microseconds(999));
     return left.count() < 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), INT_MAX));
+}
+
+// Whether any process holds a lock on the device, as the kernel lists locks
+// ("1: FLOCK ADVISORY WRITE 1234 00:05:87 0 EOF"). When the list cannot be
+// read, the answer is yes: the port is then reported busy as before.
+bool IsLockHeld(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return true;
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return true;
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    std::string token;
+    while (locks >> token)
+        if (token == wanted)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -88,7 +121,14 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
     // Non-blocking so that a modem line without carrier cannot stall the open.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return fail(StatusFromErrno(errno), errno);
+    {
+        const int err = errno;
+        // Exclusive use refuses the open; whoever set it and still uses the
+        // port also holds its lock.
+        if (err == EBUSY && !IsLockHeld(path))
+            return fail(LinkStatus::LeftLocked, err);
+        return fail(StatusFromErrno(err), err);
+    }
     if (!::isatty(fd))
     {
         ::close(fd);
@@ -105,6 +145,12 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
     auto port = std::unique_ptr<CSerialPort>(new CSerialPort(fd, path));
     if (::tcgetattr(fd, &port->m_savedTermios) == 0)
         port->m_bSavedTermios = true;
+    if (s_exitFd.load() < 0)
+    {
+        s_exitTermios = port->m_savedTermios;
+        s_exitHasTermios.store(port->m_bSavedTermios);
+        s_exitFd.store(fd);
+    }
     return port;
 }
 
@@ -271,6 +317,8 @@ bool CSerialPort::Close()
 {
     if (m_fd < 0)
         return false;
+    int expected = m_fd;
+    s_exitFd.compare_exchange_strong(expected, -1);
     // TIOCEXCL outlives the close on a pseudo-terminal and would refuse our
     // own next open.
     ::ioctl(m_fd, TIOCNXCL);
@@ -280,6 +328,16 @@ bool CSerialPort::Close()
     ::close(m_fd);
     m_fd = -1;
     return true;
+}
+
+void CSerialPort::ReleaseForExit() noexcept
+{
+    const int fd = s_exitFd.exchange(-1);
+    if (fd < 0)
+        return;
+    ::ioctl(fd, TIOCNXCL);
+    if (s_exitHasTermios.load())
+        ::tcsetattr(fd, TCSANOW, &s_exitTermios);
 }
 
 std::vector<std::string> CSerialPort::ListPorts()

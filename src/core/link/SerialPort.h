@@ -23,6 +23,11 @@ public:
     // named relative to /dev.
     static std::vector<std::string> ListPorts();
 
+    // Gives the open port back as Close would (exclusive flag cleared, old
+    // settings restored) without closing it; safe in a signal handler, for a
+    // program that must end at once.
+    static void ReleaseForExit() noexcept;
+
     ~CSerialPort() override;
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;

@@ -1,5 +1,6 @@
 #include "instrument/FileManager.h"
 #include "FakeUi.h"
+#include "ScriptedChannel.h"
 #include "SimChannel.h"
 #include "SimProcess.h"
 #include "instrument/LocalFiles.h"
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace marvex
@@ -183,19 +185,27 @@ TEST_F(FileManagerTest, UnsafeCacheFolderRefusesToConnect)
         << "closed to others";
 }
 
-TEST_F(FileManagerTest, DirectoryKeepsTheFirstHundredAndSumsThem)
+TEST_F(FileManagerTest, DirectoryKeepsEveryEntryAndSumsThem)
 {
     AddFiles(150, 300);
     Connect();
-    EXPECT_EQ(fm.GetEntryCount(), 100);
-    EXPECT_EQ(ui.items.size(), 100u);
+    EXPECT_EQ(fm.GetEntryCount(), 150u);
+    EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
+    EXPECT_EQ(ui.items.size(), 150u);
     EXPECT_EQ(ui.items.front().name, "F100.TXT");
-    EXPECT_EQ(ui.items.back().name, "F199.TXT");
+    EXPECT_EQ(ui.items.back().name, "F249.TXT");
     std::uint32_t count = 0, size = 0;
     fm.GetDirTotals(count, size);
-    EXPECT_EQ(count, 100u);
-    EXPECT_EQ(size, 30000u);
-    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 100, общий объём 29.3 Кбайт");
+    EXPECT_EQ(count, 150u);
+    EXPECT_EQ(size, 45000u);
+    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 150, общий объём 43.9 Кбайт");
+
+    // A file far down the list is still one the user is asked about.
+    test::WriteFile(root + "/new.txt", Pattern(256, 9));
+    ui.answer = false;
+    EXPECT_FALSE(fm.UploadOneFile(u"F240.TXT", root + "/new.txt"));
+    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_REPLACE_FILE});
+    EXPECT_EQ(test::ReadFile(mem + "/F240.TXT"), Pattern(300, 140));
 }
 
 TEST_F(FileManagerTest, EmptyAreaGivesEmptyListAndZeroSummary)
@@ -455,6 +465,243 @@ TEST_F(FileManagerTest, InstrumentPathsNameCachedCopies)
     EXPECT_EQ(cachePath, fm.GetCachePath("DATA.TXT"));
     EXPECT_EQ(cachePath, fs::path(root) / "cache" / std::to_string(::getpid()) / "DATA.TXT");
     EXPECT_EQ(test::ReadFile(cachePath), Pattern(256));
+}
+
+TEST_F(FileManagerTest, ListingThatNeverEndsIsCutOrCancelled)
+{
+    AddFiles(3);
+    Connect({"endless", "badname:p=0.5"}, 1);
+    EXPECT_EQ(fm.GetListingResult(), ListingResult::Cut);
+    EXPECT_EQ(fm.GetEntryCount() + fm.GetSkippedEntryCount(), CFileManager::kListingLimit);
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_EQ(ui.messages.back().first, MessageKind::Warning);
+    EXPECT_NE(Narrow(ui.messages.back().second).find("обрезан"), std::string::npos);
+    // Whether a name is free cannot be told from a list cut short.
+    test::WriteFile(root + "/up.txt", Pattern(256));
+    ui.messages.clear();
+    EXPECT_FALSE(fm.UploadOneFile(u"UP.TXT", root + "/up.txt"));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(Narrow(ui.messages[0].second).find("не полностью"), std::string::npos);
+    EXPECT_FALSE(fs::exists(mem + "/UP.TXT"));
+
+    // A cancel stops it between entries, and nothing of it is shown.
+    ui.cancelAtLine = 1;
+    ui.positions = {1};
+    EXPECT_FALSE(fm.ReadDirectory());
+    EXPECT_EQ(fm.GetListingResult(), ListingResult::Cancelled);
+    EXPECT_EQ(fm.GetEntryCount(), 0u);
+    EXPECT_TRUE(ui.items.empty());
+    EXPECT_NE(Narrow(fm.GetLastErrorText()).find("прервано"), std::string::npos);
+}
+
+TEST_F(FileManagerTest, LateRepliesAreNeverTakenForTheNextAnswer)
+{
+    // Each reply held back longer than the read waits for it, but shorter
+    // than the pause before the next attempt.
+    struct Case
+    {
+        const char* fault;
+    } cases[] = {
+        {"delay:ms=700,cmd=0x11,after=3,count=1"}, {"delay:ms=1500,cmd=0x11,after=1,count=2"},
+        {"delay:ms=700,cmd=0x88,count=1"},         {"delay:ms=700,cmd=0x66,count=1"},
+        {"delay:ms=700,cmd=0x55,count=1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        fs::remove_all(mem);
+        fs::create_directories(mem);
+        test::WriteFile(mem + "/A.TXT", Pattern(8 * 128, 1));
+        test::WriteFile(mem + "/B.TXT", Pattern(2 * 128, 2));
+        Connect({c.fault}, 3);
+        EXPECT_EQ(fm.GetEntryCount(), 2u);
+        const fs::path target = root + "/a.txt";
+        ASSERT_TRUE(fm.FetchFile("A.TXT", &target, nullptr).IsValid());
+        EXPECT_EQ(test::ReadFile(target), Pattern(8 * 128, 1));
+        LinkStatistics stats;
+        fm.GetLink().GetStatistics(stats);
+        EXPECT_GE(stats.retries, 1u) << "the fault struck";
+        fm.Disconnect();
+    }
+}
+
+TEST_F(FileManagerTest, UploadIsCheckedAgainstWhatTheInstrumentHolds)
+{
+    struct Case
+    {
+        const char* fault;
+        const char* says; // in the message
+    } cases[] = {
+        {"refuse:cmd=0x99", "закрытие"},
+        // The acknowledgement of block 3 is lost after the block was stored;
+        // the instrument takes the retry for a new block.
+        {"lostreply:cmd=0x22,after=2,count=1", "хранит 1152 байт, а передано 1024"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        ui.messages.clear();
+        Connect({c.fault}, 2);
+        test::WriteFile(root + "/up.txt", Pattern(8 * 128, 3));
+        EXPECT_FALSE(fm.UploadOneFile(u"UP.TXT", root + "/up.txt"));
+        EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].first, MessageKind::Error);
+        EXPECT_NE(Narrow(ui.messages[0].second).find("UP.TXT"), std::string::npos);
+        EXPECT_NE(Narrow(ui.messages[0].second).find(c.says), std::string::npos)
+            << Narrow(ui.messages[0].second);
+        fm.Disconnect();
+        fs::remove(mem + "/UP.TXT");
+    }
+}
+
+TEST_F(FileManagerTest, CutShortUploadSaysWhatTheInstrumentKept)
+{
+    Connect();
+    test::WriteFile(root + "/up.txt", Pattern(10 * 128));
+    ui.cancelAtLine = 4;
+    EXPECT_FALSE(fm.UploadOneFile(u"UP.TXT", root + "/up.txt"));
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Cancelled);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, MessageKind::Warning);
+    EXPECT_NE(Narrow(ui.messages[0].second).find("512 байт из 1280"), std::string::npos)
+        << Narrow(ui.messages[0].second);
+}
+
+TEST_F(FileManagerTest, NulByteInAnUploadIsAskedAbout)
+{
+    Connect();
+    Bytes data = Pattern(8 * 128);
+    data[40] = 0;
+    data[300] = 0;
+    test::WriteFile(root + "/nul.txt", data);
+    ui.answer = false;
+    EXPECT_FALSE(fm.UploadOneFile(u"NUL.TXT", root + "/nul.txt"));
+    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_UPLOAD_NUL});
+    EXPECT_FALSE(fs::exists(mem + "/NUL.TXT")) << "nothing sent";
+
+    // Sent anyway, the check after it knows what the instrument keeps.
+    ui.answer = true;
+    EXPECT_TRUE(fm.UploadOneFile(u"NUL.TXT", root + "/nul.txt"));
+    EXPECT_EQ(fs::file_size(mem + "/NUL.TXT"), 1024u - 88u - 84u);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FileManagerTest, TargetThatIsNoRegularFileIsRefused)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(256));
+    Connect();
+    const fs::path fifo = root + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directories(root + "/folder");
+    for (const fs::path& target : {fs::path("/dev/null"), fifo, fs::path(root + "/folder")})
+    {
+        SCOPED_TRACE(target.string());
+        ui.messages.clear();
+        EXPECT_FALSE(fm.FetchFile("A.TXT", &target, nullptr).IsValid());
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(Narrow(ui.messages[0].second).find(target.string()), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(ui.lineCounts.size(), 0u) << "refused before any transfer";
+
+    // Through a symlink the file it names is replaced, and the link stays.
+    test::WriteFile(root + "/real.txt", Bytes{'o', 'l', 'd'});
+    const fs::path link = root + "/link.txt";
+    fs::create_symlink(root + "/real.txt", link);
+    ASSERT_TRUE(fm.FetchFile("A.TXT", &link, nullptr).IsValid());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(test::ReadFile(root + "/real.txt"), Pattern(256));
+}
+
+TEST_F(FileManagerTest, CacheOfARunThatDiedIsRemoved)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const fs::path dead = fs::path(root) / "cache" / std::to_string(child);
+    const fs::path alive = fs::path(root) / "cache" / "1";
+    for (const fs::path& dir : {dead, alive})
+    {
+        fs::create_directories(dir);
+        test::WriteFile((dir / "PART.TXT").string(), Pattern(128));
+    }
+    Connect();
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(alive / "PART.TXT")) << "a running process keeps its folder";
+}
+
+// Wire names whose 8.3 form leads back to another wire name.
+TEST(FileManagerWireNames, FilesAreAddressedAsTheInstrumentListedThem)
+{
+    const std::string root = test::MakeTempDir("wire-names");
+    test::CScriptedChannel* ch = nullptr;
+    CFileManager fm;
+    fm.SetCacheDir(root + "/cache");
+    fm.GetLink().SetChannelFactory([&](const std::string&, LinkError&) {
+        auto channel = std::make_unique<test::CScriptedChannel>();
+        ch = channel.get();
+        return channel;
+    });
+    fm.GetLink().SetSettings(LinkSettings{"scripted", 0, 0});
+    ASSERT_TRUE(fm.Connect());
+
+    auto entry = [](const char* wire11, std::uint32_t size) {
+        Bytes e(wire11, wire11 + 11);
+        for (int i = 0; i < 4; ++i)
+            e.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
+        e.push_back(CInstrumentLink::ComputeChecksum(e));
+        return e;
+    };
+    Bytes listing = {0x00};
+    for (const Bytes& e : {entry("A.B     TXT", 128), entry("A       B.T", 256),
+                           entry("AB      \0XY", 128), entry("AB         ", 128)})
+        listing.insert(listing.end(), e.begin(), e.end());
+    listing.push_back(0x00);
+    const Bytes accepted = {0x00, 0x00, 0x00};
+    Bytes block = {0x00};
+    const Bytes data = Pattern(128, 5);
+    block.insert(block.end(), data.begin(), data.end());
+    block.push_back(CInstrumentLink::ComputeChecksum(data));
+
+    ch->script.push_back({listing});
+    ASSERT_TRUE(fm.ReadDirectory());
+    ASSERT_EQ(fm.GetEntryCount(), 3u);
+    EXPECT_EQ(fm.GetEntry(0).name, "A.B.TXT");
+    EXPECT_EQ(fm.GetEntry(1).name, "A.B.T");
+    EXPECT_EQ(fm.GetEntry(2).name, "AB");
+    EXPECT_EQ(fm.GetSkippedEntryCount(), 1u) << "a second AB cannot be told apart";
+
+    const auto nameFrame = [](std::uint8_t command, const char* wire11) {
+        Bytes frame(12);
+        frame[0] = command;
+        std::copy_n(wire11, 11, frame.begin() + 1);
+        frame.push_back(CInstrumentLink::ComputeChecksum(frame));
+        return frame;
+    };
+    ch->writes.clear();
+    ch->script.assign({{accepted}, {block}, {accepted}});
+    const fs::path target = root + "/a.txt";
+    ASSERT_TRUE(fm.FetchFile("A.B.TXT", &target, nullptr).IsValid());
+    ASSERT_FALSE(ch->writes.empty());
+    EXPECT_EQ(ch->writes[0], nameFrame(0x55, "A.B     TXT"));
+    EXPECT_EQ(test::ReadFile(target.string()), data);
+
+    ch->writes.clear();
+    ch->script.assign({{accepted}, {listing}});
+    EXPECT_TRUE(fm.RemoveFile("A.B.TXT"));
+    ASSERT_FALSE(ch->writes.empty());
+    EXPECT_EQ(ch->writes[0], nameFrame(0x44, "A.B     TXT"));
+
+    // A name nobody listed that would reach another file is never sent.
+    ch->writes.clear();
+    EXPECT_FALSE(fm.RemoveFile("X.Y.TXT"));
+    EXPECT_TRUE(ch->writes.empty());
+    fm.Disconnect();
 }
 
 TEST(SizeText, ThresholdsAndSeparator)
