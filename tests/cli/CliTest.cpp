@@ -204,8 +204,10 @@ TEST_F(Cli, LateRepliesStillGiveTheRightAnswer)
 {
     test::WriteFile(mem + "/A.TXT", Pattern(128 * 8, 1));
     test::WriteFile(mem + "/B.TXT", Pattern(128 * 2, 2));
-    // A block reply held back past the read's time-out, then the selection's.
+    // Block replies held back past the read's time-out, one of them even
+    // past the pause before the repetition; then the storage choice's.
     StartSim({"--fault", "delay:ms=700,cmd=0x11,after=3,count=1", "--fault",
+              "delay:ms=2000,cmd=0x11,after=5,count=1", "--fault",
               "delay:ms=700,cmd=0x88,count=1"});
     auto r = CliOnSim({"ls"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -28,7 +28,8 @@ public:
     virtual void AddFileItem(const InstrumentDirEntry& /*entry*/) {}
     virtual void SetMessageText(std::u16string_view /*text*/) {}
 
-    // One transfer: begin, then per block IsCancelled and SetPosition, then end.
+    // One transfer: begin, then per block IsCancelled and SetPosition, then
+    // end. A directory listing asks IsCancelled before each entry.
     virtual void BeginProgress(unsigned /*titleId*/, std::u16string_view /*name*/,
                                std::uint32_t /*lineCount*/)
     {

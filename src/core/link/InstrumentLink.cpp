@@ -97,26 +97,31 @@ bool CInstrumentLink::Open()
         m_lastError = m_channel->GetLastError();
         return false;
     }
-    WaitForQuietLine(kBaudRates[m_settings.baudIndex]);
+    // The rest of a reply to an earlier run (one that was killed part way)
+    // may still be on its way; taken for the answer to our first command it
+    // would shift every reply after it by one.
+    DrainUntilQuiet(kQuietLineMin, kQuietLineMax, false);
     m_stats = LinkStatistics{};
     m_lastError = LinkError{};
     return true;
 }
 
-void CInstrumentLink::WaitForQuietLine(unsigned baudRate)
+void CInstrumentLink::DrainUntilQuiet(std::chrono::milliseconds quietMin,
+                                      std::chrono::milliseconds limit, bool counted)
 {
-    // The rest of a reply to an earlier run (one that was killed part way)
-    // may still be on its way; taken for the answer to our first command it
-    // would shift every reply after it by one.
-    const auto charTime = std::chrono::microseconds(11'000'000 / baudRate);
+    const auto charTime = std::chrono::microseconds(
+        11'000'000 /
+        kBaudRates[std::min<std::size_t>(m_settings.baudIndex, kBaudRates.size() - 1)]);
     const auto quiet = std::max<std::chrono::milliseconds>(
-        kQuietLineMin, std::chrono::duration_cast<std::chrono::milliseconds>(charTime * 10));
-    const auto deadline = std::chrono::steady_clock::now() + kQuietLineMax;
+        quietMin, std::chrono::duration_cast<std::chrono::milliseconds>(charTime * 10));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     std::uint8_t sink[256];
     for (;;)
     {
         std::size_t got = 0;
         m_channel->Read(sink, sizeof sink, ReadTimeouts{quiet, quiet}, got);
+        if (counted)
+            m_stats.bytesReceived += static_cast<std::uint32_t>(got);
         if (got == 0 || std::chrono::steady_clock::now() >= deadline)
             return;
     }
@@ -250,7 +255,14 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
         m_lastError = LinkError{};
         const Attempt outcome = attempt();
         if (outcome == Attempt::Succeeded)
+        {
+            // A reply later than the pause may have answered the repetition;
+            // the repetition's own reply then follows it and must not be
+            // taken for the answer to the next command.
+            if (count > 0)
+                DrainUntilQuiet(kQuietAfterRetry, std::chrono::seconds(1), true);
             return true;
+        }
         // A vanished device will not come back by asking again.
         if (outcome == Attempt::FailedFinal || m_bChannelFatal || count >= m_settings.maxRetries)
             return false;

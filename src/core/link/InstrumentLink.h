@@ -69,9 +69,11 @@ public:
     static constexpr std::size_t kMaxPortNameLength = 255;
     static constexpr std::chrono::milliseconds kRetryPause{1000};
     // After opening, the line must stay silent this long (or ten character
-    // times, if longer) before the first command; never waits longer than
-    // kQuietLineMax for a line that keeps talking.
-    static constexpr std::chrono::milliseconds kQuietLineMin{50};
+    // times, if longer) before the first command, but never is waited for
+    // longer than kQuietLineMax; after a command that needed a repetition, a
+    // reply to it that may still follow is waited for a little longer.
+    static constexpr std::chrono::milliseconds kQuietLineMin{100};
+    static constexpr std::chrono::milliseconds kQuietAfterRetry{250};
     static constexpr std::chrono::milliseconds kQuietLineMax{3000};
 
     CInstrumentLink();
@@ -125,7 +127,10 @@ private:
         FailedFinal, // no use trying again
     };
 
-    void WaitForQuietLine(unsigned baudRate);
+    // Reads and drops bytes until the line has been quiet for a while, or
+    // until limit has passed on a line that keeps talking.
+    void DrainUntilQuiet(std::chrono::milliseconds quietMin, std::chrono::milliseconds limit,
+                         bool counted);
     bool RunCommand(const std::function<Attempt()>& attempt);
     Attempt ResultAttempt(std::size_t frameLength, bool counted);
     bool NameCommand(std::uint8_t command, const WireName& wire);

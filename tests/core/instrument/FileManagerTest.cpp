@@ -496,15 +496,20 @@ TEST_F(FileManagerTest, ListingThatNeverEndsIsCutOrCancelled)
 
 TEST_F(FileManagerTest, LateRepliesAreNeverTakenForTheNextAnswer)
 {
-    // Each reply held back longer than the read waits for it, but shorter
-    // than the pause before the next attempt.
+    // Each reply held back longer than the read waits for it. Most arrive
+    // during the pause before the next attempt; the last one arrives after
+    // it, as the answer to that attempt, with the attempt's own reply close
+    // behind.
     struct Case
     {
         const char* fault;
     } cases[] = {
-        {"delay:ms=700,cmd=0x11,after=3,count=1"}, {"delay:ms=1500,cmd=0x11,after=1,count=2"},
-        {"delay:ms=700,cmd=0x88,count=1"},         {"delay:ms=700,cmd=0x66,count=1"},
-        {"delay:ms=700,cmd=0x55,count=1"},
+        {"delay:ms=700,cmd=0x11,after=3,count=1"},  // one block
+        {"delay:ms=1500,cmd=0x11,after=1,count=2"}, // a block and its repetition
+        {"delay:ms=2000,cmd=0x11,after=3,count=1"}, // past the pause
+        {"delay:ms=700,cmd=0x88,count=1"},          // the storage choice
+        {"delay:ms=700,cmd=0x66,count=1"},          // the listing
+        {"delay:ms=700,cmd=0x55,count=1"},          // the open
     };
     for (const Case& c : cases)
     {
