@@ -20,7 +20,7 @@ namespace
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int)
+extern "C" void OnInterrupt(int signal)
 {
     // The first signal ends the run through its normal path: the instrument's
     // file closed, the cache emptied, the port given back. A second one ends
@@ -28,7 +28,7 @@ extern "C" void OnInterrupt(int)
     if (g_bCancelRequested.exchange(true))
     {
         CSerialPort::ReleaseForExit();
-        ::_exit(kExitInterrupted);
+        ::_exit(128 + signal);
     }
 }
 
@@ -44,7 +44,15 @@ void InstallCancelHandler()
     for (const int signal : kSignals)
         sigaddset(&action.sa_mask, signal);
     for (const int signal : kSignals)
+    {
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        struct sigaction old
+        {
+        };
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
 }
 
 CCliUi::CCliUi(bool force) : m_bForce(force), m_bTerminal(::isatty(STDERR_FILENO) == 1) {}

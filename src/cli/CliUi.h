@@ -12,10 +12,9 @@ namespace marvex
 // Set by Ctrl+C, SIGTERM or SIGHUP; the transfer loop reads it before each
 // block and the listing before each entry.
 extern std::atomic<bool> g_bCancelRequested;
-// Exit status of a run that a second signal ended at once.
-constexpr int kExitInterrupted = 130;
 // The first signal asks a transfer to stop between blocks; a second one ends
-// the program at once.
+// the program at once, with the shell's status for that signal (130 for
+// Ctrl+C).
 void InstallCancelHandler();
 
 // The terminal as the file manager's user interface: progress on standard

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -369,17 +370,26 @@ int RemoveFiles(CSession& session, const Options& options)
     int code = kExitOk;
     for (std::size_t i = 1; i < options.words.size(); ++i)
     {
+        if (g_bCancelRequested)
+            return kExitFailed;
         const auto name = InstrumentName(fm, options.words[i]);
         if (!name)
         {
             code = kExitFailed;
             continue;
         }
+        const std::u16string wide = fm.GetTextLocale().Decode(*name);
         fm.RemoveFile(*name);
-        // The list now shows what the instrument holds.
+        // Only a whole new list tells that the file is gone.
+        if (fm.GetListingResult() != ListingResult::Complete)
+        {
+            CCliUi::Error(
+                ToUtf8(FormatString(IDS_REMOVE_UNVERIFIED, {wide, fm.GetLastErrorText()})));
+            return kExitFailed;
+        }
         if (fm.FindEntry(*name))
         {
-            CCliUi::Error(options.words[i] + ": тахеометр не удалил файл");
+            CCliUi::Error(ToUtf8(FormatString(IDS_REMOVE_REFUSED, {wide})));
             code = kExitFailed;
         }
     }
@@ -423,6 +433,9 @@ int main(int argc, char** argv)
     }
 
     InstallCancelHandler();
+    // A closed pipe on the output must not end the run before the port is
+    // given back; the failed write is enough.
+    std::signal(SIGPIPE, SIG_IGN);
     CCliUi ui(options.force);
     CSession session(options, ui);
     int code = kExitFailed;

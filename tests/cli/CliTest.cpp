@@ -1,6 +1,7 @@
 // marvex-cli end to end: the real program against marvex-sim on a pty.
 #include "Process.h"
 #include "SimProcess.h"
+#include "link/InstrumentLink.h"
 
 #include <gtest/gtest.h>
 
@@ -222,24 +223,59 @@ TEST_F(Cli, LateRepliesStillGiveTheRightAnswer)
     EXPECT_EQ(test::ReadFile(mem + "/B.TXT"), Pattern(128 * 2, 2));
 }
 
-TEST_F(Cli, RunKilledMidDownloadDoesNotConfuseTheNext)
+TEST_F(Cli, RunEndedMidTransferDoesNotConfuseTheNext)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a killed run leaves the port locked for other users";
     test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
     test::WriteFile(mem + "/G.TXT", Pattern(128));
     StartSim({"--baud", "4800"});
-    test::RunOptions kill;
-    kill.interruptAfterMs = 1500;
-    kill.signal = SIGKILL;
-    test::Run(
-        {MARVEX_CLI_PATH, "-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"},
-        env, kill);
-    // The rest of the last block reply is still on its way.
+    // What a run killed mid-download leaves: requests whose replies are
+    // still on their way when the next run opens the port.
+    const int fd = ::open(sim->Port().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    Bytes requests = {0x55, 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
+    requests.push_back(CInstrumentLink::ComputeChecksum(requests));
+    requests.insert(requests.end(), {0x11, 0xEF, 0x11, 0xEF});
+    ASSERT_EQ(::write(fd, requests.data(), requests.size()), ssize_t(requests.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(fd);
     const auto r = RunCli({"-p", sim->Port(), "-b", "4800", "-r", "0", "ls"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "F.TXT\t25600\nG.TXT\t128\n");
-    EXPECT_FALSE(CacheLeftBehind()) << "the killed run's cache is cleared";
+}
+
+TEST_F(Cli, RemovalIsTrustedOnlyFromAWholeList)
+{
+    for (const char* name : {"A.TXT", "B.TXT"})
+        test::WriteFile(mem + "/" + name, Pattern(128));
+    // Refused, and the list after it never comes.
+    StartSim({"--fault", "refuse:cmd=0x44", "--fault", "silence:cmd=0x66,after=1"});
+    auto r = CliOnSim({"-r", "1", "rm", "A.TXT", "B.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Не удаётся проверить, удалён ли файл \"A.TXT\""), std::string::npos)
+        << r.err;
+    // Refused, and the list shows the file still there.
+    sim.reset();
+    StartSim({"--fault", "refuse:cmd=0x44"});
+    r = CliOnSim({"-r", "1", "rm", "A.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Тахеометр не удалил файл \"A.TXT\""), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(mem + "/A.TXT"));
+    EXPECT_TRUE(fs::exists(mem + "/B.TXT"));
+}
+
+TEST_F(Cli, SignalTheCallerIgnoresStaysIgnored)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 20));
+    StartSim({"--baud", "9600"});
+    test::RunOptions options;
+    options.interruptAfterMs = 800;
+    options.signal = SIGHUP;
+    options.ignored = {SIGHUP};
+    const auto r = test::Run(
+        {MARVEX_CLI_PATH, "-p", sim->Port(), "-b", "9600", "get", "F.TXT", "-o", root + "/out"},
+        env, options);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT"), Pattern(128 * 20));
 }
 
 TEST_F(Cli, ListingThatNeverEndsIsCut)
@@ -336,16 +372,27 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
 {
     test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
     test::WriteFile(mem + "/G.TXT", Pattern(128));
-    StartSimAsUser({"--baud", "4800"});
     struct Case
     {
+        std::string fault; // a stall keeps the run inside its retries
         int signal;
         int count;
         int exitCode;
-    } cases[] = {{SIGTERM, 1, 1}, {SIGHUP, 1, 1}, {SIGINT, 1, 1}, {SIGINT, 2, 130}};
+    } cases[] = {
+        {"", SIGTERM, 1, 1},
+        {"", SIGHUP, 1, 1},
+        {"", SIGINT, 1, 1},
+        {"stall:after=5", SIGINT, 2, 130}, // the second one ends it at once
+        {"stall:after=5", SIGTERM, 2, 143},
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.signal) + " x" + std::to_string(c.count));
+        SCOPED_TRACE(c.fault + " " + std::to_string(c.signal) + " x" + std::to_string(c.count));
+        sim.reset();
+        std::vector<std::string> args = {"--baud", "4800"};
+        if (!c.fault.empty())
+            args.insert(args.end(), {"--fault", c.fault});
+        StartSimAsUser(args);
         test::RunOptions options;
         options.interruptAfterMs = 1500;
         options.signal = c.signal;
@@ -355,6 +402,8 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
         // The same user gets the port at once, and nothing is left behind.
+        sim.reset();
+        StartSimAsUser({});
         r = RunAsUser({"-p", sim->Port(), "-b", "4800", "get", "G.TXT", "-o", root + "/out"});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(test::ReadFile(root + "/out/G.TXT"), Pattern(128));
@@ -365,13 +414,28 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
 
 TEST_F(CliAsUser, PortLeftLockedIsToldApartFromABusyOne)
 {
-    StartSimAsUser({});
-    // What a run killed outright leaves: exclusive use set, nobody holding it.
+    // Busy: another run holds the port (for a few seconds of slow line).
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 30));
+    StartSimAsUser({"--baud", "9600"});
+    test::RunResult first;
+    auto holder = std::thread([&] {
+        first = RunAsUser({"-p", sim->Port(), "-b", "9600", "get", "F.TXT", "-o", root + "/out"});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    auto r = RunAsUser({"-p", sim->Port(), "ls"});
+    holder.join();
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(sim->Port() + ": порт занят другой программой"), std::string::npos)
+        << r.err;
+
+    // Left locked: what a run killed outright leaves, exclusive use set and
+    // nobody holding the port.
     const int fd = ::open(sim->Port().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
     ::close(fd);
-    const auto r = RunAsUser({"-p", sim->Port(), "ls"});
+    r = RunAsUser({"-p", sim->Port(), "ls"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(sim->Port() + ": порт заперт"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("прерванный"), std::string::npos) << r.err;

@@ -2,6 +2,7 @@
 
 #include "instrument/FileManagerUi.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -60,6 +61,7 @@ public:
     int settingsSheets = 0;
     LinkSettings sheetResult;
     bool sheetOk = false;
+    std::function<void(std::uint32_t line)> onPump; // runs between blocks
 
     void DeleteAllItems() override { items.clear(); }
     void AddFileItem(const InstrumentDirEntry& entry) override { items.push_back(entry); }
@@ -75,6 +77,11 @@ public:
     }
     void SetPosition(std::uint32_t line) override { positions.push_back(line); }
     void EndProgress() override { --progressOpen; }
+    void PumpWaitingMessages() override
+    {
+        if (onPump)
+            onPump(positions.empty() ? 0 : positions.back());
+    }
     bool EditLinkSettings(LinkSettings& settings) override
     {
         ++settingsSheets;

@@ -51,6 +51,8 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
         for (const std::string& entry : env)
             putenv(const_cast<char*>(entry.c_str()));
         DropToUser(options.runAsUid);
+        for (const int ignored : options.ignored)
+            signal(ignored, SIG_IGN);
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));

@@ -18,8 +18,9 @@ struct RunOptions
 {
     int interruptAfterMs = -1; // >= 0: send the signal then
     int signal = SIGINT;
-    int signalCount = 1; // sent 50 ms apart
-    int runAsUid = -1;   // >= 0: run as that user (and group of that number)
+    int signalCount = 1;      // sent 50 ms apart
+    int runAsUid = -1;        // >= 0: run as that user (and group of that number)
+    std::vector<int> ignored; // signals the program starts with ignored
 };
 
 // Runs a program with extra environment entries ("NAME=value"), no standard

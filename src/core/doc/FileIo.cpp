@@ -38,8 +38,9 @@ mode_t NewFileMode(const fs::path& target)
     struct stat st
     {
     };
+    // Permission bits only: content from elsewhere never inherits set-user-id.
     if (::stat(target.c_str(), &st) == 0)
-        return st.st_mode & 07777;
+        return st.st_mode & 0777;
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;

@@ -135,6 +135,7 @@ bool CFileManager::Connect()
     if (!opened)
         m_lastErrorText = LinkErrorText();
     m_entries.clear();
+    m_listing = ListingResult::NotRead;
     m_nCacheCount = 0;
     return opened;
 }
@@ -173,6 +174,8 @@ bool CFileManager::Disconnect()
 
 bool CFileManager::SelectStorage(StorageArea area)
 {
+    // Whatever the instrument did, the list in hand may be of the other area.
+    m_listing = ListingResult::NotRead;
     const bool ok = m_link.SelectStorage(area);
     if (!ok)
         m_lastErrorText = LinkErrorText();
@@ -232,6 +235,12 @@ bool CFileManager::AddDirEntry(const InstrumentDirEntry& entry)
         m_listing = ListingResult::Cancelled;
         return false;
     }
+    // One more than the bound tells a list cut short from one that ends there.
+    if (m_nListedEntries == kListingLimit)
+    {
+        m_listing = ListingResult::Cut;
+        return false;
+    }
     ++m_nListedEntries;
     // Names from the instrument are outside input; one that could leave the
     // cache folder never becomes a path, and a name listed twice could fetch
@@ -242,11 +251,6 @@ bool CFileManager::AddDirEntry(const InstrumentDirEntry& entry)
     {
         m_entries.push_back(entry);
         m_pUi->AddFileItem(entry);
-    }
-    if (m_nListedEntries >= kListingLimit)
-    {
-        m_listing = ListingResult::Cut;
-        return false;
     }
     return true;
 }
@@ -368,17 +372,21 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         return {};
     }
     fs::path path;
-    if (!EnterCache(name, &path))
+    const bool cached = EnterCache(name, &path);
+    const InstrumentDirEntry* entry = FindEntry(name);
+    // A name not listed keeps its slot, but its empty copy is never served.
+    if (cached && !entry)
+        return {};
+    if (!cached)
     {
         CFileHandle cache = CreatePrivateFile(path);
-        const InstrumentDirEntry* entry = FindEntry(name);
         if (!entry || !cache.IsValid())
-            return {}; // the name keeps its slot and its empty copy
+            return {};
         const std::uint32_t blocks = entry->size / kBlockSize;
         m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
         m_link.OpenForReading(entry->wire);
         std::u16string reason;
-        const TransferResult result = TransferBlocks(blocks, [&] {
+        TransferResult result = TransferBlocks(blocks, [&] {
             BlockBuffer block{};
             if (!m_link.ReadBlock(block))
             {
@@ -392,6 +400,20 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
             }
             return true;
         });
+        // The protocol has no block numbers: a reply lost or repeated on the
+        // way shifts the file by a block without any error. Then the
+        // instrument still has a whole block to give where the listed size
+        // leaves at most the tail.
+        if (BlockBuffer extra{}; result == TransferResult::Complete && m_link.ProbeBlock(extra))
+        {
+            const auto text = static_cast<std::uint32_t>(
+                std::find(extra.begin(), extra.begin() + kBlockSize, 0) - extra.begin());
+            if (text > entry->size % kBlockSize)
+            {
+                result = TransferResult::Failed;
+                reason = std::u16string(LoadString(IDS_DOWNLOAD_SHIFTED));
+            }
+        }
         m_link.CloseTransfer();
         m_pUi->EndProgress();
         m_lastTransfer = result;
@@ -465,36 +487,40 @@ bool CFileManager::UploadFile(CFileHandle handle)
     const auto blocks =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size / kBlockSize, UINT32_MAX));
     m_pUi->BeginProgress(IDS_UPLOAD_TITLE, Wide(m_szUploadName), blocks);
-    m_link.OpenForWriting(m_szUploadName);
+    // A cancel that came before anything was sent leaves no empty file behind.
+    const bool cancelledFirst = m_pUi->IsCancelled();
+    if (!cancelledFirst)
+        m_link.OpenForWriting(m_szUploadName);
     std::u16string reason;
     std::uint64_t sent = 0; // what the instrument keeps of the blocks sent
-    const TransferResult result = TransferBlocks(blocks, [&] {
-        std::uint8_t block[kBlockSize + 1] = {};
-        std::size_t got = 0;
-        while (got < kBlockSize)
-        {
-            const ssize_t n = ::read(handle.Get(), block + got, kBlockSize - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got < kBlockSize)
-        {
-            reason = Utf16(std::strerror(errno ? errno : EIO));
-            return false;
-        }
-        if (!m_link.WriteBlock(std::span(block, kBlockSize)))
-        {
-            reason = LinkErrorText();
-            return false;
-        }
-        // A block's text ends at its first NUL.
-        sent += static_cast<std::size_t>(std::find(block, block + kBlockSize, 0) - block);
-        return true;
-    });
-    const bool closed = m_link.CloseTransfer();
+    const TransferResult result =
+        cancelledFirst ? TransferResult::Cancelled : TransferBlocks(blocks, [&] {
+            std::uint8_t block[kBlockSize + 1] = {};
+            std::size_t got = 0;
+            while (got < kBlockSize)
+            {
+                const ssize_t n = ::read(handle.Get(), block + got, kBlockSize - got);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            if (got < kBlockSize)
+            {
+                reason = Utf16(std::strerror(errno ? errno : EIO));
+                return false;
+            }
+            if (!m_link.WriteBlock(std::span(block, kBlockSize)))
+            {
+                reason = LinkErrorText();
+                return false;
+            }
+            // A block's text ends at its first NUL.
+            sent += static_cast<std::size_t>(std::find(block, block + kBlockSize, 0) - block);
+            return true;
+        });
+    const bool closed = cancelledFirst || m_link.CloseTransfer();
     const std::u16string closeError = closed ? std::u16string() : LinkErrorText();
     handle.Close();
     m_pUi->EndProgress();
@@ -608,6 +634,11 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
         if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, FormatString(IDS_REPLACE_FILE, {wideName}), true))
             return false;
         RemoveFile(name);
+        if (m_listing != ListingResult::Complete)
+        {
+            Report(MessageKind::Error, FormatString(IDS_DIRECTORY_INCOMPLETE, {wideName}));
+            return false;
+        }
         handle = PrepareUpload(name, localPath);
         if (!handle.IsValid())
         {

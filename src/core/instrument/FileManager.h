@@ -25,6 +25,7 @@ enum class TransferResult
 // How far the last directory listing got.
 enum class ListingResult
 {
+    NotRead, // nothing listed since connecting or choosing the storage area
     Complete,
     Cut,       // stopped at kListingLimit entries; the rest is not shown
     Cancelled, // the user stopped it; nothing is shown
@@ -138,7 +139,7 @@ private:
     std::filesystem::path m_cacheDirOverride;
     unsigned m_nSkippedEntries = 0;
     std::size_t m_nListedEntries = 0; // read in this listing, skipped ones too
-    ListingResult m_listing = ListingResult::Complete;
+    ListingResult m_listing = ListingResult::NotRead;
     bool m_bListingCancellable = true; // the listing after an upload is not
     TransferResult m_lastTransfer = TransferResult::Complete;
     bool m_bPrepareFailed = false; // the last PrepareUpload failed on a file, not a name

@@ -260,7 +260,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             // the repetition's own reply then follows it and must not be
             // taken for the answer to the next command.
             if (count > 0)
-                DrainUntilQuiet(kQuietAfterRetry, std::chrono::seconds(1), true);
+                DrainUntilQuiet(kQuietAfterRetry, kQuietAfterRetryMax, true);
             return true;
         }
         // A vanished device will not come back by asking again.
@@ -370,6 +370,25 @@ bool CInstrumentLink::WriteBlock(std::span<const std::uint8_t> block)
 bool CInstrumentLink::ReadBlock(BlockBuffer& block)
 {
     return RunCommand([&] { return ReadBlockAttempt(block); });
+}
+
+bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
+{
+    if (!m_channel)
+    {
+        SetError(LinkStatus::NotOpen);
+        return false;
+    }
+    // A refusal is the expected answer here, not a fault of the line.
+    const LinkStatistics before = m_stats;
+    m_lastError = LinkError{};
+    const bool good = ReadBlockAttempt(block) == Attempt::Succeeded;
+    m_stats.commandsNotAccepted = before.commandsNotAccepted;
+    m_stats.commandsCorrupted = before.commandsCorrupted;
+    m_stats.dataCorrupted = before.dataCorrupted;
+    if (!good)
+        m_channel->Purge(false);
+    return good;
 }
 
 CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)

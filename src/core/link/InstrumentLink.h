@@ -74,6 +74,9 @@ public:
     // reply to it that may still follow is waited for a little longer.
     static constexpr std::chrono::milliseconds kQuietLineMin{100};
     static constexpr std::chrono::milliseconds kQuietAfterRetry{250};
+    // Short of the time after which an instrument may take the next block
+    // request for a repetition of the last.
+    static constexpr std::chrono::milliseconds kQuietAfterRetryMax{500};
     static constexpr std::chrono::milliseconds kQuietLineMax{3000};
 
     CInstrumentLink();
@@ -98,6 +101,9 @@ public:
     bool OpenForReading(std::string_view name);
     bool OpenForReading(const WireName& wire);
     bool ReadBlock(BlockBuffer& block);
+    // One block read, tried once and not counted as a failure: true only
+    // when a good block came. Asks whether the instrument has more to give.
+    bool ProbeBlock(BlockBuffer& block);
     bool OpenForWriting(std::string_view name);
     // The block's bytes up to its first NUL travel, at most 128.
     bool WriteBlock(std::span<const std::uint8_t> block);

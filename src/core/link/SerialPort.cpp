@@ -141,16 +141,18 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
         ::close(fd);
         return fail(err == EWOULDBLOCK ? LinkStatus::Busy : StatusFromErrno(err), err);
     }
-    ::ioctl(fd, TIOCEXCL);
     auto port = std::unique_ptr<CSerialPort>(new CSerialPort(fd, path));
     if (::tcgetattr(fd, &port->m_savedTermios) == 0)
         port->m_bSavedTermios = true;
+    // Published before exclusive use is taken, so that a program ended at
+    // any moment from here on can give it back.
     if (s_exitFd.load() < 0)
     {
         s_exitTermios = port->m_savedTermios;
         s_exitHasTermios.store(port->m_bSavedTermios);
         s_exitFd.store(fd);
     }
+    ::ioctl(fd, TIOCEXCL);
     return port;
 }
 
@@ -317,13 +319,14 @@ bool CSerialPort::Close()
 {
     if (m_fd < 0)
         return false;
-    int expected = m_fd;
-    s_exitFd.compare_exchange_strong(expected, -1);
     // TIOCEXCL outlives the close on a pseudo-terminal and would refuse our
     // own next open.
     ::ioctl(m_fd, TIOCNXCL);
     if (m_bSavedTermios && !m_bGone)
         ::tcsetattr(m_fd, TCSANOW, &m_savedTermios);
+    // Only now: a program ended before this line still gives the port back.
+    int expected = m_fd;
+    s_exitFd.compare_exchange_strong(expected, -1);
     // Linux releases the descriptor even when close reports an error.
     ::close(m_fd);
     m_fd = -1;

@@ -54,7 +54,9 @@ protected:
             instrument->AddFault(fault);
         }
         fm.GetLink().SetChannelFactory([this](const std::string&, LinkError&) {
-            return std::make_unique<test::CSimChannel>(*instrument);
+            auto channel = std::make_unique<test::CSimChannel>(*instrument);
+            line = channel.get();
+            return channel;
         });
         fm.GetLink().SetSettings(LinkSettings{"sim", 4, retries});
     }
@@ -93,7 +95,8 @@ protected:
     test::CRecordingUi ui;
     test::CMemoryProfile profile;
     std::unique_ptr<sim::CSimInstrument> instrument;
-    CFileManager fm; // last: its link refers to the instrument above
+    test::CSimChannel* line = nullptr; // owned by the link
+    CFileManager fm;                   // last: its link refers to the instrument above
 };
 
 TEST_F(FileManagerTest, StoredSettingsFollowTheirRules)
@@ -346,6 +349,7 @@ TEST_F(FileManagerTest, NameHeldInTheCacheRefusesAnUpload)
     test::WriteFile(root + "/local.txt", Pattern(256));
     EXPECT_FALSE(Fetch("MISSING.TXT")) << "not in the directory";
     EXPECT_EQ(fm.GetCacheName(0), "MISSING.TXT");
+    EXPECT_FALSE(Fetch("MISSING.TXT")) << "its slot holds no copy of anything";
     EXPECT_FALSE(fm.PrepareUpload("MISSING.TXT", root + "/local.txt").IsValid());
     EXPECT_FALSE(fm.PrepareUpload("F100.TXT", root + "/local.txt").IsValid()) << "in the directory";
     EXPECT_TRUE(fm.PrepareUpload("NEW.TXT", root + "/local.txt").IsValid());
@@ -492,6 +496,63 @@ TEST_F(FileManagerTest, ListingThatNeverEndsIsCutOrCancelled)
     EXPECT_EQ(fm.GetEntryCount(), 0u);
     EXPECT_TRUE(ui.items.empty());
     EXPECT_NE(Narrow(fm.GetLastErrorText()).find("прервано"), std::string::npos);
+}
+
+TEST_F(FileManagerTest, ListOfExactlyTheBoundIsWhole)
+{
+    AddFiles(static_cast<int>(CFileManager::kListingLimit), 0);
+    Connect();
+    EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
+    EXPECT_EQ(fm.GetEntryCount(), CFileManager::kListingLimit);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(FileManagerTest, UploadWaitsForAWholeList)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(128, 1));
+    StartSim();
+    ASSERT_TRUE(fm.Connect());
+    ASSERT_TRUE(fm.SelectStorage(StorageArea::InternalMemory));
+    test::WriteFile(root + "/a.txt", Pattern(256, 2));
+    EXPECT_FALSE(fm.UploadOneFile(u"A.TXT", root + "/a.txt")) << "no list read yet";
+    EXPECT_TRUE(ui.questions.empty());
+    EXPECT_EQ(test::ReadFile(mem + "/A.TXT"), Pattern(128, 1));
+    ASSERT_TRUE(fm.ReadDirectory());
+    ASSERT_TRUE(fm.SelectStorage(StorageArea::InternalMemory));
+    EXPECT_FALSE(fm.UploadOneFile(u"B.TXT", root + "/a.txt")) << "storage chosen anew";
+    EXPECT_FALSE(fs::exists(mem + "/B.TXT"));
+}
+
+TEST_F(FileManagerTest, BlockShiftedByAStallIsNeverTakenForTheFile)
+{
+    // The instrument takes a block request after a long pause for a
+    // repetition of the last one; a client that stalls between two blocks
+    // gets that block twice and one block too few.
+    test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
+    Connect();
+    ui.onPump = [this](std::uint32_t position) {
+        if (position == 9)
+            line->Sleep(std::chrono::milliseconds(1500));
+    };
+    const fs::path target = root + "/big.txt";
+    EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(CacheFiles().empty());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(Narrow(ui.messages[0].second).find("сдвигом"), std::string::npos)
+        << Narrow(ui.messages[0].second);
+
+    // Without the stall the same file arrives whole, and the question asked
+    // after the last block is not counted against the line.
+    ui.onPump = nullptr;
+    ui.messages.clear();
+    ASSERT_TRUE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+    EXPECT_EQ(test::ReadFile(target), Pattern(20 * 128));
+    LinkStatistics stats;
+    fm.GetLink().GetStatistics(stats);
+    EXPECT_EQ(stats.commandsNotAccepted, 0u);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(FileManagerTest, LateRepliesAreNeverTakenForTheNextAnswer)
@@ -689,7 +750,8 @@ TEST(FileManagerWireNames, FilesAreAddressedAsTheInstrumentListedThem)
         return frame;
     };
     ch->writes.clear();
-    ch->script.assign({{accepted}, {block}, {accepted}});
+    // Open, one block, no further block, close.
+    ch->script.assign({{accepted}, {block}, {Bytes{0x00, 0x01}}, {accepted}});
     const fs::path target = root + "/a.txt";
     ASSERT_TRUE(fm.FetchFile("A.B.TXT", &target, nullptr).IsValid());
     ASSERT_FALSE(ch->writes.empty());
