@@ -2,7 +2,7 @@
 
 #include "instrument/SizeText.h"
 #include "link/SerialPort.h"
-#include "link/TextCodec.h"
+#include "base/TextCodec.h"
 #include "res/StringTable.h"
 
 #include <csignal>

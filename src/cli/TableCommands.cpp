@@ -2,7 +2,7 @@
 
 #include "CliUi.h"
 #include "instrument/LocalFiles.h"
-#include "link/TextCodec.h"
+#include "base/TextCodec.h"
 #include "res/StringTable.h"
 #include "table/CellText.h"
 #include "table/TableDoc.h"

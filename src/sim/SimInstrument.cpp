@@ -1,7 +1,8 @@
 #include "SimInstrument.h"
 
+#include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
-#include "link/TextCodec.h"
+#include "link/Protocol.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,7 +18,9 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr std::uint8_t kAck = 0x00;
+using namespace protocol;
+
+// What the instrument answers where the program expects 0x00.
 constexpr std::uint8_t kNak = 0x15;
 constexpr std::uint8_t kRefused = 0x01;
 // A request that comes this long after the last reply is the client's retry
@@ -195,18 +198,7 @@ bool CSimInstrument::Trigger(FaultKind kind, std::uint8_t command, Millis* large
 
 std::size_t CSimInstrument::FrameLength(std::uint8_t command)
 {
-    switch (command)
-    {
-    case 0x66:
-    case 0x11:
-    case 0x99: return 2;
-    case 0x88: return 3;
-    case 0x55:
-    case 0x77:
-    case 0x44: return 13;
-    case 0x22: return 130;
-    default: return 0;
-    }
+    return protocol::FrameLength(command);
 }
 
 void CSimInstrument::LineQuiet()
@@ -312,13 +304,13 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
     // A block request after a long pause repeats the last one whose reply the
     // client may have lost; anything faulted below leaves nothing to repeat.
     bool repeat = false;
-    if (command == 0x11)
+    if (command == kReadBlock)
     {
         if (m_lastBlockPos && now - m_lastBlockTime >= kRepeatGap)
             m_nReadPos = *m_lastBlockPos;
         m_lastBlockPos.reset();
     }
-    else if (command == 0x22)
+    else if (command == kWriteBlock)
     {
         const std::uint8_t* data = &m_request[1];
         const std::size_t size = static_cast<std::size_t>(std::find(data, data + 128, 0) - data);
@@ -327,7 +319,7 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
         if (!repeat)
             m_lastWritten.clear();
     }
-    if ((command == 0x11 || command == 0x22) && Trigger(FaultKind::Stall, command))
+    if ((command == kReadBlock || command == kWriteBlock) && Trigger(FaultKind::Stall, command))
     {
         m_bStalled = true;
         return;
@@ -343,7 +335,7 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
     const bool lost = Trigger(FaultKind::LostReply, command);
     // Faults are decided before any effect: a faulted request changes nothing.
     const bool cut = !lost && Trigger(FaultKind::Short, command);
-    const bool hasResult = command != 0x66 && command != 0x11;
+    const bool hasResult = command != kListDirectory && command != kReadBlock;
     const bool refused = hasResult && !lost && Trigger(FaultKind::Refuse, command);
     const bool effect = !cut && !refused;
 
@@ -356,7 +348,7 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
     std::vector<Entry> entries;
     switch (command)
     {
-    case 0x88:
+    case kSelectStorage:
     {
         const std::uint8_t area = m_request[1];
         const bool valid = area <= 1;
@@ -368,11 +360,11 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x66:
+    case kListDirectory:
         if (!lost)
             List(answer);
         break;
-    case 0x55:
+    case kOpenForReading:
     {
         const Entry* entry = FindFile(&m_request[1], entries);
         std::optional<std::vector<std::uint8_t>> data;
@@ -392,8 +384,8 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x11: ReadNextBlock(now, cut, lost, answer); break;
-    case 0x77:
+    case kReadBlock: ReadNextBlock(now, cut, lost, answer); break;
+    case kOpenForWriting:
     {
         WireName wire;
         std::copy_n(&m_request[1], wire.size(), wire.begin());
@@ -409,7 +401,7 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x22:
+    case kWriteBlock:
     {
         const bool valid = m_writePath.has_value();
         if (valid && effect)
@@ -417,7 +409,7 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
         result(valid);
         break;
     }
-    case 0x99:
+    case kCloseTransfer:
     {
         bool ok = true;
         if (effect)
@@ -428,7 +420,7 @@ void CSimInstrument::Respond(Millis now, std::vector<std::uint8_t>& reply)
         result(ok);
         break;
     }
-    case 0x44:
+    case kEraseFile:
     {
         const Entry* entry = FindFile(&m_request[1], entries);
         std::error_code ec;
@@ -460,7 +452,7 @@ void CSimInstrument::List(std::vector<std::uint8_t>& reply)
     reply.push_back(kAck);
     for (const Entry& entry : ListArea(m_nArea))
         AppendEntry(entry.name, entry.size, reply);
-    if (Trigger(FaultKind::Endless, 0x66))
+    if (Trigger(FaultKind::Endless, kListDirectory))
     {
         // No end byte: ContinueStream carries on from here.
         m_bStreaming = true;
@@ -492,13 +484,13 @@ void CSimInstrument::AppendEntry(const std::string& name, std::uint32_t size,
                                            "."};
     std::uint8_t record[16];
     const std::string listed =
-        Trigger(FaultKind::BadName, 0x66) ? kHostile[m_nBadNames++ % 5] : name;
+        Trigger(FaultKind::BadName, kListDirectory) ? kHostile[m_nBadNames++ % 5] : name;
     const WireName wire = CInstrumentLink::ToWireName(listed);
     std::copy(wire.begin(), wire.end(), record);
     for (int i = 0; i < 4; ++i)
         record[11 + i] = static_cast<std::uint8_t>(size >> (8 * i));
     record[15] = Sum(record, 15);
-    if (Trigger(FaultKind::BadSum, 0x66))
+    if (Trigger(FaultKind::BadSum, kListDirectory))
         record[15] ^= 0xFF;
     reply.insert(reply.end(), record, record + 16);
 }
@@ -508,7 +500,7 @@ void CSimInstrument::ReadNextBlock(Millis now, bool cut, bool lost,
 {
     reply.push_back(kAck);
     if (!m_readData || m_nReadPos >= m_readData->size() ||
-        (!lost && Trigger(FaultKind::RefuseBlock, 0x11)))
+        (!lost && Trigger(FaultKind::RefuseBlock, kReadBlock)))
     {
         reply.push_back(kRefused);
         return;
@@ -518,7 +510,7 @@ void CSimInstrument::ReadNextBlock(Millis now, bool cut, bool lost,
     std::copy_n(m_readData->begin() + static_cast<std::ptrdiff_t>(m_nReadPos), n, block);
     reply.insert(reply.end(), block, block + 128);
     reply.push_back(Sum(block, 128));
-    if (!lost && Trigger(FaultKind::BadSum, 0x11))
+    if (!lost && Trigger(FaultKind::BadSum, kReadBlock))
     {
         reply.back() ^= 0xFF;
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "instrument/FileManagerUi.h"
+#include "instrument/Profile.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #include "Archive.h"
 
-#include "FileIo.h"
+#include "base/FileIo.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #include "Document.h"
 
-#include "FileIo.h"
-#include "link/TextCodec.h"
+#include "base/FileIo.h"
+#include "base/TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "FileHandle.h"
 #include "FileManagerUi.h"
+#include "Profile.h"
+#include "base/FileHandle.h"
 #include "link/InstrumentLink.h"
 
 #include <array>

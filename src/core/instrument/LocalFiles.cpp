@@ -1,8 +1,8 @@
 #include "LocalFiles.h"
 
-#include "doc/FileIo.h"
+#include "base/FileIo.h"
 #include "link/InstrumentLink.h"
-#include "link/TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileHandle.h"
-#include "doc/FileIo.h"
+#include "base/FileHandle.h"
+#include "base/FileIo.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "InstrumentLink.h"
 
+#include "Protocol.h"
 #include "SerialPort.h"
 
 #include <algorithm>
@@ -10,18 +11,7 @@ namespace marvex
 namespace
 {
 
-constexpr std::uint8_t kCmdSelectStorage = 0x88;
-constexpr std::uint8_t kCmdListDirectory = 0x66;
-constexpr std::uint8_t kCmdOpenForReading = 0x55;
-constexpr std::uint8_t kCmdReadBlock = 0x11;
-constexpr std::uint8_t kCmdOpenForWriting = 0x77;
-constexpr std::uint8_t kCmdWriteBlock = 0x22;
-constexpr std::uint8_t kCmdCloseTransfer = 0x99;
-constexpr std::uint8_t kCmdEraseFile = 0x44;
-
-constexpr std::size_t kEntrySize = 16;
-// A block reply whose first data byte is below this is a refusal.
-constexpr std::uint8_t kFirstDataByteMin = 0x20;
+using namespace protocol;
 
 constexpr std::chrono::milliseconds TransferTimeout(std::size_t count)
 {
@@ -289,12 +279,12 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
         return Failure(corrupted, LinkStatus::Timeout, "");
-    if (ack != 0)
+    if (ack != kAck)
         return Failure(corrupted, LinkStatus::Corrupt, "неверное подтверждение");
     std::uint8_t result[2] = {0xFF, 0xFF};
     if (!Receive(result, 2))
         return Failure(notAccepted, LinkStatus::Timeout, "");
-    if (result[0] != 0 || result[1] != 0)
+    if (result[0] != kAccepted || result[1] != kAccepted)
         return Failure(notAccepted, LinkStatus::Refused, "");
     return Attempt::Succeeded;
 }
@@ -302,10 +292,10 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
 bool CInstrumentLink::SelectStorage(StorageArea area)
 {
     return RunCommand([&] {
-        m_frame[0] = kCmdSelectStorage;
+        m_frame[0] = kSelectStorage;
         m_frame[1] = static_cast<std::uint8_t>(area);
         m_frame[2] = Checksum(1);
-        return ResultAttempt(3, true);
+        return ResultAttempt(kStorageFrame, true);
     });
 }
 
@@ -315,41 +305,41 @@ bool CInstrumentLink::NameCommand(std::uint8_t command, const WireName& wire)
         m_frame[0] = command;
         std::copy(wire.begin(), wire.end(), m_frame.begin() + 1);
         m_frame[12] = Checksum(11);
-        return ResultAttempt(13, true);
+        return ResultAttempt(kNameFrame, true);
     });
 }
 
 bool CInstrumentLink::OpenForReading(std::string_view name)
 {
-    return NameCommand(kCmdOpenForReading, ToWireName(name));
+    return NameCommand(kOpenForReading, ToWireName(name));
 }
 
 bool CInstrumentLink::OpenForReading(const WireName& wire)
 {
-    return NameCommand(kCmdOpenForReading, wire);
+    return NameCommand(kOpenForReading, wire);
 }
 
 bool CInstrumentLink::OpenForWriting(std::string_view name)
 {
-    return NameCommand(kCmdOpenForWriting, ToWireName(name));
+    return NameCommand(kOpenForWriting, ToWireName(name));
 }
 
 bool CInstrumentLink::EraseFile(std::string_view name)
 {
-    return NameCommand(kCmdEraseFile, ToWireName(name));
+    return NameCommand(kEraseFile, ToWireName(name));
 }
 
 bool CInstrumentLink::EraseFile(const WireName& wire)
 {
-    return NameCommand(kCmdEraseFile, wire);
+    return NameCommand(kEraseFile, wire);
 }
 
 bool CInstrumentLink::CloseTransfer()
 {
     return RunCommand([&] {
-        m_frame[0] = kCmdCloseTransfer;
+        m_frame[0] = kCloseTransfer;
         m_frame[1] = Checksum(0);
-        return ResultAttempt(2, true);
+        return ResultAttempt(kShortFrame, true);
     });
 }
 
@@ -357,13 +347,13 @@ bool CInstrumentLink::WriteBlock(std::span<const std::uint8_t> block)
 {
     return RunCommand([&] {
         m_frame.fill(0);
-        m_frame[0] = kCmdWriteBlock;
+        m_frame[0] = kWriteBlock;
         const std::size_t limit = std::min(block.size(), kBlockSize);
         for (std::size_t i = 0; i < limit && block[i] != 0; ++i)
             m_frame[1 + i] = block[i];
         m_frame[129] = Checksum(128);
         // Failed block writes are retried but counted nowhere else.
-        return ResultAttempt(130, false);
+        return ResultAttempt(kBlockFrame, false);
     });
 }
 
@@ -393,14 +383,14 @@ bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
 
 CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
 {
-    m_frame[0] = kCmdReadBlock;
+    m_frame[0] = kReadBlock;
     m_frame[1] = Checksum(0);
-    if (!Send(m_frame.data(), 2))
+    if (!Send(m_frame.data(), kShortFrame))
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Io, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
-    if (ack != 0)
+    if (ack != kAck)
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Corrupt, "неверное подтверждение");
     // Data bytes go to frame 0..127, the checksum to 128.
     if (!Receive(m_frame.data(), 1))
@@ -429,14 +419,14 @@ bool CInstrumentLink::ListDirectory(const DirEntryCallback& callback)
 
 CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& callback)
 {
-    m_frame[0] = kCmdListDirectory;
+    m_frame[0] = kListDirectory;
     m_frame[1] = Checksum(0);
-    if (!Send(m_frame.data(), 2))
+    if (!Send(m_frame.data(), kShortFrame))
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Io, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
-    if (ack != 0)
+    if (ack != kAck)
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Corrupt, "неверное подтверждение");
 
     bool delivered = false;
@@ -468,7 +458,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
                 continue;
             return endAttempt();
         }
-        if (m_frame[0] == 0)
+        if (m_frame[0] == kEndOfList)
         {
             return Attempt::Succeeded;
         }

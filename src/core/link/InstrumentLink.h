@@ -2,7 +2,8 @@
 
 #include "ByteChannel.h"
 #include "LinkStatus.h"
-#include "TextCodec.h"
+#include "Protocol.h"
+#include "base/TextCodec.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +39,7 @@ enum class StorageArea : std::uint8_t
     MemoryCard = 1,
 };
 
-using WireName = std::array<std::uint8_t, 11>;
+using WireName = std::array<std::uint8_t, protocol::kWireNameSize>;
 
 struct InstrumentDirEntry
 {
@@ -63,7 +64,7 @@ class CInstrumentLink
 {
 public:
     static constexpr std::array<unsigned, 5> kBaudRates = {4800, 9600, 19200, 38400, 57600};
-    static constexpr std::size_t kBlockSize = 128;
+    static constexpr std::size_t kBlockSize = protocol::kBlockSize;
     static constexpr std::size_t kMaxNameLength = 12;
     // Longer names cannot be device paths.
     static constexpr std::size_t kMaxPortNameLength = 255;

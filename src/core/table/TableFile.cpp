@@ -1,7 +1,7 @@
 #include "TableFile.h"
 
 #include "TableDoc.h"
-#include "link/TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <algorithm>
 #include <bit>

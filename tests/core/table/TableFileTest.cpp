@@ -1,6 +1,6 @@
 #include "SimProcess.h"
 #include "TableTestUtil.h"
-#include "link/TextCodec.h"
+#include "base/TextCodec.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "FileIo.h"
 
-#include "link/TextCodec.h"
+#include "TextCodec.h"
 #include "res/StringTable.h"
 
 #include <cerrno>

@@ -1,13 +1,19 @@
 #pragma once
 
-#include "instrument/FileManagerUi.h"
+#include "instrument/Profile.h"
 
 #include <QSettings>
+
+#include <memory>
 
 namespace marvex
 {
 
-// The stored settings shared with the desktop program, through QSettings.
+// The program's settings file, shared by the desktop program and marvex-cli:
+// the link settings ("Interface") and the window layout live in it together.
+std::unique_ptr<QSettings> OpenProgramSettings();
+
+// The stored settings as the file manager reads and writes them.
 class CQtProfile final : public IProfile
 {
 public:
@@ -19,9 +25,11 @@ public:
     bool WriteProfileString(std::string_view section, std::string_view entry,
                             std::string_view value) override;
     bool WriteProfileInt(std::string_view section, std::string_view entry, int value) override;
+    // Where the settings are kept, for telling the user.
+    QString FileName() const { return m_settings->fileName(); }
 
 private:
-    QSettings m_settings;
+    std::unique_ptr<QSettings> m_settings;
 };
 
 } // namespace marvex
