@@ -1,8 +1,8 @@
 #include "CliUi.h"
 
+#include "base/TextCodec.h"
 #include "instrument/SizeText.h"
 #include "link/SerialPort.h"
-#include "base/TextCodec.h"
 #include "res/StringTable.h"
 
 #include <csignal>
@@ -14,6 +14,7 @@ namespace marvex
 {
 
 std::atomic<bool> g_bCancelRequested{false};
+std::atomic<int> g_nSignalReceived{0};
 
 namespace
 {
@@ -25,6 +26,8 @@ extern "C" void OnInterrupt(int signal)
     // The first signal ends the run through its normal path: the instrument's
     // file closed, the cache emptied, the port given back. A second one ends
     // it at once, but never with the port left locked for the next run.
+    int none = 0;
+    g_nSignalReceived.compare_exchange_strong(none, signal);
     if (g_bCancelRequested.exchange(true))
     {
         CSerialPort::ReleaseForExit();
@@ -55,7 +58,11 @@ void InstallCancelHandler()
     }
 }
 
-CCliUi::CCliUi(bool force) : m_bForce(force), m_bTerminal(::isatty(STDERR_FILENO) == 1) {}
+CCliUi::CCliUi(bool force, char16_t decimalSeparator)
+    : m_bForce(force), m_decimalSeparator(decimalSeparator),
+      m_bTerminal(::isatty(STDERR_FILENO) == 1)
+{
+}
 
 void CCliUi::Error(const std::string& text)
 {
@@ -112,24 +119,23 @@ void CCliUi::ShowMessage(MessageKind kind, std::u16string_view text)
     Error((kind == MessageKind::Warning ? "предупреждение: " : "") + ToUtf8(text));
 }
 
-bool CCliUi::AskYesNo(unsigned questionId, std::u16string_view text, bool)
+bool CCliUi::AskYesNo(unsigned questionId, std::span<const MessageArg> inserts, bool)
 {
+    unsigned noteId = 0;
+    if (questionId == IDS_UPLOAD_TAIL)
+        noteId = IDS_UPLOAD_TAIL_NOTE;
+    else if (questionId == IDS_UPLOAD_NUL)
+        noteId = IDS_UPLOAD_NUL_NOTE;
     if (m_bForce)
     {
-        // A tail left behind is still worth a word.
-        if (questionId == IDS_UPLOAD_TAIL || questionId == IDS_UPLOAD_NUL)
-        {
-            std::u16string warning(text);
-            const std::size_t question = warning.rfind(u' ');
-            Error("предупреждение: " + ToUtf8(warning.substr(0, question)));
-        }
+        // What the instrument will not get is still worth a word.
+        if (noteId != 0)
+            Error("предупреждение: " + ToUtf8(FormatString(noteId, inserts)));
         return true;
     }
     // Without -f the careful answer is no, and the user is told why.
-    std::string line = ToUtf8(text);
-    if (questionId == IDS_REPLACE_FILE || questionId == IDS_UPLOAD_TAIL ||
-        questionId == IDS_UPLOAD_NUL)
-        line += " Чтобы подтвердить, повторите команду с -f.";
+    std::string line = ToUtf8(FormatString(noteId != 0 ? noteId : questionId, inserts));
+    line += " Чтобы подтвердить, повторите команду с -f.";
     Error(line);
     return false;
 }

@@ -12,6 +12,8 @@ namespace marvex
 // Set by Ctrl+C, SIGTERM or SIGHUP; the transfer loop reads it before each
 // block and the listing before each entry.
 extern std::atomic<bool> g_bCancelRequested;
+// The first such signal's number, 0 while none came.
+extern std::atomic<int> g_nSignalReceived;
 // The first signal asks a transfer to stop between blocks; a second one ends
 // the program at once, with the shell's status for that signal (130 for
 // Ctrl+C).
@@ -23,7 +25,7 @@ void InstallCancelHandler();
 class CCliUi final : public IFileManagerUi
 {
 public:
-    explicit CCliUi(bool force);
+    CCliUi(bool force, char16_t decimalSeparator);
 
     void SetMessageText(std::u16string_view text) override { m_statusText = text; }
     void BeginProgress(unsigned titleId, std::u16string_view name,
@@ -32,7 +34,9 @@ public:
     void SetPosition(std::uint32_t line) override;
     void EndProgress() override;
     void ShowMessage(MessageKind kind, std::u16string_view text) override;
-    bool AskYesNo(unsigned questionId, std::u16string_view text, bool defaultYes) override;
+    bool AskYesNo(unsigned questionId, std::span<const MessageArg> inserts,
+                  bool defaultYes) override;
+    char16_t DecimalSeparator() override { return m_decimalSeparator; }
 
     const std::u16string& StatusText() const { return m_statusText; }
     // Prints one error line: "marvex-cli: text".
@@ -42,6 +46,7 @@ private:
     void Draw(bool final);
 
     bool m_bForce;
+    char16_t m_decimalSeparator;
     bool m_bTerminal;
     std::u16string m_statusText;
     std::string m_progressName;

@@ -1,7 +1,7 @@
 #include "TableCommands.h"
 
 #include "CliUi.h"
-#include "instrument/LocalFiles.h"
+#include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/StringTable.h"
 #include "table/CellText.h"
@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -19,52 +20,176 @@ namespace marvex
 namespace
 {
 
+namespace fs = std::filesystem;
+
 std::string Extension(const std::string& path)
 {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 
+void Warn(unsigned textId, const std::string& path, std::uint64_t count)
+{
+    if (count > 0)
+        CCliUi::Error("предупреждение: " + ToUtf8(FormatString(textId, {FromUtf8(path), count})));
+}
+
+// A file that is no table, or holds numbers the program cannot keep, is still
+// shown and converted; the user hears what was read differently.
 bool Open(CTableDoc& doc, const std::string& path)
 {
     std::string error;
-    if (doc.OnOpenDocument(path, error))
-        return true;
-    CCliUi::Error(path + ": " + error);
-    return false;
+    if (!doc.OnOpenDocument(path, error))
+    {
+        CCliUi::Error(path + ": " + error);
+        return false;
+    }
+    Warn(IDS_TABLE_UNLIKE_LINES, path, doc.GetUnlikeLineCount());
+    Warn(IDS_TABLE_OUT_OF_RANGE, path, doc.GetOutOfRangeCount());
+    return true;
 }
 
 // The texts of one row of a column set; headings for row -1.
-std::vector<std::string> RowTexts(CTableDoc& doc, const ColumnSet& set, long long row,
-                                  char16_t separator)
+std::vector<std::u16string> RowTexts(CTableDoc& doc, const ColumnSet& set, long long row,
+                                     char16_t separator)
 {
-    std::vector<std::string> cells;
+    std::vector<std::u16string> cells;
     for (unsigned c = 0; c < set.count; ++c)
     {
         const GridColumnDef& column = set.columns[c];
         if (row < 0)
         {
-            cells.push_back(ToUtf8(LoadString(column.titleId)));
+            cells.emplace_back(LoadString(column.titleId));
             continue;
         }
         std::u16string text;
         column.getText(doc, column.fieldId, text, kCellTextChars, separator);
-        cells.push_back(ToUtf8(text));
+        cells.push_back(std::move(text));
     }
     return cells;
 }
 
-// RFC 4180: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text)
+bool IsControl(char16_t c)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// A tab or a line break inside a name would start another column or row.
+std::u16string EscapeCell(std::u16string_view text)
+{
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text)
+    {
+        switch (c)
+        {
+        case u'\\': out += u"\\\\"; break;
+        case u'\t': out += u"\\t"; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\n': out += u"\\n"; break;
+        default:
+            if (IsControl(c))
+                out += {u'\\', u'x', kHex[c >> 4], kHex[c & 15]};
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+// RFC 4180: quoted when it holds a comma, a quote or a line break; any other
+// control character too, as some readers take a tab or a form feed for a break.
+std::string CsvField(const std::u16string& text)
+{
+    const bool quote = std::any_of(text.begin(), text.end(), [](char16_t c) {
+        return c == u',' || c == u'"' || IsControl(c);
+    });
+    const std::string utf8 = ToUtf8(text);
+    if (!quote)
+        return utf8;
     std::string quoted = "\"";
-    for (const char c : text)
+    for (const char c : utf8)
         quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
+}
+
+// Rows go to the file a block at a time, never the whole text at once.
+class CCsvWriter
+{
+public:
+    explicit CCsvWriter(int fd) : m_fd(fd) {}
+
+    bool AddRow(const std::vector<std::u16string>& cells)
+    {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+        {
+            if (i > 0)
+                m_buffer += ',';
+            m_buffer += CsvField(cells[i]);
+        }
+        m_buffer += "\r\n";
+        return m_buffer.size() < kBlock || Flush();
+    }
+    bool Flush()
+    {
+        const bool ok = WriteAll(m_fd, m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+    int m_fd;
+    std::string m_buffer;
+};
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat aStat
+    {
+    };
+    struct stat bStat
+    {
+    };
+    return ::stat(a.c_str(), &aStat) == 0 && ::stat(b.c_str(), &bStat) == 0 &&
+           aStat.st_dev == bStat.st_dev && aStat.st_ino == bStat.st_ino;
+}
+
+// Whether convert may write out: never over its input, into a folder that is
+// not there, or over anything without force.
+bool CheckTarget(const std::string& in, const std::string& out, bool force)
+{
+    // Writing over the input would lose it, under whatever name it is reached.
+    if (IsSameFile(in, out))
+    {
+        CCliUi::Error(ToUtf8(FormatString(IDS_CONVERT_ONTO_INPUT, {FromUtf8(out)})));
+        return false;
+    }
+    const fs::path target(out);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+    {
+        CCliUi::Error(ToUtf8(FormatString(IDS_TARGET_FOLDER_MISSING,
+                                          {FromUtf8(folder.string()), FromUtf8(target.string())})));
+        return false;
+    }
+    std::string error;
+    if (!CanReplaceFile(target, error))
+    {
+        CCliUi::Error(out + ": " + error);
+        return false;
+    }
+    // Any entry of that name, a dangling symlink too, is the user's.
+    if (!force && fs::exists(fs::symlink_status(target, ec)))
+    {
+        CCliUi::Error(ToUtf8(FormatString(IDS_TARGET_EXISTS, {FromUtf8(out)})));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -83,16 +208,16 @@ int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparat
     doc.m_bEditMode = editColumns ? 1 : 0;
     const ColumnSet set = editColumns ? EditColumns() : BrowseColumns();
     std::string out;
-    for (const std::string& title : RowTexts(doc, set, -1, decimalSeparator))
-        out += "\t" + title;
+    for (const std::u16string& title : RowTexts(doc, set, -1, decimalSeparator))
+        out += "\t" + ToUtf8(EscapeCell(title));
     out += "\n";
     std::fputs(out.c_str(), stdout);
     for (std::uint32_t row = 0; row < doc.GetRecordCount(); ++row)
     {
         doc.SelectRecord(row);
         out = std::to_string(std::uint64_t(row) + 1);
-        for (const std::string& text : RowTexts(doc, set, row, decimalSeparator))
-            out += "\t" + text;
+        for (const std::u16string& text : RowTexts(doc, set, row, decimalSeparator))
+            out += "\t" + ToUtf8(EscapeCell(text));
         out += "\n";
         std::fputs(out.c_str(), stdout);
     }
@@ -101,19 +226,14 @@ int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparat
 
 int ConvertTable(const std::string& in, const std::string& out)
 {
-    // Writing over the input would lose it, under whatever name it is reached.
-    struct stat inStat
-    {
-    };
-    struct stat outStat
-    {
-    };
-    if (::stat(in.c_str(), &inStat) == 0 && ::stat(out.c_str(), &outStat) == 0 &&
-        inStat.st_dev == outStat.st_dev && inStat.st_ino == outStat.st_ino)
-    {
-        CCliUi::Error(ToUtf8(FormatString(IDS_CONVERT_ONTO_INPUT, {FromUtf8(out)})));
+    return ConvertTable(in, out, false);
+}
+
+int ConvertTable(const std::string& in, const std::string& out, bool force)
+{
+    // The target is looked at first: a refusal costs no reading.
+    if (!CheckTarget(in, out, force))
         return 1;
-    }
     CTableDoc doc;
     if (!Open(doc, in))
         return 1;
@@ -126,19 +246,22 @@ int ConvertTable(const std::string& in, const std::string& out)
         return 1;
     }
     const ColumnSet set = BrowseColumns();
-    std::string csv;
-    auto addRow = [&](const std::vector<std::string>& cells) {
-        for (std::size_t i = 0; i < cells.size(); ++i)
-            csv += (i ? "," : "") + CsvField(cells[i]);
-        csv += "\r\n";
-    };
-    addRow(RowTexts(doc, set, -1, u'.'));
-    for (std::uint32_t row = 0; row < doc.GetRecordCount(); ++row)
-    {
-        doc.SelectRecord(row);
-        addRow(RowTexts(doc, set, row, u'.'));
-    }
-    if (WriteFileAtomically(out, csv, error))
+    const bool written = ReplaceFile(
+        out,
+        [&](int fd) {
+        CCsvWriter csv(fd);
+        if (!csv.AddRow(RowTexts(doc, set, -1, u'.')))
+            return false;
+        for (std::uint32_t row = 0; row < doc.GetRecordCount(); ++row)
+        {
+            doc.SelectRecord(row);
+            if (!csv.AddRow(RowTexts(doc, set, row, u'.')))
+                return false;
+        }
+        return csv.Flush();
+        },
+        error);
+    if (written)
         return 0;
     CCliUi::Error(out + ": " + error);
     return 1;

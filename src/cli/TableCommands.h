@@ -6,8 +6,12 @@ namespace marvex
 {
 
 // The grid's cell texts, tab-separated, headings first, record numbers from 1.
+// Control characters and the backslash in a text are written as escapes, so
+// every record stays one row of the same columns.
 int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparator);
-// A data table to a data table (.txt, .dat) or to UTF-8 CSV (.csv).
+// A data table to a data table (.txt, .dat) or to UTF-8 CSV (.csv). An
+// existing out is replaced only with force; the input never.
+int ConvertTable(const std::string& in, const std::string& out, bool force);
 int ConvertTable(const std::string& in, const std::string& out);
 // Whether out names a target convert can write.
 bool IsConvertTarget(const std::string& out);

@@ -2,7 +2,9 @@
 #include "CliUi.h"
 #include "QtProfile.h"
 #include "TableCommands.h"
+#include "base/FileIo.h"
 #include "instrument/FileManager.h"
+#include "link/PortDiscovery.h"
 #include "link/SerialPort.h"
 #include "link/TraceChannel.h"
 #include "res/StringTable.h"
@@ -18,35 +20,55 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 
 using namespace marvex;
 namespace fs = std::filesystem;
 
+// The help; %s stands for where the settings file is.
 const char kUsage[] =
-    "Usage: marvex-cli [-p PORT] [-b BAUD] [-r RETRIES] [-s mem|card] [--trace FILE] [--stats] "
-    "COMMAND ...\n"
-    "  ports                 serial devices that can be opened now, one per line\n"
-    "  ls                    one line per instrument file: NAME<TAB>SIZE-IN-BYTES;\n"
-    "                        then the summary line on stderr\n"
-    "  get NAME... [-o DEST] download (one name: DEST is a file or folder;\n"
-    "                        several: DEST is a folder; default: current folder)\n"
-    "  put FILE... [--as NAME] [-f]   upload; an existing name is an error unless -f\n"
-    "                        (then the instrument's file is deleted first)\n"
-    "  rm NAME...            delete instrument files\n"
-    "  table show FILE [--edit]       the cell texts as the grid shows them\n"
-    "                        (browse or edit column set), tab-separated, headings\n"
-    "                        first, record numbers from 1 in the first column\n"
-    "  table convert IN OUT  read IN as a data table and write OUT: a data table\n"
-    "                        when OUT ends in .txt or .dat, CSV when it ends in .csv\n"
-    "  --trace FILE          write a hex dump of every byte exchanged to FILE\n"
-    "  --stats               after the command, the link's counters on stderr\n"
-    "PORT, BAUD and RETRIES default to the desktop program's settings.\n"
-    "Ctrl+C, SIGTERM or SIGHUP stops a transfer between blocks: a download then\n"
-    "leaves no half-written file; an upload cut short is reported with what the\n"
-    "instrument holds of it. A second Ctrl+C ends the program at once.\n"
-    "exit status: 0 success, 1 the operation failed (all or part), 2 usage error\n";
+    "Использование: marvex-cli [-p ПОРТ] [-b СКОРОСТЬ] [-r ПОВТОРЫ] [-s mem|card] [--trace ФАЙЛ]\n"
+    "                          [--stats] КОМАНДА ...\n"
+    "  ports                  последовательные порты: имя, имя в /dev/serial/by-id,\n"
+    "                         код USB, описание и доступность, через табуляцию\n"
+    "  ls                     файлы тахеометра, по строке на файл: ИМЯ<TAB>РАЗМЕР-В-БАЙТАХ;\n"
+    "                         затем итоговая строка на stderr\n"
+    "  get ИМЯ... [-o КУДА] [-f]\n"
+    "                         выгрузить из тахеометра (одно имя: КУДА - файл или папка,\n"
+    "                         \"-\" - стандартный вывод; несколько: КУДА - папка; по\n"
+    "                         умолчанию текущая папка); существующий файл заменяется\n"
+    "                         только с -f\n"
+    "  put ФАЙЛ... [--as ИМЯ] [-f]\n"
+    "                         загрузить в тахеометр; существующее имя - ошибка без -f\n"
+    "                         (с -f файл тахеометра сначала удаляется)\n"
+    "  rm ИМЯ...              удалить файлы тахеометра\n"
+    "  table show ФАЙЛ [--edit]\n"
+    "                         тексты ячеек, как их показывает таблица (столбцы режима\n"
+    "                         просмотра или правки), через табуляцию, сначала заголовки,\n"
+    "                         в первом столбце номера записей с 1\n"
+    "  table convert ВХОД ВЫХОД [-f]\n"
+    "                         прочитать ВХОД как таблицу и записать ВЫХОД: таблицу, если\n"
+    "                         ВЫХОД оканчивается на .txt или .dat, CSV, если на .csv;\n"
+    "                         существующий файл заменяется только с -f\n"
+    "  -p ПОРТ                имя устройства относительно /dev (ttyUSB0), полный путь или\n"
+    "                         имя из /dev/serial/by-id\n"
+    "  -b СКОРОСТЬ            4800, 9600, 19200, 38400 или 57600 бит/с (по умолчанию 4800)\n"
+    "  -r ПОВТОРЫ             повторов команды после первой попытки, 0..255 (по умолчанию 5)\n"
+    "  -s mem|card            память тахеометра или карта памяти (по умолчанию mem)\n"
+    "  --trace ФАЙЛ           записать в ФАЙЛ шестнадцатеричный дамп всего обмена\n"
+    "  --stats                после команды - счётчики канала на stderr\n"
+    "  --version              версия программы\n"
+    "ПОРТ, СКОРОСТЬ и ПОВТОРЫ по умолчанию берутся из настроек программы Marvex\n"
+    "(раздел Interface файла %s);\n"
+    "переменная MARVEX_PORT задаёт порт на один запуск.\n"
+    "Ctrl+C, SIGTERM или SIGHUP останавливают передачу между блоками: выгрузка тогда не\n"
+    "оставляет недописанного файла, а о прерванной загрузке сообщается, сколько байт\n"
+    "получил тахеометр. Второй Ctrl+C завершает программу сразу.\n"
+    "Код выхода: 0 - успех, 1 - операция не выполнена (вся или частично), 2 - ошибка в\n"
+    "командной строке, 128+N - прервано сигналом N (130 для Ctrl+C).\n";
 
 enum ExitCode
 {
@@ -97,7 +119,7 @@ Options ParseOptions(int argc, char** argv)
         }
         auto value = [&]() -> std::string {
             if (i + 1 >= argc)
-                throw UsageError{arg + " needs a value"};
+                throw UsageError{"после " + arg + " нужно значение"};
             return argv[++i];
         };
         long number = 0;
@@ -105,6 +127,8 @@ Options ParseOptions(int argc, char** argv)
             onlyWords = true;
         else if (arg == "-h" || arg == "--help")
             options.words = {"help"};
+        else if (arg == "--version")
+            options.words = {"version"};
         else if (arg == "-p")
             options.port = value();
         else if (arg == "-b")
@@ -119,20 +143,21 @@ Options ParseOptions(int argc, char** argv)
                     found = true;
                 }
             if (!found)
-                throw UsageError{"BAUD must be 4800, 9600, 19200, 38400 or 57600, not " + text};
+                throw UsageError{"скорость должна быть 4800, 9600, 19200, 38400 или 57600, а не " +
+                                 text};
         }
         else if (arg == "-r")
         {
             const std::string text = value();
             if (!ParseNumber(text, 0, 255, number))
-                throw UsageError{"RETRIES must be 0..255, not " + text};
+                throw UsageError{"число повторов должно быть от 0 до 255, а не " + text};
             options.retries = static_cast<std::uint8_t>(number);
         }
         else if (arg == "-s")
         {
             const std::string area = value();
             if (area != "mem" && area != "card")
-                throw UsageError{"storage must be mem or card, not " + area};
+                throw UsageError{"память должна быть mem или card, а не " + area};
             options.area = area == "mem" ? StorageArea::InternalMemory : StorageArea::MemoryCard;
         }
         else if (arg == "--trace")
@@ -148,42 +173,47 @@ Options ParseOptions(int argc, char** argv)
         else if (arg == "--edit")
             options.edit = true;
         else
-            throw UsageError{"unknown option " + arg};
+            throw UsageError{"неизвестный параметр " + arg};
     }
     if (options.words.empty())
-        throw UsageError{"no command"};
+        throw UsageError{"не указана команда"};
     const std::string& command = options.words[0];
     const std::size_t args = options.words.size() - 1;
-    if (command == "help")
+    if (command == "help" || command == "version")
         return options;
+    if (command != "ports" && command != "ls" && command != "get" && command != "put" &&
+        command != "rm" && command != "table")
+        throw UsageError{"неизвестная команда " + command};
     if ((command == "ports" || command == "ls") && args != 0)
-        throw UsageError{command + " takes no arguments"};
+        throw UsageError{command + ": лишние аргументы"};
     if ((command == "get" || command == "put" || command == "rm") && args == 0)
-        throw UsageError{command + " needs at least one name"};
+        throw UsageError{command + ": нужно хотя бы одно имя"};
+    // What works without the instrument has no link to trace or count.
+    if ((command == "table" || command == "ports") && (options.trace || options.stats))
+        throw UsageError{std::string(options.trace ? "--trace" : "--stats") +
+                         " не подходит к команде " + command};
+    std::string sub;
     if (command == "table")
     {
-        const std::string sub = args > 0 ? options.words[1] : "";
-        if (sub == "show" && args != 2)
-            throw UsageError{"table show needs one FILE"};
-        if (sub == "convert" && (args != 3 || !IsConvertTarget(options.words[3])))
-            throw UsageError{"table convert needs IN and OUT ending in .txt, .dat or .csv"};
+        sub = args > 0 ? options.words[1] : "";
         if (sub != "show" && sub != "convert")
-            throw UsageError{"table needs show or convert"};
-        if (options.edit && sub != "show")
-            throw UsageError{"--edit belongs to table show"};
-        return options;
+            throw UsageError{"table: нужна подкоманда show или convert"};
+        if (sub == "show" && args != 2)
+            throw UsageError{"table show: нужен один ФАЙЛ"};
+        if (sub == "convert" && (args != 3 || !IsConvertTarget(options.words[3])))
+            throw UsageError{"table convert: нужны ВХОД и ВЫХОД, оканчивающийся на .txt, .dat "
+                             "или .csv"};
     }
-    if (options.edit)
-        throw UsageError{"--edit belongs to table show"};
-    if (command != "ports" && command != "ls" && command != "get" && command != "put" &&
-        command != "rm")
-        throw UsageError{"unknown command " + command};
+    if (options.edit && sub != "show")
+        throw UsageError{"--edit подходит только к table show"};
     if (options.dest && command != "get")
-        throw UsageError{"-o belongs to get"};
+        throw UsageError{"-o подходит только к get"};
+    if (options.dest && *options.dest == "-" && args != 1)
+        throw UsageError{"-o - (стандартный вывод) подходит только к одному файлу"};
     if (options.asName && (command != "put" || args != 1))
-        throw UsageError{"--as needs put with one FILE"};
-    if (options.force && command != "put")
-        throw UsageError{"-f belongs to put"};
+        throw UsageError{"--as подходит только к put с одним ФАЙЛОМ"};
+    if (options.force && command != "put" && command != "get" && sub != "convert")
+        throw UsageError{"-f подходит только к get, put и table convert"};
     return options;
 }
 
@@ -211,8 +241,14 @@ public:
         m_fm.LoadSettings();
         LinkSettings settings;
         m_fm.GetLink().GetSettings(settings);
+        // -p first, then the variable for one run, then the stored port.
         if (m_options.port)
             settings.portName = *m_options.port;
+        else if (const char* port = std::getenv("MARVEX_PORT"); port && *port)
+            settings.portName = port;
+        // A stable /dev/serial/by-id name opens the device it leads to.
+        if (const std::string device = ResolvePortName(settings.portName); !device.empty())
+            settings.portName = device;
         if (m_options.baudIndex)
             settings.baudIndex = *m_options.baudIndex;
         if (m_options.retries)
@@ -308,16 +344,44 @@ int ListFiles(CSession& session, CCliUi& ui)
     return fm.GetListingResult() == ListingResult::Complete ? kExitOk : kExitFailed;
 }
 
+// Copies a fetched file to standard output.
+bool WriteToStdout(CFileHandle& handle)
+{
+    std::fflush(stdout);
+    char buffer[65536];
+    ::lseek(handle.Get(), 0, SEEK_SET);
+    for (;;)
+    {
+        const ssize_t n = ::read(handle.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n == 0;
+        if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(n)))
+            return false;
+    }
+}
+
 int GetFiles(CSession& session, const Options& options)
 {
     CFileManager& fm = session.Manager();
     const std::vector<std::string> names(options.words.begin() + 1, options.words.end());
+    const bool toStdout = options.dest && *options.dest == "-";
     const fs::path dest = options.dest ? fs::path(*options.dest) : fs::path(".");
     std::error_code ec;
-    const bool destIsFolder = fs::is_directory(dest, ec);
-    if (names.size() > 1 && !destIsFolder)
+    const bool destIsFolder = !toStdout && fs::is_directory(dest, ec);
+    // A folder that is not there is named, whether it was meant as the
+    // destination or as the place of the file.
+    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
+    const bool namedAsFolder = !dest.has_filename() || names.size() > 1;
+    if (!toStdout && !destIsFolder && (namedAsFolder || !fs::is_directory(folder, ec)))
     {
-        CCliUi::Error(dest.string() + ": нет такой папки");
+        const fs::path missing = !namedAsFolder        ? folder
+                                 : dest.has_filename() ? dest
+                                                       : dest.parent_path();
+        const std::u16string file = FromUtf8(namedAsFolder ? names.front() : dest.string());
+        CCliUi::Error(
+            ToUtf8(FormatString(IDS_TARGET_FOLDER_MISSING, {FromUtf8(missing.string()), file})));
         return kExitFailed;
     }
     int code = kExitOk;
@@ -333,11 +397,24 @@ int GetFiles(CSession& session, const Options& options)
         }
         const fs::path target =
             destIsFolder ? dest / ToUtf8(fm.GetTextLocale().Decode(*name)) : dest;
-        CFileHandle handle = fm.FetchFile(*name, &target, nullptr);
+        // Never replaced without being asked.
+        if (!toStdout && !options.force &&
+            fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+        {
+            CCliUi::Error(ToUtf8(FormatString(IDS_TARGET_EXISTS, {FromUtf8(target.string())})));
+            code = kExitFailed;
+            continue;
+        }
+        CFileHandle handle = fm.FetchFile(*name, toStdout ? nullptr : &target, nullptr);
         if (!handle.IsValid())
         {
             if (fm.GetLastTransferResult() == TransferResult::Cancelled)
                 CCliUi::Error(typed + ": передача прервана, файл не записан");
+            code = kExitFailed;
+        }
+        else if (toStdout && !WriteToStdout(handle))
+        {
+            CCliUi::Error(std::string("стандартный вывод: ") + std::strerror(errno));
             code = kExitFailed;
         }
         fm.ReleaseFile(handle);
@@ -396,6 +473,42 @@ int RemoveFiles(CSession& session, const Options& options)
     return code;
 }
 
+// Why a port cannot be opened now, or "доступен".
+std::string AccessText(const PortInfo& port)
+{
+    switch (port.access)
+    {
+    case PortAccess::Available: return "доступен";
+    case PortAccess::NoPermission:
+        return "нет прав: добавьте пользователя в группу " + port.group + " (sudo usermod -aG " +
+               port.group + " $USER) и войдите в систему заново";
+    case PortAccess::Busy:
+        return port.holder.empty() ? "занят другой программой" : "занят программой " + port.holder;
+    case PortAccess::HeldByService:
+        return "занят службой " + port.holder + "; остановите её или исключите из неё этот порт";
+    }
+    return {};
+}
+
+int ListPorts()
+{
+    const std::vector<PortInfo> ports = DiscoverPorts();
+    if (ports.empty())
+        CCliUi::Error("последовательные порты не найдены");
+    for (const PortInfo& port : ports)
+        std::printf("%s\t%s\t%s\t%s\t%s\n", port.name.c_str(), port.byIdPath.c_str(),
+                    port.usbId.c_str(), port.description.c_str(), AccessText(port).c_str());
+    return kExitOk;
+}
+
+char16_t UserDecimalSeparator()
+{
+    std::setlocale(LC_ALL, "");
+    const std::u16string point = FromUtf8(std::localeconv()->decimal_point);
+    std::setlocale(LC_ALL, "C");
+    return point.empty() ? u'.' : point[0];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -407,36 +520,39 @@ int main(int argc, char** argv)
     }
     catch (const UsageError& error)
     {
-        std::fprintf(stderr, "marvex-cli: %s\n%s", error.message.c_str(), kUsage);
+        std::fprintf(stderr, "marvex-cli: %s\nподробнее: marvex-cli --help\n",
+                     error.message.c_str());
         return kExitUsage;
     }
     const std::string& command = options.words[0];
     if (command == "help")
     {
-        std::printf("%s", kUsage);
+        const CQtProfile profile;
+        std::printf(kUsage, profile.FileName().toLocal8Bit().constData());
         return kExitOk;
     }
+    if (command == "version")
+    {
+        std::printf("marvex-cli %s\n", MARVEX_VERSION);
+        return kExitOk;
+    }
+    // Read once: numbers on screen follow the user's locale (LC_ALL=C gives
+    // "."), everything else in the program stays locale-free.
+    const char16_t decimalSeparator = UserDecimalSeparator();
     if (command == "table")
     {
         if (options.words[1] == "convert")
-            return ConvertTable(options.words[2], options.words[3]);
-        // Numbers on screen follow the user's locale; LC_ALL=C gives ".".
-        std::setlocale(LC_ALL, "");
-        const std::u16string point = FromUtf8(std::localeconv()->decimal_point);
-        return ShowTable(options.words[2], options.edit, point.empty() ? u'.' : point[0]);
+            return ConvertTable(options.words[2], options.words[3], options.force);
+        return ShowTable(options.words[2], options.edit, decimalSeparator);
     }
     if (command == "ports")
-    {
-        for (const std::string& port : CSerialPort::ListPorts())
-            std::printf("%s\n", port.c_str());
-        return kExitOk;
-    }
+        return ListPorts();
 
     InstallCancelHandler();
     // A closed pipe on the output must not end the run before the port is
     // given back; the failed write is enough.
     std::signal(SIGPIPE, SIG_IGN);
-    CCliUi ui(options.force);
+    CCliUi ui(options.force, decimalSeparator);
     CSession session(options, ui);
     int code = kExitFailed;
     if (session.Connect() && !g_bCancelRequested)
@@ -453,5 +569,8 @@ int main(int argc, char** argv)
     session.Manager().Disconnect();
     if (options.stats)
         session.PrintStats();
+    // Ended by a signal: the shell's status for it, once all is put away.
+    if (const int signal = g_nSignalReceived.load(); signal != 0)
+        return 128 + signal;
     return code;
 }

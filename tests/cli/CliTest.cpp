@@ -80,6 +80,27 @@ TEST_F(Cli, ListsFilesWithSummary)
     EXPECT_FALSE(fs::exists(home + "/run/Marvex")) << "cache folder removed at disconnect";
 }
 
+TEST_F(Cli, NumbersFollowTheUserLocaleEverywhere)
+{
+    // A locale with a decimal comma, built for this test alone.
+    const std::string locales = root + "/locales";
+    fs::create_directories(locales);
+    if (std::system(
+            ("localedef -i ru_RU -f UTF-8 " + locales + "/ru_RU.UTF-8 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no locale sources to build a comma locale from";
+    env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
+           "XDG_RUNTIME_DIR=" + home + "/run", "LOCPATH=" + locales, "LC_ALL=ru_RU.UTF-8"};
+    test::WriteFile(mem + "/B.TXT", Pattern(1536));
+    StartSim();
+    const auto ls = CliOnSim({"ls"});
+    EXPECT_EQ(ls.exitCode, 0) << ls.err;
+    EXPECT_EQ(ls.err, "Файлов: 1, общий объём 1,5 Кбайт\n");
+    const auto show =
+        RunCli({"table", "show", std::string(MARVEX_SAMPLES_DIR) + "/mem/POINTS.TXT", "--edit"});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_NE(show.out.find("\t1,500\t5301,859\t"), std::string::npos) << show.out;
+}
+
 TEST_F(Cli, UsesTheStoredSettingsOfTheDesktopProgram)
 {
     StartSim();
@@ -146,7 +167,7 @@ TEST_F(Cli, CtrlCStopsBetweenBlocksAndWritesNothing)
     StartSim({"--baud", "4800"});
     const auto r =
         RunCli({"-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"}, 1500);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("прервана"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
     EXPECT_FALSE(CacheLeftBehind());
@@ -291,7 +312,7 @@ TEST_F(Cli, ListingThatNeverEndsIsCut)
     sim.reset();
     StartSim({"--baud", "4800", "--fault", "endless"});
     r = RunCli({"-p", sim->Port(), "-b", "4800", "ls"}, 1000);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_NE(r.err.find("прервано"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
 }
@@ -379,9 +400,9 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
         int count;
         int exitCode;
     } cases[] = {
-        {"", SIGTERM, 1, 1},
-        {"", SIGHUP, 1, 1},
-        {"", SIGINT, 1, 1},
+        {"", SIGTERM, 1, 143},
+        {"", SIGHUP, 1, 129},
+        {"", SIGINT, 1, 130},
         {"stall:after=5", SIGINT, 2, 130}, // the second one ends it at once
         {"stall:after=5", SIGTERM, 2, 143},
     };
@@ -449,14 +470,19 @@ TEST_F(Cli, ReportsPortsAndUsage)
         int exitCode;
         std::string inErr;
     } cases[] = {
-        {{}, 2, "no command"},
-        {{"frobnicate"}, 2, "unknown command"},
-        {{"-b", "1200", "ls"}, 2, "BAUD"},
-        {{"-r", "300", "ls"}, 2, "RETRIES"},
-        {{"-s", "disk", "ls"}, 2, "mem or card"},
-        {{"get"}, 2, "at least one"},
-        {{"ls", "extra"}, 2, "no arguments"},
+        {{}, 2, "не указана команда"},
+        {{"frobnicate"}, 2, "неизвестная команда frobnicate"},
+        {{"-b", "1200", "ls"}, 2, "скорость должна быть"},
+        {{"-r", "300", "ls"}, 2, "от 0 до 255"},
+        {{"-s", "disk", "ls"}, 2, "mem или card"},
+        {{"get"}, 2, "хотя бы одно имя"},
+        {{"ls", "extra"}, 2, "лишние аргументы"},
         {{"put", "a", "b", "--as", "X"}, 2, "--as"},
+        {{"rm", "A.TXT", "-f"}, 2, "-f"},
+        {{"get", "A", "B", "-o", "-"}, 2, "одному файлу"},
+        {{"--trace", "t.log", "table", "show", "x.txt"}, 2, "--trace"},
+        {{"--stats", "ports"}, 2, "--stats"},
+        {{"--frob"}, 2, "неизвестный параметр --frob"},
         {{"-p", "ttyMARVEXNONE", "ls"}, 1, "/dev/ttyMARVEXNONE"},
         {{"-p", "/dev/null", "ls"}, 1, "/dev/null"},
         {{"ls"}, 1, "-p"},
@@ -466,8 +492,48 @@ TEST_F(Cli, ReportsPortsAndUsage)
         const auto r = RunCli(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.err.find(c.inErr), std::string::npos) << r.err;
+        if (c.exitCode == 2)
+        {
+            // One line and a pointer to the help, not the whole help.
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+            EXPECT_NE(r.err.find("marvex-cli --help"), std::string::npos) << r.err;
+        }
     }
-    EXPECT_EQ(RunCli({"ports"}).exitCode, 0);
+    const auto help = RunCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"по умолчанию 4800", "по умолчанию 5", "Marvex.conf"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    const auto version = RunCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("marvex-cli ", 0), 0u) << version.out;
+}
+
+TEST_F(Cli, GetNeverReplacesWithoutBeingAsked)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(256, 1));
+    test::WriteFile(mem + "/B.TXT", Pattern(128, 2));
+    StartSim();
+    test::WriteFile(root + "/out/A.TXT", Bytes{'o', 'l', 'd'});
+    auto r = CliOnSim({"get", "A.TXT", "B.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Файл \"" + root + "/out/A.TXT\" уже существует"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/A.TXT"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(test::ReadFile(root + "/out/B.TXT"), Pattern(128, 2)) << "the others still come";
+    r = CliOnSim({"get", "A.TXT", "-o", root + "/out", "-f"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/A.TXT"), Pattern(256, 1));
+
+    // Standard output takes one file; a folder that is not there is named.
+    r = CliOnSim({"get", "A.TXT", "-o", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), Pattern(256, 1));
+    for (const std::string& dest : {root + "/none/a.txt", root + "/none/"})
+    {
+        r = CliOnSim({"get", "A.TXT", "-o", dest});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("Папка \"" + root + "/none\" не найдена"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(Cli, BusyPortIsNamed)
@@ -572,8 +638,8 @@ TEST_F(CliTable, ReportsBadFilesAndUsage)
         {{"table", "convert", root + "/missing.txt", root + "/x.csv"}, 1, "missing.txt"},
         {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/no/such/x.txt"}, 1, "x.txt"},
         {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/x.xls"}, 2, ".csv"},
-        {{"table", "show"}, 2, "FILE"},
-        {{"table", "frob", "x"}, 2, "show or convert"},
+        {{"table", "show"}, 2, "ФАЙЛ"},
+        {{"table", "frob", "x"}, 2, "show или convert"},
         {{"ls", "--edit"}, 2, "--edit"},
     };
     for (const Case& c : cases)

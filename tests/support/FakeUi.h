@@ -54,6 +54,7 @@ public:
     std::vector<std::u16string> statusTexts;
     std::vector<std::pair<MessageKind, std::u16string>> messages;
     std::vector<unsigned> questions;
+    std::vector<std::u16string> questionTexts;
     std::vector<std::uint32_t> positions;
     std::vector<std::uint32_t> lineCounts;
     int progressOpen = 0;
@@ -94,9 +95,10 @@ public:
     {
         messages.emplace_back(kind, std::u16string(text));
     }
-    bool AskYesNo(unsigned questionId, std::u16string_view, bool) override
+    bool AskYesNo(unsigned questionId, std::span<const MessageArg> inserts, bool) override
     {
         questions.push_back(questionId);
+        questionTexts.push_back(FormatString(questionId, inserts));
         return answer;
     }
 };

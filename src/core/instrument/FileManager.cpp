@@ -605,8 +605,8 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     // The block protocol cannot carry a tail shorter than a block.
     if (const auto tail = size % kBlockSize; tail != 0)
     {
-        const std::u16string question = FormatString(IDS_UPLOAD_TAIL, {fileName, tail});
-        if (!m_pUi->AskYesNo(IDS_UPLOAD_TAIL, question, false))
+        const MessageArg inserts[] = {fileName, tail};
+        if (!m_pUi->AskYesNo(IDS_UPLOAD_TAIL, inserts, false))
             return false;
     }
     // Nor a NUL byte: it ends its block's text, and the rest of the block
@@ -621,9 +621,8 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     }
     if (nul.found)
     {
-        const std::u16string question =
-            FormatString(IDS_UPLOAD_NUL, {fileName, nul.firstOffset, nul.lostBytes});
-        if (!m_pUi->AskYesNo(IDS_UPLOAD_NUL, question, false))
+        const MessageArg inserts[] = {fileName, nul.firstOffset, nul.lostBytes};
+        if (!m_pUi->AskYesNo(IDS_UPLOAD_NUL, inserts, false))
             return false;
     }
     CFileHandle handle = PrepareUpload(name, localPath);
@@ -631,7 +630,8 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     {
         if (m_bPrepareFailed)
             return false;
-        if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, FormatString(IDS_REPLACE_FILE, {wideName}), true))
+        const MessageArg inserts[] = {wideName};
+        if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, inserts, true))
             return false;
         RemoveFile(name);
         if (m_listing != ListingResult::Complete)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "link/InstrumentLink.h"
+#include "res/StringTable.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,8 +46,11 @@ public:
     virtual bool EditLinkSettings(LinkSettings& /*settings*/) { return false; }
 
     virtual void ShowMessage(MessageKind /*kind*/, std::u16string_view /*text*/) {}
-    // A yes/no question; questionId names it, defaultYes is the designed default.
-    virtual bool AskYesNo(unsigned /*questionId*/, std::u16string_view /*text*/, bool defaultYes)
+    // A yes/no question: the string id of its text and the text's inserts,
+    // so that a front end may word it its own way; defaultYes is the
+    // designed default.
+    virtual bool AskYesNo(unsigned /*questionId*/, std::span<const MessageArg> /*inserts*/,
+                          bool defaultYes)
     {
         return defaultYes;
     }

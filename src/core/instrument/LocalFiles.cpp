@@ -1,8 +1,8 @@
 #include "LocalFiles.h"
 
 #include "base/FileIo.h"
-#include "link/InstrumentLink.h"
 #include "base/TextCodec.h"
+#include "link/InstrumentLink.h"
 
 #include <algorithm>
 #include <cerrno>

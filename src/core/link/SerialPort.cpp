@@ -9,7 +9,6 @@
 #include <fstream>
 #include <thread>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -17,11 +16,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-
-#if __has_include(<linux/serial.h>)
-#include <linux/serial.h>
-#define MARVEX_HAVE_TIOCGSERIAL 1
-#endif
 
 namespace marvex
 {
@@ -341,40 +335,6 @@ void CSerialPort::ReleaseForExit() noexcept
     ::ioctl(fd, TIOCNXCL);
     if (s_exitHasTermios.load())
         ::tcsetattr(fd, TCSANOW, &s_exitTermios);
-}
-
-std::vector<std::string> CSerialPort::ListPorts()
-{
-    static const char* const kPrefixes[] = {"ttyS", "ttyUSB", "ttyACM", "ttyAMA", "rfcomm"};
-    std::vector<std::string> names;
-    DIR* dir = ::opendir("/dev");
-    if (!dir)
-        return names;
-    while (const dirent* entry = ::readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        const bool serial = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                                        [&](const char* p) { return name.rfind(p, 0) == 0; });
-        if (!serial)
-            continue;
-        const std::string path = "/dev/" + name;
-        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        bool usable = ::isatty(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-#ifdef MARVEX_HAVE_TIOCGSERIAL
-        // Legacy ttyS nodes exist whether or not a UART is behind them.
-        serial_struct info{};
-        if (usable && ::ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN)
-            usable = false;
-#endif
-        ::close(fd);
-        if (usable)
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace marvex

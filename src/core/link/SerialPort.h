@@ -19,9 +19,6 @@ public:
     // portName is relative to /dev (ttyUSB0, pts/3) or an absolute path.
     static std::unique_ptr<CSerialPort> Open(const std::string& portName, LinkError& error);
     static std::string DevicePath(const std::string& portName);
-    // Serial devices that exist and that nobody holds now, in name order,
-    // named relative to /dev.
-    static std::vector<std::string> ListPorts();
 
     // Gives the open port back as Close would (exclusive flag cleared, old
     // settings restored) without closing it; safe in a signal handler, for a

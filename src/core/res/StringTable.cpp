@@ -50,6 +50,10 @@ constexpr Entry kStrings[] = {
     {IDS_UPLOAD_FAILED, u"Файл \"%1\" загружен в тахеометр не полностью: %2"},
     {IDS_DOWNLOAD_TAIL, u"Последние %1!u! байт файла \"%2\" не переданы: канал связи передаёт "
                         u"файлы блоками по 128 байт."},
+    {IDS_UPLOAD_TAIL_NOTE, u"Размер файла \"%1\" не кратен 128 байтам: последние %2!u! байт не "
+                           u"будут переданы в тахеометр."},
+    {IDS_UPLOAD_NUL_NOTE, u"В файле \"%1\" есть нулевой байт (смещение %2!u!): на нём кончается "
+                          u"текст блока, и тахеометр не получит %3!u! байт файла."},
     {IDS_UPLOAD_TAIL, u"Размер файла \"%1\" не кратен 128 байтам: последние %2!u! байт не будут "
                       u"переданы в тахеометр. Продолжить?"},
     {IDS_BAD_INSTRUMENT_NAME, u"Имя \"%1\" нельзя передать в тахеометр: допустимы имена вида "
@@ -78,6 +82,12 @@ constexpr Entry kStrings[] = {
                            u"блоки пришли со сдвигом"},
     {IDS_REMOVE_UNVERIFIED, u"Не удаётся проверить, удалён ли файл \"%1\": %2"},
     {IDS_REMOVE_REFUSED, u"Тахеометр не удалил файл \"%1\""},
+    {IDS_TABLE_UNLIKE_LINES, u"в файле \"%1\" строк, не похожих на строки таблицы: %2!u!; они "
+                             u"прочитаны как есть"},
+    {IDS_TABLE_OUT_OF_RANGE, u"в файле \"%1\" значений вне допустимого диапазона: %2!u!; они "
+                             u"прочитаны как пустые"},
+    {IDS_TARGET_EXISTS, u"Файл \"%1\" уже существует. Чтобы заменить его, повторите команду с -f."},
+    {IDS_TARGET_FOLDER_MISSING, u"Папка \"%1\" не найдена; файл \"%2\" не записан."},
     {IDS_CONVERT_ONTO_INPUT, u"Файл \"%1\" — это входной файл; выберите другой выходной файл"},
     {IDS_APP_TITLE, u"Marvex"},
 };
@@ -103,6 +113,11 @@ std::u16string_view LoadString(unsigned id)
 }
 
 std::u16string FormatMessageText(std::u16string_view format, std::initializer_list<MessageArg> args)
+{
+    return FormatMessageText(format, std::span<const MessageArg>(args.begin(), args.size()));
+}
+
+std::u16string FormatMessageText(std::u16string_view format, std::span<const MessageArg> args)
 {
     std::u16string out;
     for (std::size_t i = 0; i < format.size(); ++i)
@@ -132,7 +147,7 @@ std::u16string FormatMessageText(std::u16string_view format, std::initializer_li
         }
         if (index >= args.size())
             continue;
-        const MessageArg& arg = *(args.begin() + index);
+        const MessageArg& arg = args[index];
         if (const auto* text = std::get_if<std::u16string_view>(&arg))
             out += *text;
         else
@@ -142,6 +157,11 @@ std::u16string FormatMessageText(std::u16string_view format, std::initializer_li
 }
 
 std::u16string FormatString(unsigned id, std::initializer_list<MessageArg> args)
+{
+    return FormatMessageText(LoadString(id), args);
+}
+
+std::u16string FormatString(unsigned id, std::span<const MessageArg> args)
 {
     return FormatMessageText(LoadString(id), args);
 }

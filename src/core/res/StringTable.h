@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -68,6 +69,14 @@ enum StringId : unsigned
     IDS_DOWNLOAD_SHIFTED = 42023,
     IDS_REMOVE_UNVERIFIED = 42024,
     IDS_REMOVE_REFUSED = 42025,
+    // The statement of a question without the question, for a front end
+    // that goes on without asking (marvex-cli -f).
+    IDS_UPLOAD_TAIL_NOTE = 42026,
+    IDS_UPLOAD_NUL_NOTE = 42027,
+    IDS_TABLE_UNLIKE_LINES = 42028,
+    IDS_TABLE_OUT_OF_RANGE = 42029,
+    IDS_TARGET_EXISTS = 42030,
+    IDS_TARGET_FOLDER_MISSING = 42031,
     IDS_APP_TITLE = 57344, // "Marvex"
 };
 
@@ -81,7 +90,9 @@ using MessageArg = std::variant<std::u16string_view, unsigned long long>;
 // %% is a percent sign.
 std::u16string FormatMessageText(std::u16string_view format,
                                  std::initializer_list<MessageArg> args);
+std::u16string FormatMessageText(std::u16string_view format, std::span<const MessageArg> args);
 std::u16string FormatString(unsigned id, std::initializer_list<MessageArg> args);
+std::u16string FormatString(unsigned id, std::span<const MessageArg> args);
 
 // An argument of a printf format: an integer, a floating-point number or a character.
 using PrintfArg = std::variant<long long, double, char16_t>;

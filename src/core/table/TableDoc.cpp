@@ -242,6 +242,8 @@ void CTableDoc::DeleteContents()
     m_nStorageSize = 0;
     m_nRecordCount = 0;
     m_nCurrent = 0;
+    m_nUnlikeLines = 0;
+    m_nOutOfRangeValues = 0;
 }
 
 bool CTableDoc::OnNewDocument()

@@ -42,6 +42,12 @@ public:
     // The page size is the system's; tests may choose another.
     void SetGrowStep(std::size_t bytes) { m_nGrowStep = bytes; }
 
+    // What the last load found: lines that did not look like table lines
+    // (read all the same; a short piece at the end counts as one, though it
+    // is no record), and numbers too large for their slot (read as empty).
+    std::uint64_t GetUnlikeLineCount() const { return m_nUnlikeLines; }
+    std::uint64_t GetOutOfRangeCount() const { return m_nOutOfRangeValues; }
+
     std::uint8_t m_bEditMode = 0;
     // 0 millimetres, 1 metres, 0xFF not chosen yet.
     std::uint8_t m_nLengthUnit = 0xFF;
@@ -63,6 +69,8 @@ private:
     std::uint32_t m_nRecordCount = 0;
     std::size_t m_nGrowStep;
     std::size_t m_nStorageSize = 0;
+    std::uint64_t m_nUnlikeLines = 0;
+    std::uint64_t m_nOutOfRangeValues = 0;
 };
 
 } // namespace marvex

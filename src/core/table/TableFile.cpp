@@ -4,10 +4,10 @@
 #include "base/TextCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -46,111 +46,117 @@ bool IsDigit(char c)
     return static_cast<unsigned char>(c - '0') < 10;
 }
 
-std::int32_t Clamp(double value)
-{
-    if (!(value == value))
-        return 0;
-    return static_cast<std::int32_t>(std::clamp(value, double(INT32_MIN), double(INT32_MAX)));
-}
-
 // The scanners below read a token through a pointer to its first byte: every
 // token is followed by a "|" (its separator, or one put after the line), which
 // is neither a digit nor white space, so they stop without counting.
 
-// The leading decimal integer, as strtol reads it: blanks, a sign, digits.
-std::int32_t LeadingInteger(const char* p)
+// How the digits past the last kept place go.
+enum class Rounding
 {
+    TowardZero,       // as strtol stops at the point
+    HalfAwayFromZero, // 0.5 of the last place goes up in size
+};
+
+// Significant digits one uint64 holds, and their powers of ten.
+constexpr int kMantissaDigits = 18;
+constexpr auto kPower = [] {
+    std::array<std::uint64_t, kMantissaDigits + 1> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers)
+    {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// Far beyond any digit string a line can hold, and small enough to add to one.
+constexpr std::int64_t kExponentCap = std::int64_t(1) << 50;
+
+// The leading decimal number of a token as strtod finds it in the "C" locale
+// (blanks, a sign, digits with an optional ".", an optional exponent), times
+// 10^decimals and made whole. Worked in its decimal digits, so an exponent
+// only moves the point: "4.0005e0" rounds like "4.0005". No number gives 0.
+// A result that does not fit a slot becomes the empty mark and false; the
+// mark itself, as the slot's largest value, is no number either.
+bool ReadNumber(const char* p, int decimals, Rounding rounding, std::int32_t& value)
+{
+    value = 0;
     while (IsSpace(*p))
         ++p;
     bool negative = false;
     if (*p == '+' || *p == '-')
         negative = *p++ == '-';
-    std::int64_t value = 0;
+    // The number is 0.d1d2d3... x 10^point. A result of up to ten digits and
+    // its rounding digit are among the first eleven kept; later digits only
+    // move the point.
+    std::uint64_t mantissa = 0;
+    int kept = 0;
+    std::int64_t point = 0;
+    bool any = false;
     for (; IsDigit(*p); ++p)
-        if (value < (std::int64_t(1) << 40))
-            value = value * 10 + (*p - '0');
-    return Clamp(static_cast<double>(negative ? -value : value));
-}
-
-// The leading decimal number, "." as separator, as strtod reads it in the
-// "C" locale; no number gives 0.
-double LeadingNumber(Bytes text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i]))
-        ++i;
-    const std::size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && IsDigit(text[i]))
-        ++i;
-    bool any = i > digits;
-    if (i < text.size() && text[i] == '.')
     {
-        const std::size_t fraction = ++i;
-        while (i < text.size() && IsDigit(text[i]))
-            ++i;
-        any = any || i > fraction;
-    }
-    if (!any)
-        return 0.0;
-    std::size_t end = i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
-    {
-        std::size_t j = i + 1;
-        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
-            ++j;
-        if (j < text.size() && IsDigit(text[j]))
+        any = true;
+        if (kept == 0 && *p == '0')
+            continue;
+        if (kept < kMantissaDigits)
         {
-            while (j < text.size() && IsDigit(text[j]))
-                ++j;
-            end = j;
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+            ++kept;
         }
+        ++point;
     }
-    std::size_t from = start;
-    if (text[from] == '+')
-        ++from;
-    double value = 0.0;
-    std::from_chars(text.data() + from, text.data() + end, value, std::chars_format::general);
-    return value;
-}
-
-// The leading decimal number times 10^decimals, rounded to the nearest
-// integer with halves away from zero. Worked in exact decimal digits; only
-// a number with an exponent goes through floating point.
-std::int32_t Scaled(Bytes token, int decimals)
-{
-    const char* p = token.data();
-    while (IsSpace(*p))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    const char* const digits = p;
-    std::int64_t value = 0;
-    for (; IsDigit(*p); ++p)
-        if (value < (std::int64_t(1) << 40))
-            value = value * 10 + (*p - '0');
-    bool any = p > digits;
-    static constexpr std::int64_t kPower[] = {1, 10, 100, 1000, 10000, 100000};
-    int missing = decimals; // decimal places still to come
-    bool roundUp = false;
     if (*p == '.')
-    {
-        const char* const fraction = ++p;
-        for (; missing > 0 && IsDigit(*p); ++p, --missing)
-            value = value * 10 + (*p - '0');
-        roundUp = IsDigit(*p) && *p >= '5';
-        while (IsDigit(*p))
-            ++p;
-        any = any || p > fraction;
-    }
-    if (any && (*p == 'e' || *p == 'E') &&
+        for (++p; IsDigit(*p); ++p)
+        {
+            any = true;
+            if (kept == 0 && *p == '0')
+                --point;
+            else if (kept < kMantissaDigits)
+            {
+                mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+                ++kept;
+            }
+        }
+    if (!any)
+        return true;
+    if ((*p == 'e' || *p == 'E') &&
         (IsDigit(p[1]) || ((p[1] == '+' || p[1] == '-') && IsDigit(p[2]))))
-        return Clamp(std::round(LeadingNumber(token) * std::pow(10.0, decimals)));
-    value = value * kPower[missing] + (roundUp ? 1 : 0);
-    return Clamp(static_cast<double>(negative ? -value : value));
+    {
+        ++p;
+        bool down = false;
+        if (*p == '+' || *p == '-')
+            down = *p++ == '-';
+        std::int64_t exponent = 0;
+        for (; IsDigit(*p); ++p)
+            exponent = std::min(exponent * 10 + (*p - '0'), kExponentCap);
+        point += down ? -exponent : exponent;
+    }
+    if (kept == 0)
+        return true; // zero, however written
+    // Digits of the result before its point.
+    const std::int64_t whole = point + decimals;
+    bool fits = whole <= 10;
+    if (fits)
+    {
+        std::uint64_t magnitude = 0;
+        if (whole >= kept)
+            magnitude = mantissa * kPower[whole - kept];
+        else if (whole >= 0)
+        {
+            const std::int64_t drop = kept - whole;
+            magnitude = mantissa / kPower[drop];
+            if (rounding == Rounding::HalfAwayFromZero && mantissa / kPower[drop - 1] % 10 >= 5)
+                ++magnitude;
+        }
+        const std::int64_t result = negative ? -std::int64_t(magnitude) : std::int64_t(magnitude);
+        fits = result >= INT32_MIN && result < kEmptyLength;
+        if (fits)
+            value = static_cast<std::int32_t>(result);
+    }
+    if (!fits)
+        value = kEmptyLength;
+    return fits;
 }
 
 // Calls visit with the position of every "|" in order, while it returns true.
@@ -177,14 +183,19 @@ template <typename Visit> void ForEachBar(Bytes text, Visit visit)
             return;
 }
 
-std::int32_t ReadLength(Bytes token, std::size_t columnWidth, unsigned d4)
+std::int32_t ReadLength(Bytes token, std::size_t columnWidth, unsigned d4, unsigned& outOfRange)
 {
     // Empty when both ends of the column are blank; a character missing from
     // a short token counts as a blank.
     auto blankAt = [&](std::size_t i) { return i >= token.size() || token[i] == ' '; };
     if (blankAt(0) && blankAt(columnWidth - 1))
         return kEmptyLength;
-    return d4 == 0 ? LeadingInteger(token.data()) : Scaled(token, 3);
+    // Millimetres stop at the point, as strtol reads them; metres round.
+    std::int32_t value = 0;
+    if (!ReadNumber(token.data(), d4 == 0 ? 0 : 3,
+                    d4 == 0 ? Rounding::TowardZero : Rounding::HalfAwayFromZero, value))
+        ++outOfRange;
+    return value;
 }
 
 DmsAngle ReadDms(Bytes token)
@@ -226,12 +237,17 @@ DmsAngle ReadDms(Bytes token)
     return angle;
 }
 
-void ReadAngle(Bytes token, unsigned d3, ValueSlot& slot)
+void ReadAngle(Bytes token, unsigned d3, ValueSlot& slot, unsigned& outOfRange)
 {
     if (d3 == 0)
         slot.SetDms(ReadDms(token));
     else if (d3 != 3)
-        slot.SetInt(Scaled(token, 4));
+    {
+        std::int32_t value = 0;
+        if (!ReadNumber(token.data(), 4, Rounding::HalfAwayFromZero, value))
+            ++outOfRange;
+        slot.SetInt(value);
+    }
 }
 
 template <std::size_t N> void ReadText(Bytes token, char16_t (&text)[N])
@@ -353,7 +369,7 @@ void PutAngle(std::uint8_t* line, Column column, const ValueSlot& slot, unsigned
 
 } // namespace
 
-void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record)
+LineReadResult ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record)
 {
     // A copy with a "|" after its end, for the scanners to stop at.
     char local[kLineSize + 1];
@@ -371,14 +387,23 @@ void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& r
     Bytes tokens[10];
     std::size_t found = 0;
     std::size_t start = 0;
+    std::size_t bars = 0;
     ForEachBar(text, [&](std::size_t bar) {
-        if (bar > start && found < 10)
+        // A bar after the tenth field is only counted: it tells the line is no table line.
+        ++bars;
+        if (found == 10)
+            return false;
+        if (bar > start)
             tokens[found++] = Bytes(text.data() + start, bar - start);
         start = bar + 1;
-        return found < 10;
+        return true;
     });
     if (found < 10 && start < text.size())
         tokens[found++] = Bytes(text.data() + start, text.size() - start);
+    LineReadResult result;
+    result.tableLike = count == kLineSize && found == 10 && bars == 9 &&
+                       text[kLineSize - 2] == '\r' && text[kLineSize - 1] == '\n';
+    unsigned& outOfRange = result.outOfRange;
     if (found > 1)
         ReadText(tokens[1], record.name);
     if (found > 2)
@@ -400,27 +425,28 @@ void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& r
     const unsigned d3 = GetTypeDigit(record.type, 3);
     const unsigned d4 = GetTypeDigit(record.type, 4);
     if (found > 4)
-        record.height = ReadLength(tokens[4], kHeight.width, d4);
+        record.height = ReadLength(tokens[4], kHeight.width, d4, outOfRange);
     if (found > 5)
     {
         if (kind == 2 || kind == 4)
-            record.haX.SetInt(ReadLength(tokens[5], kHaX.width, d4));
+            record.haX.SetInt(ReadLength(tokens[5], kHaX.width, d4, outOfRange));
         else
-            ReadAngle(tokens[5], d3, record.haX);
+            ReadAngle(tokens[5], d3, record.haX, outOfRange);
     }
     if (found > 6)
     {
         if (kind == 2)
-            record.vY.SetInt(ReadLength(tokens[6], kVY.width, d4));
+            record.vY.SetInt(ReadLength(tokens[6], kVY.width, d4, outOfRange));
         else
-            ReadAngle(tokens[6], d3, record.vY);
+            ReadAngle(tokens[6], d3, record.vY, outOfRange);
     }
     if (found > 7)
-        record.distH = ReadLength(tokens[7], kDistH.width, d4);
+        record.distH = ReadLength(tokens[7], kDistH.width, d4, outOfRange);
     if (found > 8)
-        record.h0 = ReadLength(tokens[8], kH0.width, d4);
+        record.h0 = ReadLength(tokens[8], kH0.width, d4, outOfRange);
     if (found > 9)
-        record.d0 = ReadLength(tokens[9], kD0.width, d4);
+        record.d0 = ReadLength(tokens[9], kD0.width, d4, outOfRange);
+    return result;
 }
 
 void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8_t* line)
@@ -488,9 +514,15 @@ bool CTableDoc::Load(CArchive& archive)
         const std::size_t got = archive.Read(line, kLineSize);
         if (got == 0)
             break;
-        ParseTableLine(line, got, m_pRecords[index]);
+        const LineReadResult result = ParseTableLine(line, got, m_pRecords[index]);
         m_nRecordCount = index + 1;
+        m_nOutOfRangeValues += result.outOfRange;
+        if (!result.tableLike)
+            ++m_nUnlikeLines;
     }
+    // A piece shorter than a line at the end is no record, and no table line.
+    if (archive.GetLength() % kLineSize != 0)
+        ++m_nUnlikeLines;
     return archive.GetError() == 0;
 }
 

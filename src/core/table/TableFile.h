@@ -11,8 +11,18 @@ namespace marvex
 // The data table file: one 128-byte line of code page 866 per record.
 constexpr std::size_t kLineSize = 128;
 
+// What reading one line found besides its values.
+struct LineReadResult
+{
+    // kLineSize bytes ending in CR LF, cut by exactly nine bars into the ten
+    // fields; anything else is read all the same, as far as it goes.
+    bool tableLike = false;
+    // Numbers that did not fit their slot; each was read as kEmptyLength.
+    unsigned outOfRange = 0;
+};
+
 // Fills a record from one line (count bytes of it); the record starts zeroed.
-void ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record);
+LineReadResult ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record);
 // Writes the record with its index as one line of kLineSize bytes.
 void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8_t* line);
 

@@ -375,7 +375,9 @@ TEST(TableReader, AcceptsAnyBytes)
         const SurveyRecord once = test::Parse(line);
         const std::string written = test::Format(once, static_cast<std::uint32_t>(round));
         ASSERT_EQ(written.size(), kLineSize);
-        const SurveyRecord twice = test::Parse(written);
+        LineReadResult result;
+        const SurveyRecord twice = test::Parse(written, &result);
+        ASSERT_TRUE(result.tableLike) << "whatever it holds, a written line is a table line";
         ASSERT_EQ(test::Format(twice, static_cast<std::uint32_t>(round)), written) << line;
     }
 }

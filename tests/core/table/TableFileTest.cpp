@@ -173,6 +173,226 @@ TEST(TableFile, TokensFollowTheReadingRules)
     EXPECT_EQ(shortLine.d0, 0);
 }
 
+// One number in a line whose fields are cut by single bars, so a token may be
+// longer than its column.
+std::string LineWith(const std::string& type, const std::string& haX, const std::string& distH)
+{
+    return "0|P|" + type + "|n|1|" + haX + "|0|" + distH + "|0|0";
+}
+
+// With or without an exponent, a number rounds in its decimal digits; what
+// does not fit its slot reads as the empty mark, and is counted.
+TEST(TableReader, NumbersReadInTheirDecimalDigits)
+{
+    constexpr std::int32_t kEmpty = kEmptyLength;
+    struct Case
+    {
+        const char* type; // 22010 metres, 22000 millimetres, 21100 degrees (read at Ha)
+        const char* text;
+        std::int32_t value;
+        unsigned outOfRange;
+    } cases[] = {
+        // clang-format off
+        // Metres to millimetres, halves away from zero.
+        {"22010", "4.0005", 4001, 0},
+        {"22010", "4.0005e0", 4001, 0},
+        {"22010", "400.05e-2", 4001, 0},
+        {"22010", "0.40005E1", 4001, 0},
+        {"22010", "4000.5e-3", 4001, 0},
+        {"22010", "40005E-4", 4001, 0},
+        {"22010", ".40005e+1", 4001, 0},
+        {"22010", "+4.0005e0", 4001, 0},
+        {"22010", "-4.0005e0", -4001, 0},
+        {"22010", "1.0005e0", 1001, 0},                 // 1000.4999... in binary
+        {"22010", "4.0004999999999999e0", 4000, 0},    // 4000.5 in binary
+        {"22010", "4.00049e0", 4000, 0},
+        {"22010", "-0.0005e0", -1, 0},
+        {"22010", "0.00049", 0, 0},
+        {"22010", "5e-4", 1, 0},
+        {"22010", "4e-4", 0, 0},
+        {"22010", "1.5e3", 1500000, 0},
+        {"22010", "0000000000000000000001.5", 1500, 0},
+        {"22010", "1.5000000000000000000000009", 1500, 0},
+        {"22010", "0.000000000000000000000000000150e27", 150, 0},
+        {"22010", "12e", 12000, 0},                     // no exponent digits: no exponent
+        {"22010", "12e+|", 12000, 0},
+        {"22010", "1e-99999", 0, 0},
+        {"22010", "0e99999", 0, 0},
+        {"22010", "-0e99999", 0, 0},
+        {"22010", "x1", 0, 0},                          // no number
+        {"22010", "2147483.6464", 2147483646, 0},
+        {"22010", "2.1474836464e6", 2147483646, 0},
+        {"22010", "-2147483.648", INT32_MIN, 0},
+        {"22010", "-2147483648e-3", INT32_MIN, 0},
+        {"22010", "2147483.647", kEmpty, 1},            // the empty mark is no length
+        {"22010", "2147483.6465", kEmpty, 1},
+        {"22010", "-2147483.6485", kEmpty, 1},
+        {"22010", "-2147483.649", kEmpty, 1},
+        {"22010", "1e99999", kEmpty, 1},
+        {"22010", "-1e99999", kEmpty, 1},
+        {"22010", "1e999999999999999999999999", kEmpty, 1},
+        {"22010", "99999999999999999999999", kEmpty, 1},
+        {"22010", "-99999999999999999999999", kEmpty, 1},
+        {"22010", "0.0000000000000000000001e30", kEmpty, 1},
+        // Millimetres stop at the point, as before; an exponent moves it first.
+        {"22000", "4000", 4000, 0},
+        {"22000", "4000.9", 4000, 0},
+        {"22000", "-4000.9", -4000, 0},
+        {"22000", "4.0009e3", 4000, 0},
+        {"22000", "4000.5e-3", 4, 0},
+        {"22000", "1.5e3", 1500, 0},
+        {"22000", "1e-99999", 0, 0},
+        {"22000", "2147483646", 2147483646, 0},
+        {"22000", "-2147483648", INT32_MIN, 0},
+        {"22000", "2147483647", kEmpty, 1},
+        {"22000", "-2147483649", kEmpty, 1},
+        {"22000", "99999999999", kEmpty, 1},
+        {"22000", "-99999999999999999999999", kEmpty, 1},
+        {"22000", "1e99999", kEmpty, 1},
+        {"22000", "-1e99999", kEmpty, 1},
+        // Decimal angles keep four places.
+        {"21100", "123.45675", 1234568, 0},
+        {"21100", "1.2345675e2", 1234568, 0},
+        {"21100", "12345675E-5", 1234568, 0},
+        {"21100", "-0.00005e0", -1, 0},
+        {"21100", "214748.3646", 2147483646, 0},
+        {"21100", "-214748.3648", INT32_MIN, 0},
+        {"21100", "214748.3647", kEmpty, 1},
+        {"21100", "-214748.36485", kEmpty, 1},
+        {"21100", "1e99999", kEmpty, 1},
+        {"21100", "-1e99999", kEmpty, 1},
+        // clang-format on
+    };
+    for (const Case& c : cases)
+    {
+        const bool angle = std::string(c.type) == "21100";
+        const std::string line =
+            angle ? LineWith(c.type, c.text, "0") : LineWith(c.type, "0", c.text);
+        SCOPED_TRACE(line);
+        LineReadResult result;
+        const SurveyRecord record = Parse(line, &result);
+        EXPECT_EQ(angle ? record.haX.GetInt() : record.distH, c.value);
+        EXPECT_EQ(result.outOfRange, c.outOfRange);
+    }
+}
+
+TEST(TableReader, OutOfRangeValuesAreCountedPerLine)
+{
+    struct Case
+    {
+        std::string line;
+        unsigned outOfRange;
+    } cases[] = {
+        {Line("0", "P", "22010", "", "1e9", "1e99999", "-1e99999", "1e-9", "", "99999999999"), 4},
+        {Line("0", "P", "21100", "", "", "1e99999", "-214748.365", "2147483647", "", ""), 3},
+        // Blank is empty by design, a DMS angle has no room to overflow.
+        {Line("0", "P", "21000", "", "",
+              "+999\xF8"
+              "99`99\"",
+              "", "", "", ""),
+         0},
+        {Line("0", "P", "22010", "", "", "", "", "", "", ""), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        LineReadResult result;
+        Parse(c.line, &result);
+        EXPECT_EQ(result.outOfRange, c.outOfRange);
+        EXPECT_TRUE(result.tableLike);
+    }
+}
+
+// Lines laid out as the program writes them, or at least cut into the ten
+// fields by nine single bars, with CR LF at the end of their 128 bytes.
+TEST(TableReader, TellsTableLinesFromOthers)
+{
+    const std::string good = Line("0", "P", "22010", "note", "1.500", "1.000", "2.000", "", "", "");
+    auto with = [&](std::size_t at, char c) {
+        std::string line = good;
+        line[at] = c;
+        return line;
+    };
+    std::string handMade = "7|P|22010|n|1.5|1|2|3|4|5";
+    handMade.resize(kLineSize - 2, ' ');
+    handMade += "\r\n";
+    std::string adjacent = with(14, ' ');
+    adjacent[6] = '|';
+    std::string text = "Just some text, not a table at all.";
+    text.resize(kLineSize - 1, ' ');
+    text += "\n";
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        bool tableLike;
+    } cases[] = {
+        {"as written", good, true},
+        {"bars elsewhere, still nine", handMade, true},
+        {"a CR LF inside a note", with(30, '\r').replace(31, 1, "\n"), true},
+        {"no CR", with(kLineSize - 2, ' '), false},
+        {"no LF", with(kLineSize - 1, ' '), false},
+        {"a bar missing", with(60, ' '), false},
+        {"a bar in the note", with(30, '|'), false},
+        {"a leading bar", with(0, '|'), false},
+        {"nine bars, two of them together", adjacent, false},
+        {"a bar before the CR", with(125, '|'), false},
+        {"one byte short", good.substr(1), false},
+        {"one byte long", " " + good, false},
+        {"text", text, false},
+        {"nothing", "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LineReadResult result;
+        Parse(c.line, &result);
+        EXPECT_EQ(result.tableLike, c.tableLike);
+    }
+}
+
+// The counts of a load are the document's until the next load or new table.
+TEST(TableFile, LoadCountsLinesAndValuesItCouldNotTakeAsTheyAre)
+{
+    const std::string dir = test::MakeTempDir("table-counts");
+    const std::string good = Line("0", "P", "22010", "", "1.000", "", "", "", "", "");
+    const std::string huge = Line("1", "P", "22010", "", "1e999", "1e99", "", "", "", "-1e99");
+    std::string text = "Not a table line.\n";
+    text.resize(kLineSize, '.');
+    struct Case
+    {
+        const char* what;
+        std::string content;
+        std::uint32_t records;
+        std::uint64_t unlike;
+        std::uint64_t outOfRange;
+    } cases[] = {
+        {"a table", good + huge + good, 3, 0, 3},
+        {"text among table lines", good + text + huge + text, 4, 2, 3},
+        {"a short piece at the end", good + good.substr(0, 10), 1, 1, 0},
+        {"only a short piece", "short", 0, 1, 0},
+        {"empty", "", 0, 0, 0},
+    };
+    CTableDoc doc; // one document for all: each load starts from zero
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(dir + "/t.txt", test::Bytes(c.content.begin(), c.content.end()));
+        std::string error;
+        ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << error;
+        EXPECT_EQ(doc.GetRecordCount(), c.records);
+        EXPECT_EQ(doc.GetUnlikeLineCount(), c.unlike);
+        EXPECT_EQ(doc.GetOutOfRangeCount(), c.outOfRange);
+    }
+    test::WriteFile(dir + "/t.txt", test::Bytes(text.begin(), text.end()));
+    std::string error;
+    ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << error;
+    ASSERT_EQ(doc.GetUnlikeLineCount(), 1u);
+    ASSERT_TRUE(doc.OnNewDocument());
+    EXPECT_EQ(doc.GetUnlikeLineCount(), 0u);
+    EXPECT_EQ(doc.GetOutOfRangeCount(), 0u);
+}
+
 TEST(TableFile, RecordCountComesFromTheLength)
 {
     const std::string dir = test::MakeTempDir("table-lengths");

@@ -26,10 +26,13 @@ inline std::string Line(const std::string& number, const std::string& name, cons
     return line;
 }
 
-inline SurveyRecord Parse(const std::string& line)
+inline SurveyRecord Parse(const std::string& line, LineReadResult* result = nullptr)
 {
     SurveyRecord record{};
-    ParseTableLine(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), record);
+    const LineReadResult got =
+        ParseTableLine(reinterpret_cast<const std::uint8_t*>(line.data()), line.size(), record);
+    if (result)
+        *result = got;
     return record;
 }
 
