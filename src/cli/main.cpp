@@ -8,6 +8,7 @@
 #include "link/SerialPort.h"
 #include "link/TraceChannel.h"
 #include "res/StringTable.h"
+#include "res/SystemError.h"
 
 #include <cerrno>
 #include <clocale>
@@ -295,7 +296,7 @@ private:
         m_trace = std::fopen(m_options.trace->c_str(), "w");
         if (!m_trace)
         {
-            CCliUi::Error(*m_options.trace + ": " + std::strerror(errno));
+            CCliUi::Error(*m_options.trace + ": " + SystemErrorText(errno));
             return false;
         }
         std::FILE* log = m_trace;
@@ -414,7 +415,7 @@ int GetFiles(CSession& session, const Options& options)
         }
         else if (toStdout && !WriteToStdout(handle))
         {
-            CCliUi::Error(std::string("стандартный вывод: ") + std::strerror(errno));
+            CCliUi::Error(std::string("стандартный вывод: ") + SystemErrorText(errno));
             code = kExitFailed;
         }
         fm.ReleaseFile(handle);

@@ -633,7 +633,9 @@ TEST_F(CliTable, ReportsBadFilesAndUsage)
         int exitCode;
         std::string inErr;
     } cases[] = {
-        {{"table", "show", root + "/missing.txt"}, 1, root + "/missing.txt: "},
+        {{"table", "show", root + "/missing.txt"},
+         1,
+         "/missing.txt: нет такого файла или папки (errno 2)"},
         {{"table", "show", root}, 1, root + ": "},
         {{"table", "convert", root + "/missing.txt", root + "/x.csv"}, 1, "missing.txt"},
         {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/no/such/x.txt"}, 1, "x.txt"},

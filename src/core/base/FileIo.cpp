@@ -2,6 +2,7 @@
 
 #include "TextCodec.h"
 #include "res/StringTable.h"
+#include "res/SystemError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -57,7 +58,7 @@ bool CanReplaceFile(const fs::path& target, std::string& error)
     {
         if (errno == ENOENT)
             return true;
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     // A dangling symlink is replaced like a missing file.
@@ -65,7 +66,7 @@ bool CanReplaceFile(const fs::path& target, std::string& error)
     {
         if (errno == ENOENT)
             return true;
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     if (S_ISREG(st.st_mode))
@@ -93,23 +94,23 @@ bool ReplaceFile(const fs::path& requested, const std::function<bool(int fd)>& f
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
     {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     errno = 0;
     bool ok = fill(fd);
     if (!ok && error.empty())
-        error = std::strerror(errno ? errno : EIO);
+        error = SystemErrorText(errno ? errno : EIO);
     if (ok && (::fchmod(fd, NewFileMode(target)) != 0 || ::fsync(fd) != 0))
     {
         ok = false;
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
     }
     ::close(fd);
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
     {
         ok = false;
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
     }
     if (!ok)
         ::unlink(temp.c_str());

@@ -2,6 +2,7 @@
 
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
+#include "res/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -51,7 +52,7 @@ bool CDocument::OnOpenDocument(const fs::path& path, std::string& error)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     DeleteContents();
@@ -61,7 +62,8 @@ bool CDocument::OnOpenDocument(const fs::path& path, std::string& error)
         CArchive archive(fd, CArchive::Mode::Load);
         ok = Serialize(archive) && archive.GetError() == 0;
         if (!ok)
-            error = archive.GetError() != 0 ? std::strerror(archive.GetError()) : m_serializeError;
+            error =
+                archive.GetError() != 0 ? SystemErrorText(archive.GetError()) : m_serializeError;
     }
     ::close(fd);
     if (!ok)
@@ -83,7 +85,7 @@ bool CDocument::OnSaveDocument(const fs::path& path, std::string& error)
         CArchive archive(fd, CArchive::Mode::Store);
         if (Serialize(archive) && archive.Flush())
             return true;
-        error = archive.GetError() != 0 ? std::strerror(archive.GetError()) : m_serializeError;
+        error = archive.GetError() != 0 ? SystemErrorText(archive.GetError()) : m_serializeError;
         return false;
         },
         error);

@@ -3,6 +3,7 @@
 #include "LocalFiles.h"
 #include "SizeText.h"
 #include "res/StringTable.h"
+#include "res/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -395,7 +396,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
             }
             if (!WriteAll(cache.Get(), block.data(), kBlockSize))
             {
-                reason = Utf16(std::strerror(errno));
+                reason = Utf16(SystemErrorText(errno));
                 return false;
             }
             return true;
@@ -508,7 +509,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
             }
             if (got < kBlockSize)
             {
-                reason = Utf16(std::strerror(errno ? errno : EIO));
+                reason = Utf16(SystemErrorText(errno ? errno : EIO));
                 return false;
             }
             if (!m_link.WriteBlock(std::span(block, kBlockSize)))
@@ -591,8 +592,9 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     const auto size = fs::file_size(localPath, ec);
     if (ec)
     {
-        Report(MessageKind::Error, FormatString(IDS_CANNOT_READ_FILE,
-                                                {Utf16(localPath.string()), Utf16(ec.message())}));
+        Report(MessageKind::Error,
+               FormatString(IDS_CANNOT_READ_FILE,
+                            {Utf16(localPath.string()), Utf16(SystemErrorText(ec.value()))}));
         return false;
     }
     // Without the whole list, "not listed" does not mean "not there".

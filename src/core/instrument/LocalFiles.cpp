@@ -3,6 +3,7 @@
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
+#include "res/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,7 +54,7 @@ bool ScanForNul(const fs::path& path, std::uint64_t length, std::size_t blockSiz
     CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsValid())
     {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     std::vector<char> block(blockSize);
@@ -67,7 +68,7 @@ bool ScanForNul(const fs::path& path, std::uint64_t length, std::size_t blockSiz
                 continue;
             if (n < 0)
             {
-                error = std::strerror(errno);
+                error = SystemErrorText(errno);
                 return false;
             }
             if (n == 0)
@@ -105,7 +106,7 @@ bool PreparePrivateDir(const fs::path& dir, std::string& error)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return false;
     }
     // Check what is there now without following a link planted in its place.
@@ -113,7 +114,7 @@ bool PreparePrivateDir(const fs::path& dir, std::string& error)
     if (fd < 0)
     {
         error = errno == ELOOP || errno == ENOTDIR ? "не папка или символическая ссылка"
-                                                   : std::strerror(errno);
+                                                   : SystemErrorText(errno);
         return false;
     }
     struct stat st
@@ -178,18 +179,18 @@ CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::str
     };
     if (!from.IsValid() || ::fstat(from.Get(), &st) != 0)
     {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return {};
     }
     if (!S_ISREG(st.st_mode))
     {
-        error = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        error = SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
         return {};
     }
     CFileHandle to = CreatePrivateFile(copy);
     if (!to.IsValid() || !CopyFd(from.Get(), to.Get()) || ::lseek(to.Get(), 0, SEEK_SET) != 0)
     {
-        error = std::strerror(errno);
+        error = SystemErrorText(errno);
         return {};
     }
     return to;

@@ -1,5 +1,7 @@
 #include "LinkStatus.h"
 
+#include "res/SystemError.h"
+
 #include <cstring>
 
 namespace marvex
@@ -59,7 +61,7 @@ std::string FormatLinkError(const LinkError& error)
     if (!error.detail.empty())
         line += " (" + error.detail + ")";
     else if (error.sysError != 0 && error.status != LinkStatus::Access)
-        line += std::string(" (") + std::strerror(error.sysError) + ")";
+        line += " (" + SystemErrorText(error.sysError) + ")";
     return line;
 }
 

@@ -174,7 +174,7 @@ LinkStatus CSerialPort::Configure(unsigned baudRate)
         return Fail(LinkStatus::NotOpen, 0);
     speed_t speed = 0;
     if (!SpeedFor(baudRate, speed))
-        return Fail(LinkStatus::InvalidArgs, 0, "unsupported speed");
+        return Fail(LinkStatus::InvalidArgs, 0, "скорость не поддерживается");
 
     termios tio{};
     if (::tcgetattr(m_fd, &tio) != 0)
@@ -196,7 +196,7 @@ LinkStatus CSerialPort::Configure(unsigned baudRate)
         return Fail(StatusFromErrno(errno), errno);
     const tcflag_t mask = CSIZE | CSTOPB | PARENB | CRTSCTS;
     if ((actual.c_cflag & mask) != (tio.c_cflag & mask) || ::cfgetospeed(&actual) != speed)
-        return Fail(LinkStatus::Io, EINVAL, "the driver refused the line settings");
+        return Fail(LinkStatus::Io, EINVAL, "драйвер не принял настройки линии");
 
     // Bytes that arrived before raw mode are mangled.
     ::tcflush(m_fd, TCIOFLUSH);
