@@ -457,22 +457,27 @@ bool CFileManager::ReleaseFile(CFileHandle& handle)
 
 CFileHandle CFileManager::PrepareUpload(std::string_view name, const fs::path& localPath)
 {
-    m_bPrepareFailed = false;
+    CFileHandle copy;
+    Prepare(name, localPath, copy);
+    return copy;
+}
+
+CFileManager::Preparation CFileManager::Prepare(std::string_view name, const fs::path& localPath,
+                                                CFileHandle& copy)
+{
     if (!IsSafeInstrumentName(name) || m_szCacheDir.empty() || FindEntry(name))
-        return {};
+        return Preparation::NameTaken;
     fs::path path;
     if (EnterCache(name, &path))
-        return {};
+        return Preparation::NameTaken;
     m_szUploadName = name;
     std::string reason;
-    CFileHandle copy = CopyFromLocal(localPath, path, reason);
-    if (!copy.IsValid())
-    {
-        m_bPrepareFailed = true;
-        Report(MessageKind::Error,
-               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(reason)}));
-    }
-    return copy;
+    copy = CopyFromLocal(localPath, path, reason);
+    if (copy.IsValid())
+        return Preparation::Ready;
+    Report(MessageKind::Error,
+           FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(reason)}));
+    return Preparation::FileFailed;
 }
 
 bool CFileManager::UploadFile(CFileHandle handle)
@@ -627,10 +632,11 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
         if (!m_pUi->AskYesNo(IDS_UPLOAD_NUL, inserts, false))
             return false;
     }
-    CFileHandle handle = PrepareUpload(name, localPath);
-    if (!handle.IsValid())
+    CFileHandle handle;
+    if (const Preparation prepared = Prepare(name, localPath, handle);
+        prepared != Preparation::Ready)
     {
-        if (m_bPrepareFailed)
+        if (prepared == Preparation::FileFailed)
             return false;
         const MessageArg inserts[] = {wideName};
         if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, inserts, true))
@@ -641,12 +647,12 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
             Report(MessageKind::Error, FormatString(IDS_DIRECTORY_INCOMPLETE, {wideName}));
             return false;
         }
-        handle = PrepareUpload(name, localPath);
-        if (!handle.IsValid())
+        if (const Preparation again = Prepare(name, localPath, handle); again != Preparation::Ready)
         {
-            if (!m_bPrepareFailed)
+            if (again == Preparation::NameTaken)
                 Report(MessageKind::Error,
-                       FormatString(IDS_UPLOAD_FAILED, {wideName, u"прежний файл не удалён"}));
+                       FormatString(IDS_UPLOAD_FAILED,
+                                    {wideName, LoadString(IDS_OLD_FILE_NOT_REMOVED)}));
             return false;
         }
     }

@@ -110,6 +110,14 @@ public:
     const std::string& GetCacheName(std::size_t slot) const { return m_cacheNames[slot]; }
 
 private:
+    enum class Preparation
+    {
+        Ready,
+        NameTaken,  // listed, or holding a cache slot: the user may be asked
+        FileFailed, // the PC file could not be copied; already reported
+    };
+    Preparation Prepare(std::string_view name, const std::filesystem::path& localPath,
+                        CFileHandle& copy);
     bool ListDirectory(bool cancellable);
     bool AddDirEntry(const InstrumentDirEntry& entry);
     // Deletes the cache folders of runs of ours that ended without cleaning up.
@@ -143,7 +151,6 @@ private:
     ListingResult m_listing = ListingResult::NotRead;
     bool m_bListingCancellable = true; // the listing after an upload is not
     TransferResult m_lastTransfer = TransferResult::Complete;
-    bool m_bPrepareFailed = false; // the last PrepareUpload failed on a file, not a name
     std::u16string m_lastErrorText;
 };
 

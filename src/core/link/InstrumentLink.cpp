@@ -137,10 +137,7 @@ bool CInstrumentLink::Send(const std::uint8_t* bytes, std::size_t count)
     const LinkStatus status = m_channel->Write(bytes, count, TransferTimeout(count), put);
     m_stats.bytesSent += static_cast<std::uint32_t>(put);
     if (status != LinkStatus::Success)
-    {
         m_lastError = m_channel->GetLastError();
-        m_bChannelFatal = m_bChannelFatal || IsFatal(status);
-    }
     return status == LinkStatus::Success && put == count;
 }
 
@@ -156,10 +153,7 @@ bool CInstrumentLink::Receive(std::uint8_t* buffer, std::size_t count)
     const LinkStatus status = m_channel->Read(buffer, count, timeouts, got);
     m_stats.bytesReceived += static_cast<std::uint32_t>(got);
     if (status != LinkStatus::Success)
-    {
         m_lastError = m_channel->GetLastError();
-        m_bChannelFatal = m_bChannelFatal || IsFatal(status);
-    }
     return status == LinkStatus::Success && got == count;
 }
 
@@ -229,7 +223,6 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
         SetError(LinkStatus::NotOpen);
         return false;
     }
-    m_bChannelFatal = false;
     for (unsigned count = 0;; ++count)
     {
         if (count > 0)
@@ -244,7 +237,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
         }
         m_lastError = LinkError{};
         const Attempt outcome = attempt();
-        if (outcome == Attempt::Succeeded)
+        if (outcome.status == LinkStatus::Success)
         {
             // A reply later than the pause may have answered the repetition;
             // the repetition's own reply then follows it and must not be
@@ -254,7 +247,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             return true;
         }
         // A vanished device will not come back by asking again.
-        if (outcome == Attempt::FailedFinal || m_bChannelFatal || count >= m_settings.maxRetries)
+        if (outcome.final || IsFatal(outcome.status) || count >= m_settings.maxRetries)
             return false;
     }
 }
@@ -267,7 +260,7 @@ CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, LinkSt
     // A channel failure (time-out, vanished device) already says why.
     if (m_lastError.status == LinkStatus::Success)
         SetError(status, detail);
-    return Attempt::Failed;
+    return Attempt{m_lastError.status};
 }
 
 CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength, bool counted)
@@ -286,7 +279,7 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
         return Failure(notAccepted, LinkStatus::Timeout, "");
     if (result[0] != kAccepted || result[1] != kAccepted)
         return Failure(notAccepted, LinkStatus::Refused, "");
-    return Attempt::Succeeded;
+    return Attempt{};
 }
 
 bool CInstrumentLink::SelectStorage(StorageArea area)
@@ -372,7 +365,7 @@ bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
     // A refusal is the expected answer here, not a fault of the line.
     const LinkStatistics before = m_stats;
     m_lastError = LinkError{};
-    const bool good = ReadBlockAttempt(block) == Attempt::Succeeded;
+    const bool good = ReadBlockAttempt(block).status == LinkStatus::Success;
     m_stats.commandsNotAccepted = before.commandsNotAccepted;
     m_stats.commandsCorrupted = before.commandsCorrupted;
     m_stats.dataCorrupted = before.dataCorrupted;
@@ -409,7 +402,7 @@ CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
         block[i] = ended ? 0 : m_frame[i];
     }
     block[kBlockSize] = 0;
-    return Attempt::Succeeded;
+    return Attempt{};
 }
 
 bool CInstrumentLink::ListDirectory(const DirEntryCallback& callback)
@@ -435,20 +428,20 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     // bad entries are skipped; as many in a row as a command has attempts end
     // a listing that would otherwise never end.
     auto keepReading = [&](std::uint32_t* counter, LinkStatus status, const char* detail) {
-        Failure(counter, status, detail);
+        const LinkStatus failed = Failure(counter, status, detail).status;
         if (!delivered)
             return false;
-        if (m_bChannelFatal || ++badInARow > m_settings.maxRetries)
+        if (IsFatal(failed) || ++badInARow > m_settings.maxRetries)
         {
             m_channel->Purge(false);
-            if (!m_bChannelFatal)
+            if (!IsFatal(failed))
                 SetError(LinkStatus::Timeout, "список файлов получен не полностью");
             return false;
         }
         m_lastError = LinkError{};
         return true;
     };
-    auto endAttempt = [&] { return delivered ? Attempt::FailedFinal : Attempt::Failed; };
+    auto endAttempt = [&] { return Attempt{m_lastError.status, delivered}; };
 
     for (;;)
     {
@@ -460,7 +453,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
         }
         if (m_frame[0] == kEndOfList)
         {
-            return Attempt::Succeeded;
+            return Attempt{};
         }
         if (!Receive(m_frame.data() + 1, kEntrySize - 1))
         {
@@ -489,7 +482,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
         {
             // The instrument cannot be told to stop; drop what it still sends.
             m_channel->Purge(false);
-            return Attempt::Succeeded;
+            return Attempt{};
         }
     }
 }

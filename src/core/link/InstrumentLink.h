@@ -127,11 +127,12 @@ public:
     void SetChannelFactory(ChannelFactory factory);
 
 private:
-    enum class Attempt
+    // What one attempt of a command came to. final: part of the answer was
+    // already delivered, and asking again would deliver it twice.
+    struct Attempt
     {
-        Succeeded,
-        Failed,      // try again
-        FailedFinal, // no use trying again
+        LinkStatus status = LinkStatus::Success;
+        bool final = false;
     };
 
     // Reads and drops bytes until the line has been quiet for a while, or
@@ -154,7 +155,6 @@ private:
     CTextLocale m_textLocale;
     ChannelFactory m_channelFactory;
     LinkError m_lastError;
-    bool m_bChannelFatal = false; // the device vanished during this command
 };
 
 } // namespace marvex

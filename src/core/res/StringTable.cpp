@@ -88,6 +88,7 @@ constexpr Entry kStrings[] = {
                              u"прочитаны как пустые"},
     {IDS_TARGET_EXISTS, u"Файл \"%1\" уже существует. Чтобы заменить его, повторите команду с -f."},
     {IDS_TARGET_FOLDER_MISSING, u"Папка \"%1\" не найдена; файл \"%2\" не записан."},
+    {IDS_OLD_FILE_NOT_REMOVED, u"прежний файл не удалён"},
     {IDS_CONVERT_ONTO_INPUT, u"Файл \"%1\" — это входной файл; выберите другой выходной файл"},
     {IDS_APP_TITLE, u"Marvex"},
 };
