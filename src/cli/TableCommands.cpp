@@ -4,11 +4,13 @@
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/StringTable.h"
+#include "res/SystemError.h"
 #include "table/CellText.h"
 #include "table/TableDoc.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -71,41 +73,12 @@ std::vector<std::u16string> RowTexts(CTableDoc& doc, const ColumnSet& set, long 
     return cells;
 }
 
-bool IsControl(char16_t c)
-{
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
-}
-
-// A tab or a line break inside a name would start another column or row.
-std::u16string EscapeCell(std::u16string_view text)
-{
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
-    std::u16string out;
-    out.reserve(text.size());
-    for (const char16_t c : text)
-    {
-        switch (c)
-        {
-        case u'\\': out += u"\\\\"; break;
-        case u'\t': out += u"\\t"; break;
-        case u'\r': out += u"\\r"; break;
-        case u'\n': out += u"\\n"; break;
-        default:
-            if (IsControl(c))
-                out += {u'\\', u'x', kHex[c >> 4], kHex[c & 15]};
-            else
-                out += c;
-        }
-    }
-    return out;
-}
-
 // RFC 4180: quoted when it holds a comma, a quote or a line break; any other
 // control character too, as some readers take a tab or a form feed for a break.
 std::string CsvField(const std::u16string& text)
 {
     const bool quote = std::any_of(text.begin(), text.end(), [](char16_t c) {
-        return c == u',' || c == u'"' || IsControl(c);
+        return c == u',' || c == u'"' || IsControlChar(c);
     });
     const std::string utf8 = ToUtf8(text);
     if (!quote)
@@ -209,7 +182,7 @@ int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparat
     const ColumnSet set = editColumns ? EditColumns() : BrowseColumns();
     std::string out;
     for (const std::u16string& title : RowTexts(doc, set, -1, decimalSeparator))
-        out += "\t" + ToUtf8(EscapeCell(title));
+        out += "\t" + ToUtf8(EscapeControls(title));
     out += "\n";
     std::fputs(out.c_str(), stdout);
     for (std::uint32_t row = 0; row < doc.GetRecordCount(); ++row)
@@ -217,11 +190,14 @@ int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparat
         doc.SelectRecord(row);
         out = std::to_string(std::uint64_t(row) + 1);
         for (const std::u16string& text : RowTexts(doc, set, row, decimalSeparator))
-            out += "\t" + ToUtf8(EscapeCell(text));
+            out += "\t" + ToUtf8(EscapeControls(text));
         out += "\n";
         std::fputs(out.c_str(), stdout);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    CCliUi::Error("стандартный вывод: " + SystemErrorText(errno));
+    return 1;
 }
 
 int ConvertTable(const std::string& in, const std::string& out)

@@ -331,6 +331,15 @@ std::optional<std::string> InstrumentName(const CFileManager& fm, const std::str
     return name;
 }
 
+// Standard output written out; says why not.
+bool FlushOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    CCliUi::Error("стандартный вывод: " + SystemErrorText(errno));
+    return false;
+}
+
 int ListFiles(CSession& session, CCliUi& ui)
 {
     CFileManager& fm = session.Manager();
@@ -339,7 +348,8 @@ int ListFiles(CSession& session, CCliUi& ui)
         const InstrumentDirEntry& entry = fm.GetEntry(i);
         std::printf("%s\t%u\n", ToUtf8(fm.GetTextLocale().Decode(entry.name)).c_str(), entry.size);
     }
-    std::fflush(stdout);
+    if (!FlushOutput())
+        return kExitFailed;
     std::fprintf(stderr, "%s\n", ToUtf8(ui.StatusText()).c_str());
     // A list cut short has been said to be so, and is not a whole answer.
     return fm.GetListingResult() == ListingResult::Complete ? kExitOk : kExitFailed;
@@ -375,6 +385,11 @@ int GetFiles(CSession& session, const Options& options)
     // destination or as the place of the file.
     const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
     const bool namedAsFolder = !dest.has_filename() || names.size() > 1;
+    if (!toStdout && !destIsFolder && namedAsFolder && fs::exists(dest, ec))
+    {
+        CCliUi::Error(dest.string() + ": " + SystemErrorText(ENOTDIR));
+        return kExitFailed;
+    }
     if (!toStdout && !destIsFolder && (namedAsFolder || !fs::is_directory(folder, ec)))
     {
         const fs::path missing = !namedAsFolder        ? folder
@@ -496,10 +511,14 @@ int ListPorts()
     const std::vector<PortInfo> ports = DiscoverPorts();
     if (ports.empty())
         CCliUi::Error("последовательные порты не найдены");
+    // Names, product texts and process names come from devices and other
+    // programs: escaped, they keep to their column and leave the terminal be.
+    auto field = [](const std::string& text) { return ToUtf8(EscapeControls(FromUtf8(text))); };
     for (const PortInfo& port : ports)
-        std::printf("%s\t%s\t%s\t%s\t%s\n", port.name.c_str(), port.byIdPath.c_str(),
-                    port.usbId.c_str(), port.description.c_str(), AccessText(port).c_str());
-    return kExitOk;
+        std::printf("%s\t%s\t%s\t%s\t%s\n", field(port.name).c_str(), field(port.byIdPath).c_str(),
+                    field(port.usbId).c_str(), field(port.description).c_str(),
+                    field(AccessText(port)).c_str());
+    return FlushOutput() ? kExitOk : kExitFailed;
 }
 
 char16_t UserDecimalSeparator()

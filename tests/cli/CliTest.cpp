@@ -351,10 +351,31 @@ TEST_F(Cli, TargetThatIsNoRegularFileIsRefused)
 {
     test::WriteFile(mem + "/F.TXT", Pattern(128));
     StartSim();
-    const auto r = CliOnSim({"get", "F.TXT", "-o", "/dev/null"});
+    auto r = CliOnSim({"get", "F.TXT", "-o", "/dev/null"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("/dev/null"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    // Several names need a folder, and a file is none.
+    test::WriteFile(root + "/out/file", Bytes{'x'});
+    r = CliOnSim({"get", "F.TXT", "F.TXT", "-o", root + "/out/file"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(root + "/out/file: не папка"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128));
+    StartSim();
+    for (const std::string& command :
+         {std::string(MARVEX_CLI_PATH) + " -p " + sim->Port() + " ls",
+          std::string(MARVEX_CLI_PATH) + " -p " + sim->Port() + " get F.TXT -o -",
+          std::string(MARVEX_CLI_PATH) + " table show " + MARVEX_SAMPLES_DIR + "/mem/POINTS.TXT"})
+    {
+        SCOPED_TRACE(command);
+        const auto r = test::Run({"/bin/sh", "-c", command + " > /dev/full"}, env);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("стандартный вывод"), std::string::npos) << r.err;
+    }
 }
 
 // Runs as an ordinary user even under root, whom exclusive use does not stop.

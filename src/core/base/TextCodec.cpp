@@ -219,4 +219,32 @@ std::u16string FromUtf8(std::string_view text, bool* ok)
     return out;
 }
 
+bool IsControlChar(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+std::u16string EscapeControls(std::u16string_view text)
+{
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string out;
+    out.reserve(text.size());
+    for (const char16_t c : text)
+    {
+        switch (c)
+        {
+        case u'\\': out += u"\\\\"; break;
+        case u'\t': out += u"\\t"; break;
+        case u'\r': out += u"\\r"; break;
+        case u'\n': out += u"\\n"; break;
+        default:
+            if (IsControlChar(c))
+                out += {u'\\', u'x', kHex[c >> 4], kHex[c & 15]};
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace marvex

@@ -50,6 +50,13 @@ public:
 
 // UTF-8 is what the file system, the terminal and the settings speak.
 std::string ToUtf8(std::u16string_view text);
+
+// C0, DEL and C1 control characters.
+bool IsControlChar(char16_t c);
+// Text that keeps to one cell of a tab-separated line and cannot steer a
+// terminal: backslash, tab, CR and LF as \\, \t, \r, \n, other control
+// characters as \xNN.
+std::u16string EscapeControls(std::u16string_view text);
 // Ill-formed sequences become U+FFFD; ok (if given) tells whether that happened.
 std::u16string FromUtf8(std::string_view text, bool* ok = nullptr);
 

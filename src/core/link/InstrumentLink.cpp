@@ -268,7 +268,7 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
     std::uint32_t* corrupted = counted ? &m_stats.commandsCorrupted : nullptr;
     std::uint32_t* notAccepted = counted ? &m_stats.commandsNotAccepted : nullptr;
     if (!Send(m_frame.data(), frameLength))
-        return Failure(nullptr, LinkStatus::Io, "запрос не передан");
+        return Failure(nullptr, LinkStatus::Timeout, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
         return Failure(corrupted, LinkStatus::Timeout, "");
@@ -379,7 +379,7 @@ CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
     m_frame[0] = kReadBlock;
     m_frame[1] = Checksum(0);
     if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Io, "запрос не передан");
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
@@ -415,7 +415,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     m_frame[0] = kListDirectory;
     m_frame[1] = Checksum(0);
     if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Io, "запрос не передан");
+        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
         return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");

@@ -61,7 +61,7 @@ std::string FormatLinkError(const LinkError& error)
     if (!error.detail.empty())
         line += " (" + error.detail + ")";
     else if (error.sysError != 0 && error.status != LinkStatus::Access)
-        line += " (" + SystemErrorText(error.sysError) + ")";
+        line += ": " + SystemErrorText(error.sysError);
     return line;
 }
 

@@ -53,7 +53,7 @@ bool IsDigit(char c)
 // How the digits past the last kept place go.
 enum class Rounding
 {
-    TowardZero,       // as strtol stops at the point
+    TowardZero,       // cut at the point, after the exponent has moved it
     HalfAwayFromZero, // 0.5 of the last place goes up in size
 };
 
@@ -190,7 +190,7 @@ std::int32_t ReadLength(Bytes token, std::size_t columnWidth, unsigned d4, unsig
     auto blankAt = [&](std::size_t i) { return i >= token.size() || token[i] == ' '; };
     if (blankAt(0) && blankAt(columnWidth - 1))
         return kEmptyLength;
-    // Millimetres stop at the point, as strtol reads them; metres round.
+    // Millimetres are cut at the point (an exponent moves it first); metres round.
     std::int32_t value = 0;
     if (!ReadNumber(token.data(), d4 == 0 ? 0 : 3,
                     d4 == 0 ? Rounding::TowardZero : Rounding::HalfAwayFromZero, value))

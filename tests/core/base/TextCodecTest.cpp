@@ -95,5 +95,19 @@ TEST(NumericLocale, UsesPointWhateverTheUser)
     EXPECT_EQ(c.FormatInteger(-2147483648LL), "-2147483648");
 }
 
+TEST(EscapeControls, KeepsTextToOneCellAndAwayFromTheTerminal)
+{
+    struct Case
+    {
+        std::u16string in, out;
+    } cases[] = {
+        {u"Т1 угол", u"Т1 угол"},    {u"a\tb", u"a\\tb"},
+        {u"a\r\nb", u"a\\r\\nb"},    {u"back\\slash", u"back\\\\slash"},
+        {u"\x1b[2Jx", u"\\x1b[2Jx"}, {u"\x7f\x85", u"\\x7f\\x85"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EscapeControls(c.in), c.out) << ToUtf8(c.in);
+}
+
 } // namespace
 } // namespace marvex
