@@ -377,41 +377,41 @@ TEST(SimChannel, LateReplyArrivesOnTheVirtualClock)
     std::size_t got = 0;
     Bytes buffer(6);
     auto write = [&] {
-        ASSERT_EQ(ch.Write(select.data(), select.size(), 1s, put), LinkStatus::Success);
+        ASSERT_EQ(ch.Write(select.data(), select.size(), 1s, put), Status::Success);
     };
 
     // On time, then late: the first reply reads at once, the second is more
     // than the 100 ms between bytes behind it.
     write();
     write();
-    EXPECT_EQ(ch.Read(buffer.data(), 6, {2000ms, 100ms}, got), LinkStatus::Timeout);
+    EXPECT_EQ(ch.Read(buffer.data(), 6, {2000ms, 100ms}, got), Status::Timeout);
     EXPECT_EQ(got, 3u);
     EXPECT_EQ(ch.Now(), 100ms);
-    EXPECT_EQ(ch.Read(buffer.data(), 3, {2000ms, 100ms}, got), LinkStatus::Success);
+    EXPECT_EQ(ch.Read(buffer.data(), 3, {2000ms, 100ms}, got), Status::Success);
     EXPECT_EQ(ch.Now(), 700ms) << "the clock moves on to its arrival";
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), kResultOk);
 
     // Too late for the read, there after the pause, and gone with a purge.
     write();
-    EXPECT_EQ(ch.Read(buffer.data(), 3, {600ms, 100ms}, got), LinkStatus::Timeout);
+    EXPECT_EQ(ch.Read(buffer.data(), 3, {600ms, 100ms}, got), Status::Timeout);
     EXPECT_EQ(got, 0u);
     EXPECT_EQ(ch.Now(), 1300ms);
     ch.Sleep(1000ms);
-    EXPECT_EQ(ch.Read(buffer.data(), 3, {600ms, 100ms}, got), LinkStatus::Success);
+    EXPECT_EQ(ch.Read(buffer.data(), 3, {600ms, 100ms}, got), Status::Success);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), kResultOk);
     EXPECT_EQ(ch.Now(), 2300ms) << "it had arrived already";
 
     write();
-    EXPECT_EQ(ch.Read(buffer.data(), 3, {600ms, 100ms}, got), LinkStatus::Timeout);
+    EXPECT_EQ(ch.Read(buffer.data(), 3, {600ms, 100ms}, got), Status::Timeout);
     ch.Sleep(1000ms);
     ch.Purge(false);
-    EXPECT_EQ(ch.Read(buffer.data(), 1, {600ms, 100ms}, got), LinkStatus::Timeout);
+    EXPECT_EQ(ch.Read(buffer.data(), 1, {600ms, 100ms}, got), Status::Timeout);
     EXPECT_EQ(got, 0u);
 
     // A purge before it arrives leaves it on its way.
     write();
     ch.Purge(true);
-    EXPECT_EQ(ch.Read(buffer.data(), 3, {800ms, 100ms}, got), LinkStatus::Success);
+    EXPECT_EQ(ch.Read(buffer.data(), 3, {800ms, 100ms}, got), Status::Success);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 3), kResultOk);
 }
 
@@ -526,7 +526,7 @@ TEST_F(SimLink, StallEndsTheTransfer)
     bool ok = true;
     Download("F.TXT", 8, ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::Timeout);
+    EXPECT_EQ(link.GetLastError().status, Status::Timeout);
     EXPECT_EQ(Stats().commandsCorrupted, 3u);
     EXPECT_FALSE(link.SelectStorage(StorageArea::InternalMemory)) << "stays silent";
 }
@@ -582,7 +582,7 @@ TEST_F(SimLink, RefusedNamesAndMissingFiles)
 {
     Start({}, 0);
     EXPECT_FALSE(link.OpenForReading("NONE.TXT"));
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::Refused);
+    EXPECT_EQ(link.GetLastError().status, Status::Refused);
     EXPECT_FALSE(link.EraseFile("NONE.TXT"));
     EXPECT_FALSE(link.OpenForWriting("..")) << "the simulator keeps to its folder";
     EXPECT_TRUE(link.SelectStorage(StorageArea::MemoryCard));

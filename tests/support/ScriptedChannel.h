@@ -21,7 +21,7 @@ public:
     {
         Bytes reply;
         std::size_t accept = std::numeric_limits<std::size_t>::max(); // bytes the write takes
-        LinkStatus readStatus = LinkStatus::Timeout; // how a short read after it fails
+        Status readStatus = Status::Timeout; // how a short read after it fails
     };
 
     std::deque<Step> script;
@@ -31,28 +31,27 @@ public:
     int abortPurges = 0;
     std::vector<std::chrono::milliseconds> sleeps;
     unsigned configuredBaud = 0;
-    LinkStatus configureStatus = LinkStatus::Success;
+    Status configureStatus = Status::Success;
     bool closed = false;
 
-    LinkStatus Configure(unsigned baudRate) override
+    Status Configure(unsigned baudRate) override
     {
         configuredBaud = baudRate;
         m_error.status = configureStatus;
         return configureStatus;
     }
 
-    LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts,
-                    std::size_t& got) override
+    Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts, std::size_t& got) override
     {
         got = std::min(count, pending.size());
         std::copy_n(pending.begin(), got, buffer);
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(got));
-        m_error.status = got == count ? LinkStatus::Success : m_readStatus;
+        m_error.status = got == count ? Status::Success : m_readStatus;
         return m_error.status;
     }
 
-    LinkStatus Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds,
-                     std::size_t& put) override
+    Status Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds,
+                 std::size_t& put) override
     {
         Step step;
         if (!script.empty())
@@ -64,16 +63,16 @@ public:
         writes.emplace_back(bytes, bytes + put);
         pending.insert(pending.end(), step.reply.begin(), step.reply.end());
         m_readStatus = step.readStatus;
-        m_error.status = put == count ? LinkStatus::Success : LinkStatus::Timeout;
+        m_error.status = put == count ? Status::Success : Status::Timeout;
         return m_error.status;
     }
 
-    LinkStatus Purge(bool abort) override
+    Status Purge(bool abort) override
     {
         ++purges;
         abortPurges += abort ? 1 : 0;
         pending.clear();
-        return LinkStatus::Success;
+        return Status::Success;
     }
 
     void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
@@ -85,7 +84,7 @@ public:
     const LinkError& GetLastError() const override { return m_error; }
 
 private:
-    LinkStatus m_readStatus = LinkStatus::Timeout;
+    Status m_readStatus = Status::Timeout;
     LinkError m_error;
 };
 

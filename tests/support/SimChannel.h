@@ -19,10 +19,10 @@ public:
 
     explicit CSimChannel(sim::CSimInstrument& instrument) : m_instrument(instrument) {}
 
-    LinkStatus Configure(unsigned) override { return LinkStatus::Success; }
+    Status Configure(unsigned) override { return Status::Success; }
 
-    LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
-                    std::size_t& got) override
+    Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                std::size_t& got) override
     {
         got = 0;
         const Millis start = m_now;
@@ -37,7 +37,7 @@ public:
             if (n > 0)
                 lastByte = m_now;
             if (got == count)
-                return LinkStatus::Success;
+                return Status::Success;
             // A listing that does not end goes on for as long as it is read;
             // its next entries queue up behind anything still on its way.
             if (m_instrument.IsStreaming() && m_wire.empty())
@@ -55,13 +55,12 @@ public:
                 continue;
             }
             m_now = deadline;
-            m_error.status = LinkStatus::Timeout;
-            return LinkStatus::Timeout;
+            m_error.status = Status::Timeout;
+            return Status::Timeout;
         }
     }
 
-    LinkStatus Write(const std::uint8_t* bytes, std::size_t count, Millis,
-                     std::size_t& put) override
+    Status Write(const std::uint8_t* bytes, std::size_t count, Millis, std::size_t& put) override
     {
         put = count;
         Arrive();
@@ -72,15 +71,15 @@ public:
         m_instrument.Feed(bytes, count, handled, reply);
         const Millis delay = m_instrument.TakeReplyDelay();
         Deliver(std::move(reply), handled + delay);
-        return LinkStatus::Success;
+        return Status::Success;
     }
 
     // Drops what has arrived; what is still on its way arrives later.
-    LinkStatus Purge(bool) override
+    Status Purge(bool) override
     {
         Arrive();
         m_pending.clear();
-        return LinkStatus::Success;
+        return Status::Success;
     }
 
     void Sleep(Millis duration) override

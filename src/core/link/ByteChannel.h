@@ -23,14 +23,14 @@ public:
     virtual ~IByteChannel() = default;
 
     // Line speed in bit/s; 8 data bits, 2 stop bits, no parity, no flow control.
-    virtual LinkStatus Configure(unsigned baudRate) = 0;
+    virtual Status Configure(unsigned baudRate) = 0;
     // Reads up to count bytes; got tells how many arrived, also on failure.
-    virtual LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
-                            std::size_t& got) = 0;
-    virtual LinkStatus Write(const std::uint8_t* bytes, std::size_t count,
-                             std::chrono::milliseconds timeout, std::size_t& put) = 0;
+    virtual Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                        std::size_t& got) = 0;
+    virtual Status Write(const std::uint8_t* bytes, std::size_t count,
+                         std::chrono::milliseconds timeout, std::size_t& put) = 0;
     // Drops what waits in both directions; abort also abandons pending transfers.
-    virtual LinkStatus Purge(bool abort) = 0;
+    virtual Status Purge(bool abort) = 0;
     // The pause between attempts lives here so that tests need not wait for it.
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
     virtual bool Close() = 0;

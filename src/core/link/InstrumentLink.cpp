@@ -46,7 +46,7 @@ void CInstrumentLink::SetChannelFactory(ChannelFactory factory)
     m_channelFactory = factory ? std::move(factory) : ChannelFactory(OpenSerialPort);
 }
 
-void CInstrumentLink::SetError(LinkStatus status, const char* detail)
+void CInstrumentLink::SetError(Status status, const char* detail)
 {
     m_lastError = LinkError{status, 0, m_settings.portName, detail};
 }
@@ -55,19 +55,19 @@ bool CInstrumentLink::Open()
 {
     if (m_channel)
     {
-        SetError(LinkStatus::Busy, "канал связи уже открыт");
+        SetError(Status::Busy, "канал связи уже открыт");
         return false;
     }
     // Rejected rather than guessed: a stored value may carry any of 0..15.
     if (m_settings.baudIndex >= kBaudRates.size())
     {
-        SetError(LinkStatus::InvalidArgs, "недопустимый номер скорости");
+        SetError(Status::InvalidInput, "недопустимый номер скорости");
         return false;
     }
     if (m_settings.portName.size() > kMaxPortNameLength ||
         m_settings.portName.find('\0') != std::string::npos)
     {
-        SetError(LinkStatus::InvalidArgs, "недопустимое имя порта");
+        SetError(Status::InvalidInput, "недопустимое имя порта");
         return false;
     }
     LinkError error;
@@ -75,14 +75,14 @@ bool CInstrumentLink::Open()
     if (!m_channel)
     {
         m_lastError = error;
-        if (m_lastError.status == LinkStatus::Success)
-            m_lastError.status = LinkStatus::Io;
+        if (m_lastError.status == Status::Success)
+            m_lastError.status = Status::Io;
         return false;
     }
     // From here the port counts as open even if configuring fails; Close
     // releases it.
-    const LinkStatus status = m_channel->Configure(kBaudRates[m_settings.baudIndex]);
-    if (status != LinkStatus::Success)
+    const Status status = m_channel->Configure(kBaudRates[m_settings.baudIndex]);
+    if (status != Status::Success)
     {
         m_lastError = m_channel->GetLastError();
         return false;
@@ -130,31 +130,31 @@ bool CInstrumentLink::Send(const std::uint8_t* bytes, std::size_t count)
 {
     if (!m_channel)
     {
-        SetError(LinkStatus::NotOpen);
+        SetError(Status::NotOpen);
         return false;
     }
     std::size_t put = 0;
-    const LinkStatus status = m_channel->Write(bytes, count, TransferTimeout(count), put);
+    const Status status = m_channel->Write(bytes, count, TransferTimeout(count), put);
     m_stats.bytesSent += static_cast<std::uint32_t>(put);
-    if (status != LinkStatus::Success)
+    if (status != Status::Success)
         m_lastError = m_channel->GetLastError();
-    return status == LinkStatus::Success && put == count;
+    return status == Status::Success && put == count;
 }
 
 bool CInstrumentLink::Receive(std::uint8_t* buffer, std::size_t count)
 {
     if (!m_channel)
     {
-        SetError(LinkStatus::NotOpen);
+        SetError(Status::NotOpen);
         return false;
     }
     std::size_t got = 0;
     const ReadTimeouts timeouts{TransferTimeout(count), std::chrono::milliseconds(100)};
-    const LinkStatus status = m_channel->Read(buffer, count, timeouts, got);
+    const Status status = m_channel->Read(buffer, count, timeouts, got);
     m_stats.bytesReceived += static_cast<std::uint32_t>(got);
-    if (status != LinkStatus::Success)
+    if (status != Status::Success)
         m_lastError = m_channel->GetLastError();
-    return status == LinkStatus::Success && got == count;
+    return status == Status::Success && got == count;
 }
 
 bool CInstrumentLink::GetStatistics(LinkStatistics& stats) const
@@ -220,7 +220,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
 {
     if (!m_channel)
     {
-        SetError(LinkStatus::NotOpen);
+        SetError(Status::NotOpen);
         return false;
     }
     for (unsigned count = 0;; ++count)
@@ -237,7 +237,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
         }
         m_lastError = LinkError{};
         const Attempt outcome = attempt();
-        if (outcome.status == LinkStatus::Success)
+        if (outcome.status == Status::Success)
         {
             // A reply later than the pause may have answered the repetition;
             // the repetition's own reply then follows it and must not be
@@ -252,13 +252,13 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
     }
 }
 
-CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, LinkStatus status,
+CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, Status status,
                                                   const char* detail)
 {
     if (counter)
         ++*counter;
     // A channel failure (time-out, vanished device) already says why.
-    if (m_lastError.status == LinkStatus::Success)
+    if (m_lastError.status == Status::Success)
         SetError(status, detail);
     return Attempt{m_lastError.status};
 }
@@ -268,17 +268,17 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
     std::uint32_t* corrupted = counted ? &m_stats.commandsCorrupted : nullptr;
     std::uint32_t* notAccepted = counted ? &m_stats.commandsNotAccepted : nullptr;
     if (!Send(m_frame.data(), frameLength))
-        return Failure(nullptr, LinkStatus::Timeout, "запрос не передан");
+        return Failure(nullptr, Status::Timeout, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
-        return Failure(corrupted, LinkStatus::Timeout, "");
+        return Failure(corrupted, Status::Timeout, "");
     if (ack != kAck)
-        return Failure(corrupted, LinkStatus::Corrupt, "неверное подтверждение");
+        return Failure(corrupted, Status::Protocol, "неверное подтверждение");
     std::uint8_t result[2] = {0xFF, 0xFF};
     if (!Receive(result, 2))
-        return Failure(notAccepted, LinkStatus::Timeout, "");
+        return Failure(notAccepted, Status::Timeout, "");
     if (result[0] != kAccepted || result[1] != kAccepted)
-        return Failure(notAccepted, LinkStatus::Refused, "");
+        return Failure(notAccepted, Status::Refused, "");
     return Attempt{};
 }
 
@@ -359,13 +359,13 @@ bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
 {
     if (!m_channel)
     {
-        SetError(LinkStatus::NotOpen);
+        SetError(Status::NotOpen);
         return false;
     }
     // A refusal is the expected answer here, not a fault of the line.
     const LinkStatistics before = m_stats;
     m_lastError = LinkError{};
-    const bool good = ReadBlockAttempt(block).status == LinkStatus::Success;
+    const bool good = ReadBlockAttempt(block).status == Status::Success;
     m_stats.commandsNotAccepted = before.commandsNotAccepted;
     m_stats.commandsCorrupted = before.commandsCorrupted;
     m_stats.dataCorrupted = before.dataCorrupted;
@@ -379,21 +379,21 @@ CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
     m_frame[0] = kReadBlock;
     m_frame[1] = Checksum(0);
     if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "запрос не передан");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "");
     if (ack != kAck)
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Corrupt, "неверное подтверждение");
+        return Failure(&m_stats.commandsCorrupted, Status::Protocol, "неверное подтверждение");
     // Data bytes go to frame 0..127, the checksum to 128.
     if (!Receive(m_frame.data(), 1))
-        return Failure(&m_stats.commandsNotAccepted, LinkStatus::Timeout, "");
+        return Failure(&m_stats.commandsNotAccepted, Status::Timeout, "");
     if (m_frame[0] < kFirstDataByteMin)
-        return Failure(&m_stats.commandsNotAccepted, LinkStatus::Refused, "");
+        return Failure(&m_stats.commandsNotAccepted, Status::Refused, "");
     if (!Receive(m_frame.data() + 1, kBlockSize))
-        return Failure(&m_stats.dataCorrupted, LinkStatus::Corrupt, "блок данных неполон");
+        return Failure(&m_stats.dataCorrupted, Status::Protocol, "блок данных неполон");
     if (m_frame[kBlockSize] != ComputeChecksum(std::span(m_frame.data(), kBlockSize)))
-        return Failure(&m_stats.dataCorrupted, LinkStatus::Corrupt, "неверная контрольная сумма");
+        return Failure(&m_stats.dataCorrupted, Status::Protocol, "неверная контрольная сумма");
     // The text ends at the first NUL; everything after it is delivered as NUL.
     bool ended = false;
     for (std::size_t i = 0; i < kBlockSize; ++i)
@@ -415,27 +415,27 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     m_frame[0] = kListDirectory;
     m_frame[1] = Checksum(0);
     if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "запрос не передан");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "запрос не передан");
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Timeout, "");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "");
     if (ack != kAck)
-        return Failure(&m_stats.commandsCorrupted, LinkStatus::Corrupt, "неверное подтверждение");
+        return Failure(&m_stats.commandsCorrupted, Status::Protocol, "неверное подтверждение");
 
     bool delivered = false;
     unsigned badInARow = 0;
     // Before the first delivery a bad entry restarts the listing. After it,
     // bad entries are skipped; as many in a row as a command has attempts end
     // a listing that would otherwise never end.
-    auto keepReading = [&](std::uint32_t* counter, LinkStatus status, const char* detail) {
-        const LinkStatus failed = Failure(counter, status, detail).status;
+    auto keepReading = [&](std::uint32_t* counter, Status status, const char* detail) {
+        const Status failed = Failure(counter, status, detail).status;
         if (!delivered)
             return false;
         if (IsFatal(failed) || ++badInARow > m_settings.maxRetries)
         {
             m_channel->Purge(false);
             if (!IsFatal(failed))
-                SetError(LinkStatus::Timeout, "список файлов получен не полностью");
+                SetError(Status::Timeout, "список файлов получен не полностью");
             return false;
         }
         m_lastError = LinkError{};
@@ -447,7 +447,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     {
         if (!Receive(m_frame.data(), 1))
         {
-            if (keepReading(nullptr, LinkStatus::Timeout, ""))
+            if (keepReading(nullptr, Status::Timeout, ""))
                 continue;
             return endAttempt();
         }
@@ -457,15 +457,14 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
         }
         if (!Receive(m_frame.data() + 1, kEntrySize - 1))
         {
-            if (keepReading(&m_stats.commandsNotAccepted, LinkStatus::Corrupt,
+            if (keepReading(&m_stats.commandsNotAccepted, Status::Protocol,
                             "запись каталога неполна"))
                 continue;
             return endAttempt();
         }
         if (m_frame[kEntrySize - 1] != Checksum(kEntrySize - 2))
         {
-            if (keepReading(&m_stats.dataCorrupted, LinkStatus::Corrupt,
-                            "неверная контрольная сумма"))
+            if (keepReading(&m_stats.dataCorrupted, Status::Protocol, "неверная контрольная сумма"))
                 continue;
             return endAttempt();
         }

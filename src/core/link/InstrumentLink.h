@@ -131,7 +131,7 @@ private:
     // already delivered, and asking again would deliver it twice.
     struct Attempt
     {
-        LinkStatus status = LinkStatus::Success;
+        Status status = Status::Success;
         bool final = false;
     };
 
@@ -144,8 +144,8 @@ private:
     bool NameCommand(std::uint8_t command, const WireName& wire);
     Attempt ListAttempt(const DirEntryCallback& callback);
     Attempt ReadBlockAttempt(BlockBuffer& block);
-    Attempt Failure(std::uint32_t* counter, LinkStatus status, const char* detail);
-    void SetError(LinkStatus status, const char* detail = "");
+    Attempt Failure(std::uint32_t* counter, Status status, const char* detail);
+    void SetError(Status status, const char* detail = "");
 
     LinkStatistics m_stats;
     LinkSettings m_settings;

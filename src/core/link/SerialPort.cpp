@@ -24,21 +24,21 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
-LinkStatus StatusFromErrno(int err)
+Status StatusFromErrno(int err)
 {
     switch (err)
     {
     case ENOENT:
-    case ENOTDIR: return LinkStatus::NotFound;
+    case ENOTDIR: return Status::NotFound;
     case EACCES:
-    case EPERM: return LinkStatus::Access;
+    case EPERM: return Status::Permission;
     case EBUSY:
-    case EWOULDBLOCK: return LinkStatus::Busy;
-    case ENOTTY: return LinkStatus::NotSerial;
+    case EWOULDBLOCK: return Status::Busy;
+    case ENOTTY: return Status::NotSerial;
     case EIO:
     case ENXIO:
-    case ENODEV: return LinkStatus::NoDevice;
-    default: return LinkStatus::Io;
+    case ENODEV: return Status::DeviceGone;
+    default: return Status::Io;
     }
 }
 
@@ -103,14 +103,14 @@ std::string CSerialPort::DevicePath(const std::string& portName)
 std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, LinkError& error)
 {
     const std::string path = DevicePath(portName);
-    error = LinkError{LinkStatus::Success, 0, path, {}};
-    auto fail = [&](LinkStatus status, int err) {
+    error = LinkError{Status::Success, 0, path, {}};
+    auto fail = [&](Status status, int err) {
         error.status = status;
         error.sysError = err;
         return nullptr;
     };
     if (portName.empty())
-        return fail(LinkStatus::NotFound, ENOENT);
+        return fail(Status::NotFound, ENOENT);
 
     // Non-blocking so that a modem line without carrier cannot stall the open.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -120,20 +120,20 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
         // Exclusive use refuses the open; whoever set it and still uses the
         // port also holds its lock.
         if (err == EBUSY && !IsLockHeld(path))
-            return fail(LinkStatus::LeftLocked, err);
+            return fail(Status::LeftLocked, err);
         return fail(StatusFromErrno(err), err);
     }
     if (!::isatty(fd))
     {
         ::close(fd);
-        return fail(LinkStatus::NotSerial, ENOTTY);
+        return fail(Status::NotSerial, ENOTTY);
     }
     // flock is what refuses a second opener even for root, who passes TIOCEXCL.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
     {
         const int err = errno;
         ::close(fd);
-        return fail(err == EWOULDBLOCK ? LinkStatus::Busy : StatusFromErrno(err), err);
+        return fail(err == EWOULDBLOCK ? Status::Busy : StatusFromErrno(err), err);
     }
     auto port = std::unique_ptr<CSerialPort>(new CSerialPort(fd, path));
     if (::tcgetattr(fd, &port->m_savedTermios) == 0)
@@ -160,21 +160,21 @@ CSerialPort::~CSerialPort()
     Close();
 }
 
-LinkStatus CSerialPort::Fail(LinkStatus status, int sysError, std::string detail)
+Status CSerialPort::Fail(Status status, int sysError, std::string detail)
 {
     m_lastError = LinkError{status, sysError, m_path, std::move(detail)};
-    if (status == LinkStatus::NoDevice)
+    if (status == Status::DeviceGone)
         m_bGone = true;
     return status;
 }
 
-LinkStatus CSerialPort::Configure(unsigned baudRate)
+Status CSerialPort::Configure(unsigned baudRate)
 {
     if (m_fd < 0)
-        return Fail(LinkStatus::NotOpen, 0);
+        return Fail(Status::NotOpen, 0);
     speed_t speed = 0;
     if (!SpeedFor(baudRate, speed))
-        return Fail(LinkStatus::InvalidArgs, 0, "скорость не поддерживается");
+        return Fail(Status::InvalidInput, 0, "скорость не поддерживается");
 
     termios tio{};
     if (::tcgetattr(m_fd, &tio) != 0)
@@ -196,7 +196,7 @@ LinkStatus CSerialPort::Configure(unsigned baudRate)
         return Fail(StatusFromErrno(errno), errno);
     const tcflag_t mask = CSIZE | CSTOPB | PARENB | CRTSCTS;
     if ((actual.c_cflag & mask) != (tio.c_cflag & mask) || ::cfgetospeed(&actual) != speed)
-        return Fail(LinkStatus::Io, EINVAL, "драйвер не принял настройки линии");
+        return Fail(Status::Io, EINVAL, "драйвер не принял настройки линии");
 
     // Bytes that arrived before raw mode are mangled.
     ::tcflush(m_fd, TCIOFLUSH);
@@ -204,17 +204,17 @@ LinkStatus CSerialPort::Configure(unsigned baudRate)
     int lines = TIOCM_DTR | TIOCM_RTS;
     if (::ioctl(m_fd, TIOCMBIC, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
         return Fail(StatusFromErrno(errno), errno);
-    return LinkStatus::Success;
+    return Status::Success;
 }
 
-LinkStatus CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
-                             std::size_t& got)
+Status CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                         std::size_t& got)
 {
     got = 0;
     if (m_fd < 0)
-        return Fail(LinkStatus::NotOpen, 0);
+        return Fail(Status::NotOpen, 0);
     if (m_bGone)
-        return Fail(LinkStatus::NoDevice, m_lastError.sysError);
+        return Fail(Status::DeviceGone, m_lastError.sysError);
     const auto start = Clock::now();
     const auto totalDeadline = start + timeouts.total;
     auto lastByte = start;
@@ -235,11 +235,11 @@ LinkStatus CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeou
         if (ready == 0)
         {
             if (Clock::now() >= deadline)
-                return Fail(LinkStatus::Timeout, 0);
+                return Fail(Status::Timeout, 0);
             continue;
         }
         if (pfd.revents & POLLNVAL)
-            return Fail(LinkStatus::NoDevice, EBADF);
+            return Fail(Status::DeviceGone, EBADF);
         if (pfd.revents & POLLIN)
         {
             const ssize_t n = ::read(m_fd, buffer + got, count - got);
@@ -250,25 +250,25 @@ LinkStatus CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeou
                 continue;
             }
             if (n == 0)
-                return Fail(LinkStatus::NoDevice, EIO);
+                return Fail(Status::DeviceGone, EIO);
             if (errno == EINTR || errno == EAGAIN)
                 continue;
             return Fail(StatusFromErrno(errno), errno);
         }
         // Hang-up or error without data: the device is gone.
-        return Fail(LinkStatus::NoDevice, EIO);
+        return Fail(Status::DeviceGone, EIO);
     }
-    return LinkStatus::Success;
+    return Status::Success;
 }
 
-LinkStatus CSerialPort::Write(const std::uint8_t* bytes, std::size_t count,
-                              std::chrono::milliseconds timeout, std::size_t& put)
+Status CSerialPort::Write(const std::uint8_t* bytes, std::size_t count,
+                          std::chrono::milliseconds timeout, std::size_t& put)
 {
     put = 0;
     if (m_fd < 0)
-        return Fail(LinkStatus::NotOpen, 0);
+        return Fail(Status::NotOpen, 0);
     if (m_bGone)
-        return Fail(LinkStatus::NoDevice, m_lastError.sysError);
+        return Fail(Status::DeviceGone, m_lastError.sysError);
     const auto deadline = Clock::now() + timeout;
     while (put < count)
     {
@@ -287,21 +287,21 @@ LinkStatus CSerialPort::Write(const std::uint8_t* bytes, std::size_t count,
         if (ready < 0 && errno != EINTR)
             return Fail(StatusFromErrno(errno), errno);
         if (ready == 0 && Clock::now() >= deadline)
-            return Fail(LinkStatus::Timeout, 0);
+            return Fail(Status::Timeout, 0);
         if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            return Fail(LinkStatus::NoDevice, EIO);
+            return Fail(Status::DeviceGone, EIO);
     }
-    return LinkStatus::Success;
+    return Status::Success;
 }
 
-LinkStatus CSerialPort::Purge(bool /*abort*/)
+Status CSerialPort::Purge(bool /*abort*/)
 {
     // Transfers are never left pending here, so there is nothing to abort.
     if (m_fd < 0)
-        return Fail(LinkStatus::NotOpen, 0);
+        return Fail(Status::NotOpen, 0);
     if (::tcflush(m_fd, TCIOFLUSH) != 0)
         return Fail(StatusFromErrno(errno), errno);
-    return LinkStatus::Success;
+    return Status::Success;
 }
 
 void CSerialPort::Sleep(std::chrono::milliseconds duration)

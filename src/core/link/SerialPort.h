@@ -29,19 +29,19 @@ public:
     CSerialPort(const CSerialPort&) = delete;
     CSerialPort& operator=(const CSerialPort&) = delete;
 
-    LinkStatus Configure(unsigned baudRate) override;
-    LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
-                    std::size_t& got) override;
-    LinkStatus Write(const std::uint8_t* bytes, std::size_t count,
-                     std::chrono::milliseconds timeout, std::size_t& put) override;
-    LinkStatus Purge(bool abort) override;
+    Status Configure(unsigned baudRate) override;
+    Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                std::size_t& got) override;
+    Status Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds timeout,
+                 std::size_t& put) override;
+    Status Purge(bool abort) override;
     void Sleep(std::chrono::milliseconds duration) override;
     bool Close() override;
     const LinkError& GetLastError() const override { return m_lastError; }
 
 private:
     CSerialPort(int fd, std::string path);
-    LinkStatus Fail(LinkStatus status, int sysError, std::string detail = {});
+    Status Fail(Status status, int sysError, std::string detail = {});
 
     int m_fd = -1;
     std::string m_path;

@@ -9,7 +9,7 @@ CTraceChannel::CTraceChannel(std::unique_ptr<IByteChannel> inner, std::FILE* log
 }
 
 void CTraceChannel::Line(const char* what, const std::uint8_t* bytes, std::size_t count,
-                         LinkStatus status)
+                         Status status)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - m_start)
@@ -17,38 +17,38 @@ void CTraceChannel::Line(const char* what, const std::uint8_t* bytes, std::size_
     std::fprintf(m_log, "%8lld %s", static_cast<long long>(ms), what);
     for (std::size_t i = 0; i < count; ++i)
         std::fprintf(m_log, "%s%02X", i % 32 == 0 && i > 0 ? "\n           " : " ", bytes[i]);
-    if (status != LinkStatus::Success)
-        std::fprintf(m_log, " [%s]", LinkStatusName(status));
+    if (status != Status::Success)
+        std::fprintf(m_log, " [%s]", StatusName(status));
     std::fputc('\n', m_log);
     std::fflush(m_log);
 }
 
-LinkStatus CTraceChannel::Configure(unsigned baudRate)
+Status CTraceChannel::Configure(unsigned baudRate)
 {
-    const LinkStatus status = m_inner->Configure(baudRate);
-    std::fprintf(m_log, "configure %u bit/s: %s\n", baudRate, LinkStatusName(status));
+    const Status status = m_inner->Configure(baudRate);
+    std::fprintf(m_log, "configure %u bit/s: %s\n", baudRate, StatusName(status));
     return status;
 }
 
-LinkStatus CTraceChannel::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
-                               std::size_t& got)
+Status CTraceChannel::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                           std::size_t& got)
 {
-    const LinkStatus status = m_inner->Read(buffer, count, timeouts, got);
+    const Status status = m_inner->Read(buffer, count, timeouts, got);
     Line("<", buffer, got, status);
     return status;
 }
 
-LinkStatus CTraceChannel::Write(const std::uint8_t* bytes, std::size_t count,
-                                std::chrono::milliseconds timeout, std::size_t& put)
+Status CTraceChannel::Write(const std::uint8_t* bytes, std::size_t count,
+                            std::chrono::milliseconds timeout, std::size_t& put)
 {
-    const LinkStatus status = m_inner->Write(bytes, count, timeout, put);
+    const Status status = m_inner->Write(bytes, count, timeout, put);
     Line(">", bytes, put, status);
     return status;
 }
 
-LinkStatus CTraceChannel::Purge(bool abort)
+Status CTraceChannel::Purge(bool abort)
 {
-    Line("purge", nullptr, 0, LinkStatus::Success);
+    Line("purge", nullptr, 0, Status::Success);
     return m_inner->Purge(abort);
 }
 

@@ -16,18 +16,18 @@ public:
     // The log is not owned and must outlive the channel.
     CTraceChannel(std::unique_ptr<IByteChannel> inner, std::FILE* log);
 
-    LinkStatus Configure(unsigned baudRate) override;
-    LinkStatus Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
-                    std::size_t& got) override;
-    LinkStatus Write(const std::uint8_t* bytes, std::size_t count,
-                     std::chrono::milliseconds timeout, std::size_t& put) override;
-    LinkStatus Purge(bool abort) override;
+    Status Configure(unsigned baudRate) override;
+    Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                std::size_t& got) override;
+    Status Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds timeout,
+                 std::size_t& put) override;
+    Status Purge(bool abort) override;
     void Sleep(std::chrono::milliseconds duration) override;
     bool Close() override;
     const LinkError& GetLastError() const override { return m_inner->GetLastError(); }
 
 private:
-    void Line(const char* what, const std::uint8_t* bytes, std::size_t count, LinkStatus status);
+    void Line(const char* what, const std::uint8_t* bytes, std::size_t count, Status status);
 
     std::unique_ptr<IByteChannel> m_inner;
     std::FILE* m_log;

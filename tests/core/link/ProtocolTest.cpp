@@ -313,16 +313,16 @@ TEST_F(ScriptedLink, FailedAttemptsCountAsDesigned)
 TEST_F(ScriptedLink, SilentInstrumentReportsTimeout)
 {
     EXPECT_FALSE(link.SelectStorage(StorageArea::InternalMemory));
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::Timeout);
+    EXPECT_EQ(link.GetLastError().status, Status::Timeout);
     EXPECT_EQ(Stats().bytesSent, 6u * 3u);
     EXPECT_EQ(Stats().bytesReceived, 0u);
 }
 
 TEST_F(ScriptedLink, VanishedDeviceIsNotRetried)
 {
-    ch->script.push_back(Step{{}, SIZE_MAX, LinkStatus::NoDevice});
+    ch->script.push_back(Step{{}, SIZE_MAX, Status::DeviceGone});
     EXPECT_FALSE(link.SelectStorage(StorageArea::InternalMemory));
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::NoDevice);
+    EXPECT_EQ(link.GetLastError().status, Status::DeviceGone);
     EXPECT_EQ(ch->writes.size(), 1u);
     EXPECT_TRUE(ch->sleeps.empty());
 }
@@ -510,7 +510,7 @@ protected:
             lastPort = port;
             if (port.empty())
             {
-                error = LinkError{LinkStatus::NotFound, 0, port, {}};
+                error = LinkError{Status::NotFound, 0, port, {}};
                 return std::unique_ptr<test::CScriptedChannel>();
             }
             auto channel = std::make_unique<CScriptedChannel>();
@@ -523,7 +523,7 @@ protected:
     CScriptedChannel* ch = nullptr;
     int opens = 0;
     std::string lastPort;
-    LinkStatus configureStatus = LinkStatus::Success;
+    Status configureStatus = Status::Success;
 };
 
 TEST_F(OpenTest, RejectsSettingsItCannotUse)
@@ -532,13 +532,13 @@ TEST_F(OpenTest, RejectsSettingsItCannotUse)
     {
         const char* name;
         LinkSettings settings;
-        LinkStatus status;
+        Status status;
     } cases[] = {
-        {"speed index 5", {"ttyS0", 5, 5}, LinkStatus::InvalidArgs},
-        {"speed index 15", {"ttyS0", 15, 5}, LinkStatus::InvalidArgs},
-        {"port name too long", {std::string(300, 'x'), 0, 5}, LinkStatus::InvalidArgs},
-        {"port name with NUL", {std::string("tty\0S0", 6), 0, 5}, LinkStatus::InvalidArgs},
-        {"no port name", {"", 0, 5}, LinkStatus::NotFound},
+        {"speed index 5", {"ttyS0", 5, 5}, Status::InvalidInput},
+        {"speed index 15", {"ttyS0", 15, 5}, Status::InvalidInput},
+        {"port name too long", {std::string(300, 'x'), 0, 5}, Status::InvalidInput},
+        {"port name with NUL", {std::string("tty\0S0", 6), 0, 5}, Status::InvalidInput},
+        {"no port name", {"", 0, 5}, Status::NotFound},
     };
     for (const Case& c : cases)
     {
@@ -554,10 +554,10 @@ TEST_F(OpenTest, RejectsSettingsItCannotUse)
 
 TEST(LinkErrorText, NamesThePortAndTheWayOut)
 {
-    const std::string denied = FormatLinkError({LinkStatus::Access, 13, "/dev/ttyUSB0", {}});
+    const std::string denied = FormatLinkError({Status::Permission, 13, "/dev/ttyUSB0", {}});
     EXPECT_EQ(denied.rfind("/dev/ttyUSB0: ", 0), 0u);
     EXPECT_NE(denied.find("dialout"), std::string::npos);
-    const std::string busy = FormatLinkError({LinkStatus::Busy, 11, "/dev/ttyS0", {}});
+    const std::string busy = FormatLinkError({Status::Busy, 11, "/dev/ttyS0", {}});
     EXPECT_EQ(busy.rfind("/dev/ttyS0: порт занят", 0), 0u);
 }
 
@@ -576,7 +576,7 @@ TEST_F(OpenTest, SpeedIndexSelectsLineSpeed)
 
 TEST_F(OpenTest, RefusedConfigurationLeavesPortToClose)
 {
-    configureStatus = LinkStatus::Io;
+    configureStatus = Status::Io;
     link.SetSettings({"ttyS0", 0, 5});
     EXPECT_FALSE(link.Open());
     EXPECT_TRUE(link.IsOpen());
@@ -596,7 +596,7 @@ TEST_F(OpenTest, CountersSurviveCloseAndResetOnOpen)
     EXPECT_EQ(s.retries, 1u);
     EXPECT_EQ(s.bytesSent, 4u);
     EXPECT_FALSE(link.CloseTransfer()) << "no command without a port";
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::NotOpen);
+    EXPECT_EQ(link.GetLastError().status, Status::NotOpen);
     ASSERT_TRUE(link.Open());
     link.GetStatistics(s);
     EXPECT_EQ(s.retries + s.bytesSent + s.commandsCorrupted, 0u);

@@ -68,7 +68,7 @@ TEST(SerialPty, SilentReadFailsAfterItsTimeout)
     LinkStatistics s;
     link.GetStatistics(s);
     EXPECT_EQ(s.bytesReceived, 0u);
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::Timeout);
+    EXPECT_EQ(link.GetLastError().status, Status::Timeout);
 }
 
 TEST(SerialPty, ShortReadCountsWhatArrived)
@@ -109,11 +109,11 @@ TEST(SerialPty, OpenReportsWhyItFailed)
     {
         const char* name;
         std::string port;
-        LinkStatus status;
+        Status status;
     } cases[] = {
-        {"missing device", "ttyMARVEXNONE", LinkStatus::NotFound},
-        {"not a terminal", "/dev/null", LinkStatus::NotSerial},
-        {"a folder", "/tmp", LinkStatus::Io},
+        {"missing device", "ttyMARVEXNONE", Status::NotFound},
+        {"not a terminal", "/dev/null", Status::NotSerial},
+        {"a folder", "/tmp", Status::Io},
     };
     for (const Case& c : cases)
     {
@@ -151,7 +151,7 @@ TEST_F(SimPty, SecondOpenerIsRefusedUntilTheFirstCloses)
     second.SetSettings(LinkSettings{sim->Port(), 4, 0});
     EXPECT_FALSE(second.Open());
     EXPECT_FALSE(second.IsOpen());
-    EXPECT_EQ(second.GetLastError().status, LinkStatus::Busy);
+    EXPECT_EQ(second.GetLastError().status, Status::Busy);
     EXPECT_TRUE(first.SelectStorage(StorageArea::InternalMemory));
 
     // Disconnect, then connect again, from either object.
@@ -226,7 +226,7 @@ TEST_F(SimPty, SimulatorKilledMidTransferEndsTheCommand)
     }
     killer.join();
     ASSERT_TRUE(failed);
-    EXPECT_EQ(link.GetLastError().status, LinkStatus::NoDevice)
+    EXPECT_EQ(link.GetLastError().status, Status::DeviceGone)
         << FormatLinkError(link.GetLastError());
     // No retries on a vanished device, and no waiting for a time-out either.
     EXPECT_LT(std::chrono::duration_cast<milliseconds>(failedAt - killedAt).count(), 2000);
