@@ -1,10 +1,13 @@
 #include "CliUi.h"
 
+#include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "instrument/SizeText.h"
 #include "link/SerialPort.h"
 #include "res/StringTable.h"
+#include "res/SystemError.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -68,6 +71,40 @@ void CCliUi::Error(const std::string& text)
 {
     std::fflush(stdout);
     std::fprintf(stderr, "marvex-cli: %s\n", text.c_str());
+}
+
+bool CCliUi::FlushOutput()
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    Error("стандартный вывод: " + SystemErrorText(errno));
+    return false;
+}
+
+bool CCliUi::CheckLocalTarget(const std::filesystem::path& target, bool force)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+    {
+        Error(ToUtf8(FormatString(IDS_TARGET_FOLDER_MISSING,
+                                  {FromUtf8(folder.string()), FromUtf8(target.string())})));
+        return false;
+    }
+    std::string error;
+    if (!CanReplaceFile(target, error))
+    {
+        Error(target.string() + ": " + error);
+        return false;
+    }
+    // Any entry of that name, a dangling symlink too, is the user's.
+    if (!force && fs::exists(fs::symlink_status(target, ec)))
+    {
+        Error(ToUtf8(FormatString(IDS_TARGET_EXISTS, {FromUtf8(target.string())})));
+        return false;
+    }
+    return true;
 }
 
 void CCliUi::BeginProgress(unsigned, std::u16string_view name, std::uint32_t lineCount)

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace marvex
@@ -41,6 +42,11 @@ public:
     const std::u16string& StatusText() const { return m_statusText; }
     // Prints one error line: "marvex-cli: text".
     static void Error(const std::string& text);
+    // Standard output written out; says why not.
+    static bool FlushOutput();
+    // Whether a local file may be written: its folder is there, it is no
+    // device or folder, and it is not there at all unless force. Says why not.
+    static bool CheckLocalTarget(const std::filesystem::path& target, bool force);
 
 private:
     void Draw(bool final);

@@ -141,28 +141,7 @@ bool CheckTarget(const std::string& in, const std::string& out, bool force)
         CCliUi::Error(ToUtf8(FormatString(IDS_CONVERT_ONTO_INPUT, {FromUtf8(out)})));
         return false;
     }
-    const fs::path target(out);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-    {
-        CCliUi::Error(ToUtf8(FormatString(IDS_TARGET_FOLDER_MISSING,
-                                          {FromUtf8(folder.string()), FromUtf8(target.string())})));
-        return false;
-    }
-    std::string error;
-    if (!CanReplaceFile(target, error))
-    {
-        CCliUi::Error(out + ": " + error);
-        return false;
-    }
-    // Any entry of that name, a dangling symlink too, is the user's.
-    if (!force && fs::exists(fs::symlink_status(target, ec)))
-    {
-        CCliUi::Error(ToUtf8(FormatString(IDS_TARGET_EXISTS, {FromUtf8(out)})));
-        return false;
-    }
-    return true;
+    return CCliUi::CheckLocalTarget(out, force);
 }
 
 } // namespace
@@ -194,10 +173,7 @@ int ShowTable(const std::string& path, bool editColumns, char16_t decimalSeparat
         out += "\n";
         std::fputs(out.c_str(), stdout);
     }
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return 0;
-    CCliUi::Error("стандартный вывод: " + SystemErrorText(errno));
-    return 1;
+    return CCliUi::FlushOutput() ? 0 : 1;
 }
 
 int ConvertTable(const std::string& in, const std::string& out)

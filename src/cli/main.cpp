@@ -15,7 +15,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -331,15 +330,6 @@ std::optional<std::string> InstrumentName(const CFileManager& fm, const std::str
     return name;
 }
 
-// Standard output written out; says why not.
-bool FlushOutput()
-{
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
-        return true;
-    CCliUi::Error("стандартный вывод: " + SystemErrorText(errno));
-    return false;
-}
-
 int ListFiles(CSession& session, CCliUi& ui)
 {
     CFileManager& fm = session.Manager();
@@ -348,29 +338,11 @@ int ListFiles(CSession& session, CCliUi& ui)
         const InstrumentDirEntry& entry = fm.GetEntry(i);
         std::printf("%s\t%u\n", ToUtf8(fm.GetTextLocale().Decode(entry.name)).c_str(), entry.size);
     }
-    if (!FlushOutput())
+    if (!CCliUi::FlushOutput())
         return kExitFailed;
     std::fprintf(stderr, "%s\n", ToUtf8(ui.StatusText()).c_str());
     // A list cut short has been said to be so, and is not a whole answer.
     return fm.GetListingResult() == ListingResult::Complete ? kExitOk : kExitFailed;
-}
-
-// Copies a fetched file to standard output.
-bool WriteToStdout(CFileHandle& handle)
-{
-    std::fflush(stdout);
-    char buffer[65536];
-    ::lseek(handle.Get(), 0, SEEK_SET);
-    for (;;)
-    {
-        const ssize_t n = ::read(handle.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n == 0;
-        if (!WriteAll(STDOUT_FILENO, buffer, static_cast<std::size_t>(n)))
-            return false;
-    }
 }
 
 int GetFiles(CSession& session, const Options& options)
@@ -381,23 +353,16 @@ int GetFiles(CSession& session, const Options& options)
     const fs::path dest = options.dest ? fs::path(*options.dest) : fs::path(".");
     std::error_code ec;
     const bool destIsFolder = !toStdout && fs::is_directory(dest, ec);
-    // A folder that is not there is named, whether it was meant as the
-    // destination or as the place of the file.
-    const fs::path folder = dest.has_parent_path() ? dest.parent_path() : fs::path(".");
-    const bool namedAsFolder = !dest.has_filename() || names.size() > 1;
-    if (!toStdout && !destIsFolder && namedAsFolder && fs::exists(dest, ec))
+    // Several names, or a name ending in a slash, need a folder.
+    if (!toStdout && !destIsFolder && (names.size() > 1 || !dest.has_filename()))
     {
-        CCliUi::Error(dest.string() + ": " + SystemErrorText(ENOTDIR));
-        return kExitFailed;
-    }
-    if (!toStdout && !destIsFolder && (namedAsFolder || !fs::is_directory(folder, ec)))
-    {
-        const fs::path missing = !namedAsFolder        ? folder
-                                 : dest.has_filename() ? dest
-                                                       : dest.parent_path();
-        const std::u16string file = FromUtf8(namedAsFolder ? names.front() : dest.string());
-        CCliUi::Error(
-            ToUtf8(FormatString(IDS_TARGET_FOLDER_MISSING, {FromUtf8(missing.string()), file})));
+        if (fs::exists(dest, ec))
+            CCliUi::Error(dest.string() + ": " + SystemErrorText(ENOTDIR));
+        else
+            CCliUi::Error(ToUtf8(
+                FormatString(IDS_TARGET_FOLDER_MISSING,
+                             {FromUtf8((dest.has_filename() ? dest : dest.parent_path()).string()),
+                              FromUtf8(names.front())})));
         return kExitFailed;
     }
     int code = kExitOk;
@@ -414,10 +379,8 @@ int GetFiles(CSession& session, const Options& options)
         const fs::path target =
             destIsFolder ? dest / ToUtf8(fm.GetTextLocale().Decode(*name)) : dest;
         // Never replaced without being asked.
-        if (!toStdout && !options.force &&
-            fs::symlink_status(target, ec).type() != fs::file_type::not_found)
+        if (!toStdout && !CCliUi::CheckLocalTarget(target, options.force))
         {
-            CCliUi::Error(ToUtf8(FormatString(IDS_TARGET_EXISTS, {FromUtf8(target.string())})));
             code = kExitFailed;
             continue;
         }
@@ -428,9 +391,11 @@ int GetFiles(CSession& session, const Options& options)
                 CCliUi::Error(typed + ": передача прервана, файл не записан");
             code = kExitFailed;
         }
-        else if (toStdout && !WriteToStdout(handle))
+        else if (toStdout && !CCliUi::FlushOutput())
+            code = kExitFailed;
+        else if (toStdout && !CopyAll(handle.Get(), STDOUT_FILENO))
         {
-            CCliUi::Error(std::string("стандартный вывод: ") + SystemErrorText(errno));
+            CCliUi::Error("стандартный вывод: " + SystemErrorText(errno));
             code = kExitFailed;
         }
         fm.ReleaseFile(handle);
@@ -518,7 +483,7 @@ int ListPorts()
         std::printf("%s\t%s\t%s\t%s\t%s\n", field(port.name).c_str(), field(port.byIdPath).c_str(),
                     field(port.usbId).c_str(), field(port.description).c_str(),
                     field(AccessText(port)).c_str());
-    return FlushOutput() ? kExitOk : kExitFailed;
+    return CCliUi::FlushOutput() ? kExitOk : kExitFailed;
 }
 
 char16_t UserDecimalSeparator()

@@ -37,11 +37,11 @@ protected:
                "XDG_RUNTIME_DIR=" + home + "/run", "LC_ALL=C.UTF-8"};
     }
 
-    void StartSim(std::vector<std::string> extra = {})
+    void StartSim(std::vector<std::string> extra = {}, int runAsUid = -1)
     {
         std::vector<std::string> args = {"--mem", mem};
         args.insert(args.end(), extra.begin(), extra.end());
-        sim = std::make_unique<test::CSimProcess>(args);
+        sim = std::make_unique<test::CSimProcess>(args, runAsUid);
         ASSERT_TRUE(sim->Started());
     }
 
@@ -393,13 +393,7 @@ protected:
             ::lchown(root.c_str(), 65534, 65534);
         }
     }
-    void StartSimAsUser(std::vector<std::string> extra)
-    {
-        std::vector<std::string> args = {"--mem", mem};
-        args.insert(args.end(), extra.begin(), extra.end());
-        sim = std::make_unique<test::CSimProcess>(args, uid);
-        ASSERT_TRUE(sim->Started());
-    }
+    void StartSimAsUser(std::vector<std::string> extra) { StartSim(std::move(extra), uid); }
     test::RunResult RunAsUser(std::vector<std::string> args, test::RunOptions options = {})
     {
         args.insert(args.begin(), MARVEX_CLI_PATH);

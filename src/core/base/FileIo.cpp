@@ -5,7 +5,6 @@
 #include "res/SystemError.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +28,41 @@ bool WriteAll(int fd, const void* bytes, std::size_t count)
         count -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+long long ReadFull(int fd, void* buffer, std::size_t count)
+{
+    auto* p = static_cast<char*>(buffer);
+    std::size_t got = 0;
+    while (got < count)
+    {
+        const ssize_t n = ::read(fd, p + got, count - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(got);
+}
+
+bool CopyAll(int fromFd, int toFd)
+{
+    if (::lseek(fromFd, 0, SEEK_SET) != 0)
+        return false;
+    char buffer[65536];
+    for (;;)
+    {
+        const long long n = ReadFull(fromFd, buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n > 0 && !WriteAll(toFd, buffer, static_cast<std::size_t>(n)))
+            return false;
+        if (n < static_cast<long long>(sizeof buffer))
+            return true;
+    }
 }
 
 namespace

@@ -10,6 +10,11 @@ namespace marvex
 
 // Writes everything, retrying short and interrupted writes.
 bool WriteAll(int fd, const void* bytes, std::size_t count);
+// Reads until count bytes came or the file ended, retrying short and
+// interrupted reads; the bytes read, or -1 with errno set.
+long long ReadFull(int fd, void* buffer, std::size_t count);
+// Copies a descriptor from its start to the end onto another.
+bool CopyAll(int fromFd, int toFd);
 
 // Whether target may be replaced: it does not exist, or it is a regular file
 // or a symlink to one. A device node, a FIFO or a folder is never replaced by

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -502,17 +501,8 @@ bool CFileManager::UploadFile(CFileHandle handle)
     const TransferResult result =
         cancelledFirst ? TransferResult::Cancelled : TransferBlocks(blocks, [&] {
             std::uint8_t block[kBlockSize + 1] = {};
-            std::size_t got = 0;
-            while (got < kBlockSize)
-            {
-                const ssize_t n = ::read(handle.Get(), block + got, kBlockSize - got);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += static_cast<std::size_t>(n);
-            }
-            if (got < kBlockSize)
+            errno = 0;
+            if (ReadFull(handle.Get(), block, kBlockSize) != static_cast<long long>(kBlockSize))
             {
                 reason = Utf16(SystemErrorText(errno ? errno : EIO));
                 return false;
@@ -603,11 +593,14 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
         return false;
     }
     // Without the whole list, "not listed" does not mean "not there".
-    if (m_listing != ListingResult::Complete)
-    {
+    auto wholeList = [&] {
+        if (m_listing == ListingResult::Complete)
+            return true;
         Report(MessageKind::Error, FormatString(IDS_DIRECTORY_INCOMPLETE, {wideName}));
         return false;
-    }
+    };
+    if (!wholeList())
+        return false;
     const std::u16string fileName = Utf16(localPath.filename().string());
     // The block protocol cannot carry a tail shorter than a block.
     if (const auto tail = size % kBlockSize; tail != 0)
@@ -642,11 +635,8 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
         if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, inserts, true))
             return false;
         RemoveFile(name);
-        if (m_listing != ListingResult::Complete)
-        {
-            Report(MessageKind::Error, FormatString(IDS_DIRECTORY_INCOMPLETE, {wideName}));
+        if (!wholeList())
             return false;
-        }
         if (const Preparation again = Prepare(name, localPath, handle); again != Preparation::Ready)
         {
             if (again == Preparation::NameTaken)

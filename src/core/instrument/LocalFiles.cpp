@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,21 +59,13 @@ bool ScanForNul(const fs::path& path, std::uint64_t length, std::size_t blockSiz
     std::vector<char> block(blockSize);
     for (std::uint64_t offset = 0; offset < length; offset += blockSize)
     {
-        std::size_t got = 0;
-        while (got < blockSize)
+        const long long read = ReadFull(file.Get(), block.data(), blockSize);
+        if (read < 0)
         {
-            const ssize_t n = ::read(file.Get(), block.data() + got, blockSize - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-            {
-                error = SystemErrorText(errno);
-                return false;
-            }
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
+            error = SystemErrorText(errno);
+            return false;
         }
+        const auto got = static_cast<std::size_t>(read);
         const std::size_t text = static_cast<std::size_t>(
             std::find(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got), '\0') -
             block.begin());
@@ -135,34 +126,10 @@ CFileHandle CreatePrivateFile(const fs::path& path)
         ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-namespace
-{
-
-bool CopyFd(int from, int to)
-{
-    if (::lseek(from, 0, SEEK_SET) != 0)
-        return false;
-    char buffer[65536];
-    for (;;)
-    {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (!WriteAll(to, buffer, static_cast<std::size_t>(n)))
-            return false;
-    }
-}
-
-} // namespace
-
 bool CopyToTarget(int fromFd, const fs::path& target, std::string& error)
 {
     return ReplaceFile(
-        target, [&](int to) { return CopyFd(fromFd, to); }, error);
+        target, [&](int to) { return CopyAll(fromFd, to); }, error);
 }
 
 bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string& error)
@@ -188,7 +155,7 @@ CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::str
         return {};
     }
     CFileHandle to = CreatePrivateFile(copy);
-    if (!to.IsValid() || !CopyFd(from.Get(), to.Get()) || ::lseek(to.Get(), 0, SEEK_SET) != 0)
+    if (!to.IsValid() || !CopyAll(from.Get(), to.Get()) || ::lseek(to.Get(), 0, SEEK_SET) != 0)
     {
         error = SystemErrorText(errno);
         return {};

@@ -2,7 +2,6 @@
 
 #include "res/SystemError.h"
 
-#include <cstring>
 
 namespace marvex
 {
