@@ -2,7 +2,9 @@
 // compared with what the protocol allows at that speed.
 #include "Process.h"
 #include "SimProcess.h"
+#include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
+#include "res/ErrorText.h"
 
 #include <chrono>
 #include <cstdio>
@@ -39,7 +41,7 @@ void Report(const char* what, double seconds, double bound)
 int Fail(const char* step, const CInstrumentLink& link)
 {
     std::fprintf(stderr, "link_throughput: %s: %s\n", step,
-                 FormatLinkError(link.GetLastError()).c_str());
+                 ToUtf8(FormatError(link.GetLastError())).c_str());
     return 1;
 }
 

@@ -1,5 +1,7 @@
 // Reading, writing and editing data tables, against the cost of simply
 // reading the same bytes; and the memory a load takes against the file size.
+#include "base/TextCodec.h"
+#include "res/ErrorText.h"
 #include "table/TableDoc.h"
 #include "table/TableFile.h"
 
@@ -106,7 +108,7 @@ int MeasureLoad(const char* path)
 {
     const long before = PeakKiB();
     CTableDoc doc;
-    std::string error;
+    Error error;
     if (!doc.OnOpenDocument(path, error))
         return 1;
     std::printf("%ld %zu\n", PeakKiB() - before, doc.GetStorageSize());
@@ -122,10 +124,10 @@ void ReadWrite(const std::string& dir, std::uint32_t count, const char* self)
     std::size_t plainBytes = 0;
     const double plain = Time([&] { plainBytes = PlainRead(path); });
     CTableDoc doc;
-    std::string error;
+    Error error;
     const double read = Time([&] {
         if (!doc.OnOpenDocument(path, error))
-            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+            std::fprintf(stderr, "%s\n", ToUtf8(FormatError(error)).c_str());
     });
     const double write = Time([&] { doc.OnSaveDocument(dir + "/out.dat", error); }, 3);
     std::printf("%8u records, %6.1f MB: read %7.1f MB/s, plain read %8.1f MB/s, ratio %5.1f; "
@@ -154,7 +156,7 @@ void InsertDelete(const std::string& dir)
     const std::string path = dir + "/edit.dat";
     MakeTable(path, 65535);
     CTableDoc doc;
-    std::string error;
+    Error error;
     doc.OnOpenDocument(path, error);
     constexpr int kOps = 2000;
     const auto start = Clock::now();

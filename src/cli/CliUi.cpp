@@ -4,6 +4,7 @@
 #include "base/TextCodec.h"
 #include "instrument/SizeText.h"
 #include "link/SerialPort.h"
+#include "res/ErrorText.h"
 #include "res/StringTable.h"
 #include "res/SystemError.h"
 
@@ -92,10 +93,10 @@ bool CCliUi::CheckLocalTarget(const std::filesystem::path& target, bool force)
                                   {FromUtf8(folder.string()), FromUtf8(target.string())})));
         return false;
     }
-    std::string error;
+    marvex::Error error;
     if (!CanReplaceFile(target, error))
     {
-        Error(target.string() + ": " + error);
+        Error(ToUtf8(FormatError(error)));
         return false;
     }
     // Any entry of that name, a dangling symlink too, is the user's.

@@ -3,6 +3,7 @@
 #include "CliUi.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
+#include "res/ErrorText.h"
 #include "res/StringTable.h"
 #include "res/SystemError.h"
 #include "table/CellText.h"
@@ -42,10 +43,10 @@ void Warn(unsigned textId, const std::string& path, std::uint64_t count)
 // shown and converted; the user hears what was read differently.
 bool Open(CTableDoc& doc, const std::string& path)
 {
-    std::string error;
+    marvex::Error error;
     if (!doc.OnOpenDocument(path, error))
     {
-        CCliUi::Error(path + ": " + error);
+        CCliUi::Error(ToUtf8(FormatError(error)));
         return false;
     }
     Warn(IDS_TABLE_UNLIKE_LINES, path, doc.GetUnlikeLineCount());
@@ -189,12 +190,12 @@ int ConvertTable(const std::string& in, const std::string& out, bool force)
     CTableDoc doc;
     if (!Open(doc, in))
         return 1;
-    std::string error;
+    marvex::Error error;
     if (Extension(out) != ".csv")
     {
         if (doc.OnSaveDocument(out, error))
             return 0;
-        CCliUi::Error(out + ": " + error);
+        CCliUi::Error(ToUtf8(FormatError(error)));
         return 1;
     }
     const ColumnSet set = BrowseColumns();
@@ -215,7 +216,7 @@ int ConvertTable(const std::string& in, const std::string& out, bool force)
         error);
     if (written)
         return 0;
-    CCliUi::Error(out + ": " + error);
+    CCliUi::Error(ToUtf8(FormatError(error)));
     return 1;
 }
 

@@ -300,7 +300,7 @@ private:
         }
         std::FILE* log = m_trace;
         m_fm.GetLink().SetChannelFactory(
-            [log](const std::string& port, LinkError& error) -> std::unique_ptr<IByteChannel> {
+            [log](const std::string& port, Error& error) -> std::unique_ptr<IByteChannel> {
                 auto port_ = CSerialPort::Open(port, error);
                 if (!port_)
                     return nullptr;

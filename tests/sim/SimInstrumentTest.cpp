@@ -432,7 +432,7 @@ protected:
             ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
             instrument->AddFault(fault);
         }
-        link.SetChannelFactory([this](const std::string&, LinkError&) {
+        link.SetChannelFactory([this](const std::string&, Error&) {
             auto channel = std::make_unique<test::CSimChannel>(*instrument);
             ch = channel.get();
             return channel;

@@ -81,11 +81,11 @@ public:
         closed = true;
         return true;
     }
-    const LinkError& GetLastError() const override { return m_error; }
+    const Error& GetLastError() const override { return m_error; }
 
 private:
     Status m_readStatus = Status::Timeout;
-    LinkError m_error;
+    Error m_error;
 };
 
 } // namespace marvex::test

@@ -91,7 +91,7 @@ public:
     }
 
     bool Close() override { return true; }
-    const LinkError& GetLastError() const override { return m_error; }
+    const Error& GetLastError() const override { return m_error; }
 
     Millis Now() const { return m_now; }
 
@@ -131,7 +131,7 @@ private:
     std::vector<std::uint8_t> m_pending; // arrived, readable
     std::deque<Arrival> m_wire;          // still on its way, in order
     Millis m_now{0};
-    LinkError m_error;
+    Error m_error;
 };
 
 } // namespace marvex::test

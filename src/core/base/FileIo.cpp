@@ -1,8 +1,6 @@
 #include "FileIo.h"
 
 #include "TextCodec.h"
-#include "res/StringTable.h"
-#include "res/SystemError.h"
 
 #include <cerrno>
 
@@ -83,7 +81,7 @@ mode_t NewFileMode(const fs::path& target)
 
 } // namespace
 
-bool CanReplaceFile(const fs::path& target, std::string& error)
+bool CanReplaceFile(const fs::path& target, Error& error)
 {
     struct stat st
     {
@@ -92,7 +90,7 @@ bool CanReplaceFile(const fs::path& target, std::string& error)
     {
         if (errno == ENOENT)
             return true;
-        error = SystemErrorText(errno);
+        error = FileError(errno, target.string());
         return false;
     }
     // A dangling symlink is replaced like a missing file.
@@ -100,17 +98,16 @@ bool CanReplaceFile(const fs::path& target, std::string& error)
     {
         if (errno == ENOENT)
             return true;
-        error = SystemErrorText(errno);
+        error = FileError(errno, target.string());
         return false;
     }
     if (S_ISREG(st.st_mode))
         return true;
-    error = ToUtf8(LoadString(IDS_TARGET_NOT_REGULAR));
+    error = Error{Status::NotRegular, 0, Subject::File, target.string(), 0};
     return false;
 }
 
-bool ReplaceFile(const fs::path& requested, const std::function<bool(int fd)>& fill,
-                 std::string& error)
+bool ReplaceFile(const fs::path& requested, const std::function<bool(int fd)>& fill, Error& error)
 {
     if (!CanReplaceFile(requested, error))
         return false;
@@ -128,23 +125,23 @@ bool ReplaceFile(const fs::path& requested, const std::function<bool(int fd)>& f
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0)
     {
-        error = SystemErrorText(errno);
+        error = FileError(errno, requested.string());
         return false;
     }
     errno = 0;
     bool ok = fill(fd);
-    if (!ok && error.empty())
-        error = SystemErrorText(errno ? errno : EIO);
+    if (!ok && error.Ok())
+        error = FileError(errno ? errno : EIO, requested.string());
     if (ok && (::fchmod(fd, NewFileMode(target)) != 0 || ::fsync(fd) != 0))
     {
         ok = false;
-        error = SystemErrorText(errno);
+        error = FileError(errno, requested.string());
     }
     ::close(fd);
     if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
     {
         ok = false;
-        error = SystemErrorText(errno);
+        error = FileError(errno, requested.string());
     }
     if (!ok)
         ::unlink(temp.c_str());

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "Status.h"
+
 namespace marvex
 {
 
@@ -19,7 +21,7 @@ bool CopyAll(int fromFd, int toFd);
 // Whether target may be replaced: it does not exist, or it is a regular file
 // or a symlink to one. A device node, a FIFO or a folder is never replaced by
 // a regular file. error gets the reason.
-bool CanReplaceFile(const std::filesystem::path& target, std::string& error);
+bool CanReplaceFile(const std::filesystem::path& target, Error& error);
 
 // Writes a file through a temporary file beside it and renames that over the
 // target, so the target is replaced whole or not at all. fill writes to the
@@ -27,7 +29,8 @@ bool CanReplaceFile(const std::filesystem::path& target, std::string& error);
 // keeps its own; a symlink to a file is followed and the file replaced. A
 // target that CanReplaceFile refuses is left alone. error gets the reason of
 // a failure.
+// fill may set error itself; otherwise errno at its failure is the reason.
 bool ReplaceFile(const std::filesystem::path& target, const std::function<bool(int fd)>& fill,
-                 std::string& error);
+                 Error& error);
 
 } // namespace marvex

@@ -1,7 +1,37 @@
 #include "Status.h"
 
+#include <cerrno>
+
 namespace marvex
 {
+
+Status StatusFromErrno(int err)
+{
+    switch (err)
+    {
+    case ENOENT:
+    case ENOTDIR: return Status::NotFound;
+    case EACCES:
+    case EPERM: return Status::Permission;
+    case EBUSY:
+    case EWOULDBLOCK: return Status::Busy;
+    case ENOTTY: return Status::NotSerial;
+    case EIO:
+    case ENXIO:
+    case ENODEV: return Status::DeviceGone;
+    case ENOMEM: return Status::OutOfMemory;
+    default: return Status::Io;
+    }
+}
+
+Error FileError(int sysError, std::string object)
+{
+    Status status = StatusFromErrno(sysError);
+    // On a file these are plain input/output failures, not a lost device.
+    if (status == Status::DeviceGone || status == Status::NotSerial)
+        status = Status::Io;
+    return Error{status, sysError, Subject::File, std::move(object), 0};
+}
 
 const char* StatusName(Status status)
 {
@@ -18,6 +48,7 @@ const char* StatusName(Status status)
     case Status::LeftLocked: return "left locked";
     case Status::NotFound: return "not found";
     case Status::NotSerial: return "not a serial device";
+    case Status::NotRegular: return "not a regular file";
     case Status::NotOpen: return "not open";
     case Status::Io: return "i/o error";
     case Status::InvalidInput: return "invalid input";

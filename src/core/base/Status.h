@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace marvex
 {
 
-// One status for the whole core. What failed and the system's errno travel
-// beside it (see LinkError); the words for the user are made from the string
-// table, not here.
+// One status for the whole core. The words for the user are made from the
+// string table above this layer, never here.
 enum class Status
 {
     Success,
@@ -19,11 +21,39 @@ enum class Status
     LeftLocked,   // exclusive use is still set, but nobody holds the port
     NotFound,     // no such file or device
     NotSerial,    // the device is not a terminal
+    NotRegular,   // a folder, device or FIFO where a regular file must be
     NotOpen,      // no port is open
     Io,           // any other system error
-    InvalidInput, // bad settings or arguments: speed index, port name
+    InvalidInput, // bad settings, arguments or file content
     OutOfMemory,
 };
+
+// What a failure concerns; the wording of a status depends on it.
+enum class Subject : std::uint8_t
+{
+    Port,
+    File,
+};
+
+// A failure as every layer reports it: what went wrong, the system's errno,
+// what it concerns, and the id of a text that narrows the reason. Texts are
+// made from it in one place (res/ErrorText).
+struct Error
+{
+    Status status = Status::Success;
+    int sysError = 0; // errno, 0 when none applies
+    Subject subject = Subject::Port;
+    std::string object;  // the port or file concerned, UTF-8
+    unsigned detail = 0; // a string id, 0 when the status says enough
+
+    bool Ok() const { return status == Status::Success; }
+};
+
+// A system error on a file.
+Error FileError(int sysError, std::string object);
+
+// The status a system error stands for.
+Status StatusFromErrno(int err);
 
 // True for failures after which the device cannot answer any more, so that
 // repeating a command would only waste the user's time.

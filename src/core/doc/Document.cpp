@@ -2,7 +2,6 @@
 
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
-#include "res/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +12,18 @@
 namespace marvex
 {
 namespace fs = std::filesystem;
+
+Error CDocument::SerializeFailure(const CArchive& archive, const fs::path& path) const
+{
+    if (archive.GetError() != 0)
+        return FileError(archive.GetError(), path.string());
+    Error error = m_serializeError;
+    if (error.Ok())
+        error.status = Status::InvalidInput;
+    error.subject = Subject::File;
+    error.object = path.string();
+    return error;
+}
 
 void CDocument::SetPathName(const fs::path& path)
 {
@@ -46,23 +57,22 @@ bool CDocument::OnNewDocument()
     return true;
 }
 
-bool CDocument::OnOpenDocument(const fs::path& path, std::string& error)
+bool CDocument::OnOpenDocument(const fs::path& path, Error& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
     {
-        error = SystemErrorText(errno);
+        error = FileError(errno, path.string());
         return false;
     }
     DeleteContents();
-    m_serializeError.clear();
+    m_serializeError = {};
     bool ok = false;
     {
         CArchive archive(fd, CArchive::Mode::Load);
         ok = Serialize(archive) && archive.GetError() == 0;
         if (!ok)
-            error =
-                archive.GetError() != 0 ? SystemErrorText(archive.GetError()) : m_serializeError;
+            error = SerializeFailure(archive, path);
     }
     ::close(fd);
     if (!ok)
@@ -75,16 +85,16 @@ bool CDocument::OnOpenDocument(const fs::path& path, std::string& error)
     return true;
 }
 
-bool CDocument::OnSaveDocument(const fs::path& path, std::string& error)
+bool CDocument::OnSaveDocument(const fs::path& path, Error& error)
 {
-    m_serializeError.clear();
+    m_serializeError = {};
     const bool ok = ReplaceFile(
         path,
         [&](int fd) {
         CArchive archive(fd, CArchive::Mode::Store);
         if (Serialize(archive) && archive.Flush())
             return true;
-        error = archive.GetError() != 0 ? SystemErrorText(archive.GetError()) : m_serializeError;
+        error = SerializeFailure(archive, path);
         return false;
         },
         error);

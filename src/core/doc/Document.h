@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Archive.h"
+#include "base/Status.h"
 
 #include <filesystem>
 #include <string>
@@ -40,20 +41,23 @@ public:
     const std::vector<IDocumentView*>& GetViews() const { return m_views; }
     void UpdateAllViews(IDocumentView* sender, long hint = 0);
 
-    // Each returns false on failure and then says why in error (UTF-8).
+    // Each returns false on failure and then says why in error.
     virtual bool OnNewDocument();
-    virtual bool OnOpenDocument(const std::filesystem::path& path, std::string& error);
+    virtual bool OnOpenDocument(const std::filesystem::path& path, Error& error);
     // Writes beside the target and renames, so a failed save leaves the old file.
-    virtual bool OnSaveDocument(const std::filesystem::path& path, std::string& error);
+    virtual bool OnSaveDocument(const std::filesystem::path& path, Error& error);
     virtual void DeleteContents() {}
     // Reads or writes the whole document; false when it cannot.
     virtual bool Serialize(CArchive& archive) = 0;
 
 protected:
     // Set by Serialize for a failure of its own, kept apart from file errors.
-    std::string m_serializeError;
+    Error m_serializeError;
 
 private:
+    // Why Serialize failed: the archive's system error, or its own reason.
+    Error SerializeFailure(const CArchive& archive, const std::filesystem::path& path) const;
+
     std::filesystem::path m_path;
     std::u16string m_title;
     bool m_bModified = false;

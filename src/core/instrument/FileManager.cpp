@@ -2,8 +2,8 @@
 
 #include "LocalFiles.h"
 #include "SizeText.h"
+#include "res/ErrorText.h"
 #include "res/StringTable.h"
-#include "res/SystemError.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,7 +56,7 @@ void CFileManager::Report(MessageKind kind, std::u16string text)
 
 std::u16string CFileManager::LinkErrorText() const
 {
-    return Utf16(FormatLinkError(m_link.GetLastError()));
+    return FormatError(m_link.GetLastError());
 }
 
 bool CFileManager::LoadSettings()
@@ -117,11 +117,11 @@ bool CFileManager::Connect()
     m_szCacheDir = userDir / std::to_string(::getpid());
     for (const fs::path& dir : {userDir, m_szCacheDir})
     {
-        std::string reason;
+        Error reason;
         if (!PreparePrivateDir(dir, reason))
         {
             m_lastErrorText =
-                FormatString(IDS_CANNOT_MAKE_CACHE, {Utf16(dir.string()), Utf16(reason)});
+                FormatString(IDS_CANNOT_MAKE_CACHE, {Utf16(dir.string()), ErrorReason(reason)});
             m_szCacheDir.clear();
             return false;
         }
@@ -365,10 +365,10 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
     if (!IsSafeInstrumentName(name) || m_szCacheDir.empty())
         return {};
     // Refused before the transfer rather than after it.
-    if (std::string reason; target && !CanReplaceFile(*target, reason))
+    if (Error reason; target && !CanReplaceFile(*target, reason))
     {
         Report(MessageKind::Error,
-               FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(target->string()), Utf16(reason)}));
+               FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(target->string()), ErrorReason(reason)}));
         return {};
     }
     fs::path path;
@@ -395,7 +395,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
             }
             if (!WriteAll(cache.Get(), block.data(), kBlockSize))
             {
-                reason = Utf16(SystemErrorText(errno));
+                reason = ErrorReason(FileError(errno, path.string()));
                 return false;
             }
             return true;
@@ -434,12 +434,12 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         return {};
     if (target)
     {
-        std::string reason;
+        Error reason;
         if (!CopyToTarget(handle.Get(), *target, reason))
         {
             m_lastTransfer = TransferResult::Failed;
-            Report(MessageKind::Error,
-                   FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(target->string()), Utf16(reason)}));
+            Report(MessageKind::Error, FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(target->string()),
+                                                                            ErrorReason(reason)}));
             return {};
         }
     }
@@ -470,12 +470,12 @@ CFileManager::Preparation CFileManager::Prepare(std::string_view name, const fs:
     if (EnterCache(name, &path))
         return Preparation::NameTaken;
     m_szUploadName = name;
-    std::string reason;
+    Error reason;
     copy = CopyFromLocal(localPath, path, reason);
     if (copy.IsValid())
         return Preparation::Ready;
     Report(MessageKind::Error,
-           FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(reason)}));
+           FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), ErrorReason(reason)}));
     return Preparation::FileFailed;
 }
 
@@ -504,7 +504,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
             errno = 0;
             if (ReadFull(handle.Get(), block, kBlockSize) != static_cast<long long>(kBlockSize))
             {
-                reason = Utf16(SystemErrorText(errno ? errno : EIO));
+                reason = ErrorReason(FileError(errno ? errno : EIO, {}));
                 return false;
             }
             if (!m_link.WriteBlock(std::span(block, kBlockSize)))
@@ -589,7 +589,8 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     {
         Report(MessageKind::Error,
                FormatString(IDS_CANNOT_READ_FILE,
-                            {Utf16(localPath.string()), Utf16(SystemErrorText(ec.value()))}));
+                            {Utf16(localPath.string()),
+                             ErrorReason(FileError(ec.value(), localPath.string()))}));
         return false;
     }
     // Without the whole list, "not listed" does not mean "not there".
@@ -612,11 +613,11 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
     // Nor a NUL byte: it ends its block's text, and the rest of the block
     // never reaches the instrument.
     NulScan nul;
-    std::string scanError;
+    Error scanError;
     if (!ScanForNul(localPath, size / kBlockSize * kBlockSize, kBlockSize, nul, scanError))
     {
         Report(MessageKind::Error,
-               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), Utf16(scanError)}));
+               FormatString(IDS_CANNOT_READ_FILE, {Utf16(localPath.string()), ErrorReason(scanError)}));
         return false;
     }
     if (nul.found)

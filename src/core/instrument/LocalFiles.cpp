@@ -3,7 +3,7 @@
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
-#include "res/SystemError.h"
+#include "res/StringTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,13 +47,13 @@ bool MakeInstrumentName(std::u16string_view fileName, std::string& name)
 }
 
 bool ScanForNul(const fs::path& path, std::uint64_t length, std::size_t blockSize, NulScan& scan,
-                std::string& error)
+                Error& error)
 {
     scan = NulScan{};
     CFileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.IsValid())
     {
-        error = SystemErrorText(errno);
+        error = FileError(errno, path.string());
         return false;
     }
     std::vector<char> block(blockSize);
@@ -62,7 +62,7 @@ bool ScanForNul(const fs::path& path, std::uint64_t length, std::size_t blockSiz
         const long long read = ReadFull(file.Get(), block.data(), blockSize);
         if (read < 0)
         {
-            error = SystemErrorText(errno);
+            error = FileError(errno, path.string());
             return false;
         }
         const auto got = static_cast<std::size_t>(read);
@@ -93,19 +93,21 @@ fs::path DefaultCacheDir(std::u16string_view title)
     return base / (name + "-" + std::to_string(::geteuid()));
 }
 
-bool PreparePrivateDir(const fs::path& dir, std::string& error)
+bool PreparePrivateDir(const fs::path& dir, Error& error)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
     {
-        error = SystemErrorText(errno);
+        error = FileError(errno, dir.string());
         return false;
     }
     // Check what is there now without following a link planted in its place.
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
     {
-        error = errno == ELOOP || errno == ENOTDIR ? "не папка или символическая ссылка"
-                                                   : SystemErrorText(errno);
+        const int err = errno;
+        error = err == ELOOP || err == ENOTDIR
+                    ? Error{Status::NotRegular, 0, Subject::File, dir.string(), IDS_NOT_A_FOLDER}
+                    : FileError(err, dir.string());
         return false;
     }
     struct stat st
@@ -116,7 +118,7 @@ bool PreparePrivateDir(const fs::path& dir, std::string& error)
         ok = ::fchmod(fd, 0700) == 0;
     ::close(fd);
     if (!ok)
-        error = "папка принадлежит другому пользователю или открыта для других";
+        error = Error{Status::Permission, 0, Subject::File, dir.string(), IDS_FOLDER_NOT_PRIVATE};
     return ok;
 }
 
@@ -126,19 +128,19 @@ CFileHandle CreatePrivateFile(const fs::path& path)
         ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
 }
 
-bool CopyToTarget(int fromFd, const fs::path& target, std::string& error)
+bool CopyToTarget(int fromFd, const fs::path& target, Error& error)
 {
     return ReplaceFile(
         target, [&](int to) { return CopyAll(fromFd, to); }, error);
 }
 
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes, std::string& error)
+bool WriteFileAtomically(const fs::path& path, std::string_view bytes, Error& error)
 {
     return ReplaceFile(
         path, [&](int to) { return WriteAll(to, bytes.data(), bytes.size()); }, error);
 }
 
-CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::string& error)
+CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, Error& error)
 {
     CFileHandle from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st
@@ -146,18 +148,20 @@ CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, std::str
     };
     if (!from.IsValid() || ::fstat(from.Get(), &st) != 0)
     {
-        error = SystemErrorText(errno);
+        error = FileError(errno, source.string());
         return {};
     }
     if (!S_ISREG(st.st_mode))
     {
-        error = SystemErrorText(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        error = S_ISDIR(st.st_mode)
+                    ? FileError(EISDIR, source.string())
+                    : Error{Status::NotRegular, 0, Subject::File, source.string(), 0};
         return {};
     }
     CFileHandle to = CreatePrivateFile(copy);
     if (!to.IsValid() || !CopyAll(from.Get(), to.Get()) || ::lseek(to.Get(), 0, SEEK_SET) != 0)
     {
-        error = SystemErrorText(errno);
+        error = FileError(errno ? errno : EIO, source.string());
         return {};
     }
     return to;

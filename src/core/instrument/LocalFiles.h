@@ -30,30 +30,29 @@ struct NulScan
 // Looks for NUL bytes in the first length bytes of a file, cut into blocks
 // of blockSize: a NUL ends a block's text on the wire.
 bool ScanForNul(const std::filesystem::path& path, std::uint64_t length, std::size_t blockSize,
-                NulScan& scan, std::string& error);
+                NulScan& scan, Error& error);
 
 // The per-user cache folder: under $XDG_RUNTIME_DIR when set, else in the
 // temporary folder with the user id in its name.
 std::filesystem::path DefaultCacheDir(std::u16string_view title);
 
 // Creates the folder with mode 0700 or accepts an existing one that is a real
-// folder (no symlink) of this user, closed to others. error gets the reason.
-bool PreparePrivateDir(const std::filesystem::path& dir, std::string& error);
+// folder (no symlink) of this user, closed to others. error says why.
+bool PreparePrivateDir(const std::filesystem::path& dir, Error& error);
 
 // Opens for reading and writing, created or emptied; never through a symlink.
 CFileHandle CreatePrivateFile(const std::filesystem::path& path);
 
 // Copies from a descriptor's start to target through a temporary file beside
 // it, so that the target is replaced whole or not at all.
-bool CopyToTarget(int fromFd, const std::filesystem::path& target, std::string& error);
+bool CopyToTarget(int fromFd, const std::filesystem::path& target, Error& error);
 
 // Copies a PC file into a fresh private file and leaves it open at its start.
 CFileHandle CopyFromLocal(const std::filesystem::path& source, const std::filesystem::path& copy,
-                          std::string& error);
+                          Error& error);
 
 // Writes the bytes to path through a temporary file beside it, so that the
 // file is replaced whole or not at all.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
-                         std::string& error);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error& error);
 
 } // namespace marvex

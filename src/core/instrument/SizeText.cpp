@@ -15,7 +15,7 @@ std::u16string FormatSize(std::uint32_t size, char16_t decimalSeparator)
 
 std::u16string TransferProgress::LineText() const
 {
-    return FormatMessageText(u"Строка %1!u! из %2!u!", {linePos, lineCount});
+    return FormatString(IDS_LINE_COUNTER, {linePos, lineCount});
 }
 
 } // namespace marvex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LinkStatus.h"
+#include "base/Status.h"
 
 #include <chrono>
 #include <cstddef>
@@ -35,7 +35,7 @@ public:
     virtual void Sleep(std::chrono::milliseconds duration) = 0;
     virtual bool Close() = 0;
     // The system's reason for the last failure, if any.
-    virtual const LinkError& GetLastError() const = 0;
+    virtual const Error& GetLastError() const = 0;
 };
 
 } // namespace marvex

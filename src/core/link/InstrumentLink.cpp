@@ -2,6 +2,7 @@
 
 #include "Protocol.h"
 #include "SerialPort.h"
+#include "res/StringTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,7 +19,7 @@ constexpr std::chrono::milliseconds TransferTimeout(std::size_t count)
     return std::chrono::milliseconds(500 + 100 * static_cast<long long>(count));
 }
 
-std::unique_ptr<IByteChannel> OpenSerialPort(const std::string& portName, LinkError& error)
+std::unique_ptr<IByteChannel> OpenSerialPort(const std::string& portName, Error& error)
 {
     return CSerialPort::Open(portName, error);
 }
@@ -46,31 +47,31 @@ void CInstrumentLink::SetChannelFactory(ChannelFactory factory)
     m_channelFactory = factory ? std::move(factory) : ChannelFactory(OpenSerialPort);
 }
 
-void CInstrumentLink::SetError(Status status, const char* detail)
+void CInstrumentLink::SetError(Status status, unsigned detail)
 {
-    m_lastError = LinkError{status, 0, m_settings.portName, detail};
+    m_lastError = Error{status, 0, Subject::Port, m_settings.portName, detail};
 }
 
 bool CInstrumentLink::Open()
 {
     if (m_channel)
     {
-        SetError(Status::Busy, "канал связи уже открыт");
+        SetError(Status::Busy, IDS_LINK_ALREADY_OPEN);
         return false;
     }
     // Rejected rather than guessed: a stored value may carry any of 0..15.
     if (m_settings.baudIndex >= kBaudRates.size())
     {
-        SetError(Status::InvalidInput, "недопустимый номер скорости");
+        SetError(Status::InvalidInput, IDS_BAD_SPEED_INDEX);
         return false;
     }
     if (m_settings.portName.size() > kMaxPortNameLength ||
         m_settings.portName.find('\0') != std::string::npos)
     {
-        SetError(Status::InvalidInput, "недопустимое имя порта");
+        SetError(Status::InvalidInput, IDS_BAD_PORT_NAME);
         return false;
     }
-    LinkError error;
+    Error error;
     m_channel = m_channelFactory(m_settings.portName, error);
     if (!m_channel)
     {
@@ -92,7 +93,7 @@ bool CInstrumentLink::Open()
     // would shift every reply after it by one.
     DrainUntilQuiet(kQuietLineMin, kQuietLineMax, false);
     m_stats = LinkStatistics{};
-    m_lastError = LinkError{};
+    m_lastError = Error{};
     return true;
 }
 
@@ -235,7 +236,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             // later reply by one.
             m_channel->Purge(false);
         }
-        m_lastError = LinkError{};
+        m_lastError = Error{};
         const Attempt outcome = attempt();
         if (outcome.status == Status::Success)
         {
@@ -253,7 +254,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
 }
 
 CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, Status status,
-                                                  const char* detail)
+                                                  unsigned detail)
 {
     if (counter)
         ++*counter;
@@ -268,17 +269,17 @@ CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength,
     std::uint32_t* corrupted = counted ? &m_stats.commandsCorrupted : nullptr;
     std::uint32_t* notAccepted = counted ? &m_stats.commandsNotAccepted : nullptr;
     if (!Send(m_frame.data(), frameLength))
-        return Failure(nullptr, Status::Timeout, "запрос не передан");
+        return Failure(nullptr, Status::Timeout, IDS_REQUEST_NOT_SENT);
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
-        return Failure(corrupted, Status::Timeout, "");
+        return Failure(corrupted, Status::Timeout);
     if (ack != kAck)
-        return Failure(corrupted, Status::Protocol, "неверное подтверждение");
+        return Failure(corrupted, Status::Protocol, IDS_BAD_ACK);
     std::uint8_t result[2] = {0xFF, 0xFF};
     if (!Receive(result, 2))
-        return Failure(notAccepted, Status::Timeout, "");
+        return Failure(notAccepted, Status::Timeout);
     if (result[0] != kAccepted || result[1] != kAccepted)
-        return Failure(notAccepted, Status::Refused, "");
+        return Failure(notAccepted, Status::Refused);
     return Attempt{};
 }
 
@@ -364,7 +365,7 @@ bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
     }
     // A refusal is the expected answer here, not a fault of the line.
     const LinkStatistics before = m_stats;
-    m_lastError = LinkError{};
+    m_lastError = Error{};
     const bool good = ReadBlockAttempt(block).status == Status::Success;
     m_stats.commandsNotAccepted = before.commandsNotAccepted;
     m_stats.commandsCorrupted = before.commandsCorrupted;
@@ -379,21 +380,21 @@ CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
     m_frame[0] = kReadBlock;
     m_frame[1] = Checksum(0);
     if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "запрос не передан");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout, IDS_REQUEST_NOT_SENT);
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout);
     if (ack != kAck)
-        return Failure(&m_stats.commandsCorrupted, Status::Protocol, "неверное подтверждение");
+        return Failure(&m_stats.commandsCorrupted, Status::Protocol, IDS_BAD_ACK);
     // Data bytes go to frame 0..127, the checksum to 128.
     if (!Receive(m_frame.data(), 1))
-        return Failure(&m_stats.commandsNotAccepted, Status::Timeout, "");
+        return Failure(&m_stats.commandsNotAccepted, Status::Timeout);
     if (m_frame[0] < kFirstDataByteMin)
-        return Failure(&m_stats.commandsNotAccepted, Status::Refused, "");
+        return Failure(&m_stats.commandsNotAccepted, Status::Refused);
     if (!Receive(m_frame.data() + 1, kBlockSize))
-        return Failure(&m_stats.dataCorrupted, Status::Protocol, "блок данных неполон");
+        return Failure(&m_stats.dataCorrupted, Status::Protocol, IDS_BLOCK_SHORT);
     if (m_frame[kBlockSize] != ComputeChecksum(std::span(m_frame.data(), kBlockSize)))
-        return Failure(&m_stats.dataCorrupted, Status::Protocol, "неверная контрольная сумма");
+        return Failure(&m_stats.dataCorrupted, Status::Protocol, IDS_BAD_CHECKSUM);
     // The text ends at the first NUL; everything after it is delivered as NUL.
     bool ended = false;
     for (std::size_t i = 0; i < kBlockSize; ++i)
@@ -415,19 +416,19 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     m_frame[0] = kListDirectory;
     m_frame[1] = Checksum(0);
     if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "запрос не передан");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout, IDS_REQUEST_NOT_SENT);
     std::uint8_t ack = 0xFF;
     if (!Receive(&ack, 1))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout, "");
+        return Failure(&m_stats.commandsCorrupted, Status::Timeout);
     if (ack != kAck)
-        return Failure(&m_stats.commandsCorrupted, Status::Protocol, "неверное подтверждение");
+        return Failure(&m_stats.commandsCorrupted, Status::Protocol, IDS_BAD_ACK);
 
     bool delivered = false;
     unsigned badInARow = 0;
     // Before the first delivery a bad entry restarts the listing. After it,
     // bad entries are skipped; as many in a row as a command has attempts end
     // a listing that would otherwise never end.
-    auto keepReading = [&](std::uint32_t* counter, Status status, const char* detail) {
+    auto keepReading = [&](std::uint32_t* counter, Status status, unsigned detail) {
         const Status failed = Failure(counter, status, detail).status;
         if (!delivered)
             return false;
@@ -435,10 +436,10 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
         {
             m_channel->Purge(false);
             if (!IsFatal(failed))
-                SetError(Status::Timeout, "список файлов получен не полностью");
+                SetError(Status::Timeout, IDS_LISTING_UNFINISHED);
             return false;
         }
-        m_lastError = LinkError{};
+        m_lastError = Error{};
         return true;
     };
     auto endAttempt = [&] { return Attempt{m_lastError.status, delivered}; };
@@ -447,7 +448,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     {
         if (!Receive(m_frame.data(), 1))
         {
-            if (keepReading(nullptr, Status::Timeout, ""))
+            if (keepReading(nullptr, Status::Timeout, 0))
                 continue;
             return endAttempt();
         }
@@ -457,14 +458,13 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
         }
         if (!Receive(m_frame.data() + 1, kEntrySize - 1))
         {
-            if (keepReading(&m_stats.commandsNotAccepted, Status::Protocol,
-                            "запись каталога неполна"))
+            if (keepReading(&m_stats.commandsNotAccepted, Status::Protocol, IDS_DIR_ENTRY_SHORT))
                 continue;
             return endAttempt();
         }
         if (m_frame[kEntrySize - 1] != Checksum(kEntrySize - 2))
         {
-            if (keepReading(&m_stats.dataCorrupted, Status::Protocol, "неверная контрольная сумма"))
+            if (keepReading(&m_stats.dataCorrupted, Status::Protocol, IDS_BAD_CHECKSUM))
                 continue;
             return endAttempt();
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ByteChannel.h"
-#include "LinkStatus.h"
 #include "Protocol.h"
+#include "base/Status.h"
 #include "base/TextCodec.h"
 
 #include <array>
@@ -56,7 +56,7 @@ using DirEntryCallback = std::function<bool(const InstrumentDirEntry&)>;
 // 128 data bytes and a NUL.
 using BlockBuffer = std::array<std::uint8_t, 129>;
 using ChannelFactory =
-    std::function<std::unique_ptr<IByteChannel>(const std::string& portName, LinkError& error)>;
+    std::function<std::unique_ptr<IByteChannel>(const std::string& portName, Error& error)>;
 
 // The one connection to the total station: the serial port, the eight
 // commands with their retry loop, and the counters of what went wrong.
@@ -122,7 +122,7 @@ public:
     std::uint8_t Checksum(std::size_t lastIndex) const;
 
     // Why the last failed operation failed.
-    const LinkError& GetLastError() const { return m_lastError; }
+    const Error& GetLastError() const { return m_lastError; }
     // Tests and the tracing option put other channels in place of the port.
     void SetChannelFactory(ChannelFactory factory);
 
@@ -144,8 +144,8 @@ private:
     bool NameCommand(std::uint8_t command, const WireName& wire);
     Attempt ListAttempt(const DirEntryCallback& callback);
     Attempt ReadBlockAttempt(BlockBuffer& block);
-    Attempt Failure(std::uint32_t* counter, Status status, const char* detail);
-    void SetError(Status status, const char* detail = "");
+    Attempt Failure(std::uint32_t* counter, Status status, unsigned detail = 0);
+    void SetError(Status status, unsigned detail = 0);
 
     LinkStatistics m_stats;
     LinkSettings m_settings;
@@ -154,7 +154,7 @@ private:
     CNumericLocale m_numericLocale;
     CTextLocale m_textLocale;
     ChannelFactory m_channelFactory;
-    LinkError m_lastError;
+    Error m_lastError;
 };
 
 } // namespace marvex

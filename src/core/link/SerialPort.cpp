@@ -1,5 +1,7 @@
 #include "SerialPort.h"
 
+#include "res/StringTable.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,24 +25,6 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-
-Status StatusFromErrno(int err)
-{
-    switch (err)
-    {
-    case ENOENT:
-    case ENOTDIR: return Status::NotFound;
-    case EACCES:
-    case EPERM: return Status::Permission;
-    case EBUSY:
-    case EWOULDBLOCK: return Status::Busy;
-    case ENOTTY: return Status::NotSerial;
-    case EIO:
-    case ENXIO:
-    case ENODEV: return Status::DeviceGone;
-    default: return Status::Io;
-    }
-}
 
 bool SpeedFor(unsigned baudRate, speed_t& speed)
 {
@@ -100,10 +84,10 @@ std::string CSerialPort::DevicePath(const std::string& portName)
     return "/dev/" + portName;
 }
 
-std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, LinkError& error)
+std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Error& error)
 {
     const std::string path = DevicePath(portName);
-    error = LinkError{Status::Success, 0, path, {}};
+    error = Error{Status::Success, 0, Subject::Port, path, 0};
     auto fail = [&](Status status, int err) {
         error.status = status;
         error.sysError = err;
@@ -152,7 +136,7 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Link
 
 CSerialPort::CSerialPort(int fd, std::string path) : m_fd(fd), m_path(std::move(path))
 {
-    m_lastError.port = m_path;
+    m_lastError.object = m_path;
 }
 
 CSerialPort::~CSerialPort()
@@ -160,9 +144,9 @@ CSerialPort::~CSerialPort()
     Close();
 }
 
-Status CSerialPort::Fail(Status status, int sysError, std::string detail)
+Status CSerialPort::Fail(Status status, int sysError, unsigned detail)
 {
-    m_lastError = LinkError{status, sysError, m_path, std::move(detail)};
+    m_lastError = Error{status, sysError, Subject::Port, m_path, detail};
     if (status == Status::DeviceGone)
         m_bGone = true;
     return status;
@@ -174,7 +158,7 @@ Status CSerialPort::Configure(unsigned baudRate)
         return Fail(Status::NotOpen, 0);
     speed_t speed = 0;
     if (!SpeedFor(baudRate, speed))
-        return Fail(Status::InvalidInput, 0, "скорость не поддерживается");
+        return Fail(Status::InvalidInput, 0, IDS_SPEED_UNSUPPORTED);
 
     termios tio{};
     if (::tcgetattr(m_fd, &tio) != 0)
@@ -196,7 +180,7 @@ Status CSerialPort::Configure(unsigned baudRate)
         return Fail(StatusFromErrno(errno), errno);
     const tcflag_t mask = CSIZE | CSTOPB | PARENB | CRTSCTS;
     if ((actual.c_cflag & mask) != (tio.c_cflag & mask) || ::cfgetospeed(&actual) != speed)
-        return Fail(Status::Io, EINVAL, "драйвер не принял настройки линии");
+        return Fail(Status::Io, EINVAL, IDS_LINE_SETTINGS_REFUSED);
 
     // Bytes that arrived before raw mode are mangled.
     ::tcflush(m_fd, TCIOFLUSH);

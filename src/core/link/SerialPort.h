@@ -17,7 +17,7 @@ class CSerialPort final : public IByteChannel
 {
 public:
     // portName is relative to /dev (ttyUSB0, pts/3) or an absolute path.
-    static std::unique_ptr<CSerialPort> Open(const std::string& portName, LinkError& error);
+    static std::unique_ptr<CSerialPort> Open(const std::string& portName, Error& error);
     static std::string DevicePath(const std::string& portName);
 
     // Gives the open port back as Close would (exclusive flag cleared, old
@@ -37,18 +37,18 @@ public:
     Status Purge(bool abort) override;
     void Sleep(std::chrono::milliseconds duration) override;
     bool Close() override;
-    const LinkError& GetLastError() const override { return m_lastError; }
+    const Error& GetLastError() const override { return m_lastError; }
 
 private:
     CSerialPort(int fd, std::string path);
-    Status Fail(Status status, int sysError, std::string detail = {});
+    Status Fail(Status status, int sysError, unsigned detail = 0);
 
     int m_fd = -1;
     std::string m_path;
     termios m_savedTermios{};
     bool m_bSavedTermios = false;
     bool m_bGone = false;
-    LinkError m_lastError;
+    Error m_lastError;
 };
 
 } // namespace marvex

@@ -24,7 +24,7 @@ public:
     Status Purge(bool abort) override;
     void Sleep(std::chrono::milliseconds duration) override;
     bool Close() override;
-    const LinkError& GetLastError() const override { return m_inner->GetLastError(); }
+    const Error& GetLastError() const override { return m_inner->GetLastError(); }
 
 private:
     void Line(const char* what, const std::uint8_t* bytes, std::size_t count, Status status);

@@ -2,6 +2,7 @@
 
 #include "TableDoc.h"
 #include "base/TextCodec.h"
+#include "res/StringTable.h"
 
 #include <algorithm>
 #include <array>
@@ -495,7 +496,7 @@ bool CTableDoc::Load(CArchive& archive)
     const std::uint64_t count = archive.GetLength() / kLineSize;
     if (count > UINT32_MAX)
     {
-        m_serializeError = "слишком большая таблица";
+        m_serializeError = Error{Status::InvalidInput, 0, Subject::File, {}, IDS_TABLE_TOO_LARGE};
         return false;
     }
     if (count > 0)
@@ -504,7 +505,8 @@ bool CTableDoc::Load(CArchive& archive)
         const std::size_t pages = (bytes + m_nGrowStep - 1) / m_nGrowStep;
         if (!ResizeStorage(pages * m_nGrowStep))
         {
-            m_serializeError = "недостаточно памяти для таблицы";
+            m_serializeError =
+                Error{Status::OutOfMemory, 0, Subject::File, {}, IDS_TABLE_NO_MEMORY};
             return false;
         }
     }

@@ -53,7 +53,7 @@ protected:
             ASSERT_TRUE(sim::ParseFault(text, fault, error)) << error;
             instrument->AddFault(fault);
         }
-        fm.GetLink().SetChannelFactory([this](const std::string&, LinkError&) {
+        fm.GetLink().SetChannelFactory([this](const std::string&, Error&) {
             auto channel = std::make_unique<test::CSimChannel>(*instrument);
             line = channel.get();
             return channel;
@@ -708,7 +708,7 @@ TEST(FileManagerWireNames, FilesAreAddressedAsTheInstrumentListedThem)
     test::CScriptedChannel* ch = nullptr;
     CFileManager fm;
     fm.SetCacheDir(root + "/cache");
-    fm.GetLink().SetChannelFactory([&](const std::string&, LinkError&) {
+    fm.GetLink().SetChannelFactory([&](const std::string&, Error&) {
         auto channel = std::make_unique<test::CScriptedChannel>();
         ch = channel.get();
         return channel;

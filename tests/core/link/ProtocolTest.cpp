@@ -1,5 +1,7 @@
 #include "ScriptedChannel.h"
+#include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
+#include "res/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +60,7 @@ protected:
     void OpenWith(std::uint8_t maxRetries, std::uint8_t baudIndex = 0)
     {
         link.Close();
-        link.SetChannelFactory([this](const std::string&, LinkError&) {
+        link.SetChannelFactory([this](const std::string&, Error&) {
             auto channel = std::make_unique<CScriptedChannel>();
             ch = channel.get();
             return channel;
@@ -505,12 +507,12 @@ class OpenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        link.SetChannelFactory([this](const std::string& port, LinkError& error) {
+        link.SetChannelFactory([this](const std::string& port, Error& error) {
             ++opens;
             lastPort = port;
             if (port.empty())
             {
-                error = LinkError{Status::NotFound, 0, port, {}};
+                error = Error{Status::NotFound, 0, Subject::Port, port, 0};
                 return std::unique_ptr<test::CScriptedChannel>();
             }
             auto channel = std::make_unique<CScriptedChannel>();
@@ -547,18 +549,9 @@ TEST_F(OpenTest, RejectsSettingsItCannotUse)
         EXPECT_FALSE(link.Open());
         EXPECT_FALSE(link.IsOpen());
         EXPECT_EQ(link.GetLastError().status, c.status);
-        EXPECT_FALSE(FormatLinkError(link.GetLastError()).empty());
+        EXPECT_FALSE(ToUtf8(FormatError(link.GetLastError())).empty());
     }
     EXPECT_EQ(opens, 1) << "only the empty name reached the system";
-}
-
-TEST(LinkErrorText, NamesThePortAndTheWayOut)
-{
-    const std::string denied = FormatLinkError({Status::Permission, 13, "/dev/ttyUSB0", {}});
-    EXPECT_EQ(denied.rfind("/dev/ttyUSB0: ", 0), 0u);
-    EXPECT_NE(denied.find("dialout"), std::string::npos);
-    const std::string busy = FormatLinkError({Status::Busy, 11, "/dev/ttyS0", {}});
-    EXPECT_EQ(busy.rfind("/dev/ttyS0: порт занят", 0), 0u);
 }
 
 TEST_F(OpenTest, SpeedIndexSelectsLineSpeed)

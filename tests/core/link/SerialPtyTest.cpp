@@ -1,7 +1,9 @@
 // The real port code over real pseudo-terminals, with real time-outs.
 #include "SimProcess.h"
+#include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
 #include "link/SerialPort.h"
+#include "res/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +51,7 @@ struct RawPty
 CInstrumentLink& OpenLink(CInstrumentLink& link, const std::string& port, std::uint8_t retries = 0)
 {
     link.SetSettings(LinkSettings{port, 4, retries});
-    EXPECT_TRUE(link.Open()) << FormatLinkError(link.GetLastError());
+    EXPECT_TRUE(link.Open()) << ToUtf8(FormatError(link.GetLastError()));
     return link;
 }
 
@@ -123,7 +125,7 @@ TEST(SerialPty, OpenReportsWhyItFailed)
         EXPECT_FALSE(link.Open());
         EXPECT_FALSE(link.IsOpen());
         EXPECT_EQ(link.GetLastError().status, c.status);
-        EXPECT_NE(FormatLinkError(link.GetLastError()).find(CSerialPort::DevicePath(c.port)),
+        EXPECT_NE(ToUtf8(FormatError(link.GetLastError())).find(CSerialPort::DevicePath(c.port)),
                   std::string::npos);
     }
 }
@@ -156,10 +158,10 @@ TEST_F(SimPty, SecondOpenerIsRefusedUntilTheFirstCloses)
 
     // Disconnect, then connect again, from either object.
     EXPECT_TRUE(first.Close());
-    ASSERT_TRUE(second.Open()) << FormatLinkError(second.GetLastError());
+    ASSERT_TRUE(second.Open()) << ToUtf8(FormatError(second.GetLastError()));
     EXPECT_TRUE(second.SelectStorage(StorageArea::InternalMemory));
     EXPECT_TRUE(second.Close());
-    ASSERT_TRUE(first.Open()) << FormatLinkError(first.GetLastError());
+    ASSERT_TRUE(first.Open()) << ToUtf8(FormatError(first.GetLastError()));
     EXPECT_TRUE(first.SelectStorage(StorageArea::MemoryCard));
 }
 
@@ -227,7 +229,7 @@ TEST_F(SimPty, SimulatorKilledMidTransferEndsTheCommand)
     killer.join();
     ASSERT_TRUE(failed);
     EXPECT_EQ(link.GetLastError().status, Status::DeviceGone)
-        << FormatLinkError(link.GetLastError());
+        << ToUtf8(FormatError(link.GetLastError()));
     // No retries on a vanished device, and no waiting for a time-out either.
     EXPECT_LT(std::chrono::duration_cast<milliseconds>(failedAt - killedAt).count(), 2000);
     LinkStatistics s;

@@ -1,4 +1,6 @@
 #include "TableTestUtil.h"
+#include "base/TextCodec.h"
+#include "res/ErrorText.h"
 #include "table/CellText.h"
 
 #include <gtest/gtest.h>
@@ -398,12 +400,12 @@ TEST(TableReader, OpensAnyFile)
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         CTableDoc doc;
-        std::string error;
-        ASSERT_TRUE(doc.OnOpenDocument(dir + "/in.dat", error)) << error;
+        Error error;
+        ASSERT_TRUE(doc.OnOpenDocument(dir + "/in.dat", error)) << ToUtf8(FormatError(error));
         ASSERT_EQ(doc.GetRecordCount(), bytes.size() / kLineSize);
-        ASSERT_TRUE(doc.OnSaveDocument(dir + "/out.dat", error)) << error;
+        ASSERT_TRUE(doc.OnSaveDocument(dir + "/out.dat", error)) << ToUtf8(FormatError(error));
         CTableDoc again;
-        ASSERT_TRUE(again.OnOpenDocument(dir + "/out.dat", error)) << error;
+        ASSERT_TRUE(again.OnOpenDocument(dir + "/out.dat", error)) << ToUtf8(FormatError(error));
         ASSERT_EQ(again.GetRecordCount(), doc.GetRecordCount());
     }
     std::filesystem::remove_all(dir);

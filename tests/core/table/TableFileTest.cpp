@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 #include "TableTestUtil.h"
 #include "base/TextCodec.h"
+#include "res/ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ TEST(TableFile, NewDocumentWritesOneLine)
     CTableDoc doc;
     ASSERT_TRUE(doc.OnNewDocument());
     const std::string dir = test::MakeTempDir("table-new");
-    std::string error;
-    ASSERT_TRUE(doc.OnSaveDocument(dir + "/NEW.TXT", error)) << error;
+    Error error;
+    ASSERT_TRUE(doc.OnSaveDocument(dir + "/NEW.TXT", error)) << ToUtf8(FormatError(error));
     EXPECT_EQ(ReadText(dir + "/NEW.TXT"), Line("0", Cp866(u"НОВ ЗАП"), "22010", "", "0.000",
                                                "0.000", "0.000", "0.000", "0.000", "0.000"));
     EXPECT_EQ(doc.GetTitle(), u"NEW.TXT");
@@ -378,15 +379,15 @@ TEST(TableFile, LoadCountsLinesAndValuesItCouldNotTakeAsTheyAre)
     {
         SCOPED_TRACE(c.what);
         test::WriteFile(dir + "/t.txt", test::Bytes(c.content.begin(), c.content.end()));
-        std::string error;
-        ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << error;
+        Error error;
+        ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << ToUtf8(FormatError(error));
         EXPECT_EQ(doc.GetRecordCount(), c.records);
         EXPECT_EQ(doc.GetUnlikeLineCount(), c.unlike);
         EXPECT_EQ(doc.GetOutOfRangeCount(), c.outOfRange);
     }
     test::WriteFile(dir + "/t.txt", test::Bytes(text.begin(), text.end()));
-    std::string error;
-    ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << error;
+    Error error;
+    ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << ToUtf8(FormatError(error));
     ASSERT_EQ(doc.GetUnlikeLineCount(), 1u);
     ASSERT_TRUE(doc.OnNewDocument());
     EXPECT_EQ(doc.GetUnlikeLineCount(), 0u);
@@ -410,8 +411,8 @@ TEST(TableFile, RecordCountComesFromTheLength)
         content.resize(c.size);
         test::WriteFile(dir + "/t.txt", test::Bytes(content.begin(), content.end()));
         CTableDoc doc;
-        std::string error;
-        ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << error;
+        Error error;
+        ASSERT_TRUE(doc.OnOpenDocument(dir + "/t.txt", error)) << ToUtf8(FormatError(error));
         EXPECT_EQ(doc.GetRecordCount(), c.records) << c.size;
         EXPECT_EQ(doc.GetStorageSize() == 0, c.records == 0);
         if (c.records == 0)
@@ -422,9 +423,10 @@ TEST(TableFile, RecordCountComesFromTheLength)
         }
     }
     CTableDoc doc;
-    std::string error;
+    Error error;
     EXPECT_FALSE(doc.OnOpenDocument(dir + "/missing.txt", error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.status, Status::NotFound);
+    EXPECT_EQ(error.object, dir + "/missing.txt");
 }
 
 // Files the program writes read back and write again to the same bytes.
@@ -436,9 +438,9 @@ TEST(TableFile, SamplesRoundTripByteForByte)
     {
         const std::string path = std::string(MARVEX_SAMPLES_DIR) + "/" + sample;
         CTableDoc doc;
-        std::string error;
-        ASSERT_TRUE(doc.OnOpenDocument(path, error)) << path << ": " << error;
-        ASSERT_TRUE(doc.OnSaveDocument(dir + "/copy", error)) << error;
+        Error error;
+        ASSERT_TRUE(doc.OnOpenDocument(path, error)) << path << ": " << ToUtf8(FormatError(error));
+        ASSERT_TRUE(doc.OnSaveDocument(dir + "/copy", error)) << ToUtf8(FormatError(error));
         EXPECT_EQ(test::ReadFile(dir + "/copy"), test::ReadFile(path)) << sample;
         ++seen;
     }
@@ -451,9 +453,9 @@ TEST(TableFile, FailedSaveKeepsTheOldFile)
     test::WriteFile(dir + "/keep.txt", test::Bytes{'o', 'l', 'd'});
     CTableDoc doc;
     doc.OnNewDocument();
-    std::string error;
+    Error error;
     EXPECT_FALSE(doc.OnSaveDocument(dir + "/no/such/folder/t.txt", error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(error.Ok());
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
     const bool canStillWrite = ::access(dir.c_str(), W_OK) == 0; // root can
     if (!canStillWrite)
