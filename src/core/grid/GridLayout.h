@@ -1,0 +1,155 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace marvex
+{
+
+// A rectangle in the view's pixels; right and bottom are exclusive.
+struct GridRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool operator==(const GridRect&) const = default;
+};
+
+// A scroll bar as the grid sets it: a range, a page and a position. The
+// thumb can go as far as max - page + 1.
+struct ScrollInfo
+{
+    long long min = 0;
+    long long max = 0;
+    long long page = 0;
+    long long pos = 0;
+
+    long long LastThumbPosition() const { return max - page + 1 > min ? max - page + 1 : min; }
+    bool operator==(const ScrollInfo&) const = default;
+};
+
+// One piece of the grid to repaint after a move.
+struct GridPaint
+{
+    enum class Kind
+    {
+        Cell,
+        RowHeader,
+        ColumnHeader
+    };
+    Kind kind;
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+
+    bool operator==(const GridPaint&) const = default;
+};
+
+// What a move of the current cell asks of the view.
+struct CellMove
+{
+    bool changed = false;  // false: the cell stayed, nothing to do (an editor stays open)
+    bool scrolled = false; // true: scroll bars moved, repaint everything
+    // When it did not scroll: the pieces to repaint, in this order.
+    std::vector<GridPaint> paints;
+};
+
+enum class GridKey
+{
+    PageUp,
+    PageDown,
+    Left,
+    Up,
+    Right,
+    Down
+};
+
+// The scroll bar requests, numbered as the classic scroll bar codes.
+enum class ScrollCode
+{
+    LineUp = 0, // line left for the horizontal bar
+    LineDown = 1,
+    PageUp = 2,
+    PageDown = 3,
+    ThumbPosition = 4,
+    ThumbTrack = 5,
+    Top = 6,
+    Bottom = 7,
+};
+
+// How a scroll ended.
+enum class ScrollResult
+{
+    None,         // at the end already: no change, no repaint
+    Scrolled,     // scroll bar and whole view to be redrawn
+    ScrolledTrack // the thumb is being dragged: redraw the view, leave the bar alone
+};
+
+// The grid's arithmetic without drawing: which rows and columns a window of
+// a given size shows, where each cell lies, where a click lands, and how keys
+// and scroll bars move the current cell and the scroll position.
+class CGridLayout
+{
+public:
+    static constexpr int kMarginLeft = 5;
+    static constexpr int kMarginTop = 2;
+    static constexpr int kMarginRight = 5;
+    static constexpr int kMarginBottom = 2;
+
+    // The widths of the applied column set; the current cell and the scroll
+    // position are kept.
+    void SetColumnWidths(std::vector<int> widths);
+    std::uint32_t GetColumnCount() const { return static_cast<std::uint32_t>(m_widths.size()); }
+    int GetColumnWidth(std::uint32_t column) const { return m_widths[column]; }
+    void SetRowCount(std::uint32_t count) { m_nRowCount = count; }
+
+    // Lays the grid out for a client area; false (and no change) when it is empty.
+    bool OnSize(int cx, int cy);
+    void CalcVisibleColumns(int clientWidth);
+
+    // Geometry of the visible part. Cells and headings of rows and columns
+    // before the first visible ones have no place.
+    int ColumnLeft(std::uint32_t column) const;
+    int RowTop(std::uint32_t row) const;
+    // The fill of a cell: its right and bottom pixel lines are the grid's.
+    GridRect CellRect(std::uint32_t row, std::uint32_t column) const;
+    GridRect ColumnHeaderRect(std::uint32_t column) const;
+    GridRect RowHeaderRect(std::uint32_t row) const;
+    GridRect CornerRect() const;
+    static GridRect TextRect(const GridRect& rect);
+    bool IsRowVisible(std::uint32_t row) const;
+    bool IsColumnVisible(std::uint32_t column) const;
+
+    // Where a left click moves the current cell; false when the click lands
+    // right of the last whole column, below the last row or on the corner.
+    bool HitTest(int x, int y, std::uint32_t& row, std::uint32_t& column) const;
+
+    CellMove SetCurrentCell(std::uint32_t row, std::uint8_t column);
+    // The moves of the arrow and page keys; nothing at the first row or column.
+    CellMove MoveByKey(GridKey key);
+    ScrollResult OnVScroll(ScrollCode code, long long position = 0);
+    ScrollResult OnHScroll(ScrollCode code, long long position = 0);
+
+    int m_nHeaderHeight = 20;
+    int m_nRowHeaderWidth = 50;
+    int m_nRowHeight = 20;
+
+    std::uint32_t m_nRowCount = 0;
+    std::uint32_t m_nTopRow = 0;
+    std::uint32_t m_nLeftColumn = 0;
+    std::uint32_t m_nVisibleRows = 0;
+    std::uint32_t m_nVisibleColumns = 0;
+    std::uint32_t m_nCurrentRow = 0;
+    std::uint32_t m_nCurrentColumn = 0;
+    GridRect m_rcData;
+    ScrollInfo m_vScroll;
+    ScrollInfo m_hScroll;
+    int m_nClientWidth = 0;
+    int m_nClientHeight = 0;
+
+private:
+    std::vector<int> m_widths;
+};
+
+} // namespace marvex
