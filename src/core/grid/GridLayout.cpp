@@ -200,6 +200,20 @@ CellMove CGridLayout::SetCurrentCell(std::uint32_t row, std::uint8_t columnByte)
     }
 
     move.scrolled = true;
+    ScrollTo(row, column);
+    return move;
+}
+
+bool CGridLayout::ScrollToCurrent()
+{
+    if (IsRowVisible(m_nCurrentRow) && IsColumnVisible(m_nCurrentColumn))
+        return false;
+    ScrollTo(m_nCurrentRow, m_nCurrentColumn);
+    return true;
+}
+
+void CGridLayout::ScrollTo(std::uint32_t row, std::uint32_t column)
+{
     if (row < m_nTopRow)
         m_nTopRow = row;
     else if (row - m_nTopRow >= m_nVisibleRows)
@@ -224,7 +238,6 @@ CellMove CGridLayout::SetCurrentCell(std::uint32_t row, std::uint8_t columnByte)
     }
     m_hScroll.page = m_nVisibleColumns;
     m_hScroll.pos = m_nLeftColumn;
-    return move;
 }
 
 CellMove CGridLayout::MoveByKey(GridKey key)

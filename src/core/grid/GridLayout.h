@@ -126,6 +126,9 @@ public:
     bool HitTest(int x, int y, std::uint32_t& row, std::uint32_t& column) const;
 
     CellMove SetCurrentCell(std::uint32_t row, std::uint8_t column);
+    // Brings a current cell that the scroll bars left out of view back into
+    // it; false when it is in view already.
+    bool ScrollToCurrent();
     // The moves of the arrow and page keys; nothing at the first row or column.
     CellMove MoveByKey(GridKey key);
     ScrollResult OnVScroll(ScrollCode code, long long position = 0);
@@ -149,6 +152,8 @@ public:
     int m_nClientHeight = 0;
 
 private:
+    void ScrollTo(std::uint32_t row, std::uint32_t column);
+
     std::vector<int> m_widths;
 };
 

@@ -46,6 +46,9 @@ constexpr Entry kStrings[] = {
     {IDS_NEW_RECORD, u"НОВ ЗАП"},
     {IDS_COL_Y, u"Y"},
     {IDS_COL_H, u"H"},
+    {IDS_UNIT_METRES, u"М"},
+    {IDS_UNIT_MILLIMETRES, u"ММ"},
+    {IDS_RECORD_POSITION, u"%1!d! / %2!d!"},
     {IDS_DOWNLOAD_FAILED, u"Файл \"%1\" не выгружен из тахеометра: %2"},
     {IDS_UPLOAD_FAILED, u"Файл \"%1\" загружен в тахеометр не полностью: %2"},
     {IDS_DOWNLOAD_TAIL, u"Последние %1!u! байт файла \"%2\" не переданы: канал связи передаёт "
@@ -126,6 +129,7 @@ constexpr Entry kStrings[] = {
     {IDS_ERR_CANCELLED, u"прервано"},
     {IDS_ERR_NO_MEMORY, u"не хватает памяти"},
     {IDS_ERR_BAD_CONTENT, u"недопустимое содержимое"},
+    {IDS_PRINT_PAGE, u"Страница %1!u! из %2!u!"},
     {IDS_CONVERT_ONTO_INPUT, u"Файл \"%1\" — это входной файл; выберите другой выходной файл"},
     {IDS_APP_TITLE, u"Marvex"},
 };

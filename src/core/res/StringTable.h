@@ -43,6 +43,9 @@ enum StringId : unsigned
     IDS_NEW_RECORD = 40994, // "НОВ ЗАП"
     IDS_COL_Y = 40996,
     IDS_COL_H = 40997,
+    IDS_UNIT_METRES = 40998,      // "М"
+    IDS_UNIT_MILLIMETRES = 40999, // "ММ"
+    IDS_RECORD_POSITION = 41000,  // "%1!d! / %2!d!"
     // Texts of our own (42001 on), for what the program now tells the user.
     IDS_DOWNLOAD_FAILED = 42001,
     IDS_UPLOAD_FAILED = 42002,
@@ -113,7 +116,8 @@ enum StringId : unsigned
     IDS_ERR_CANCELLED = 42063,
     IDS_ERR_NO_MEMORY = 42064,
     IDS_ERR_BAD_CONTENT = 42065,
-    IDS_APP_TITLE = 57344, // "Marvex"
+    IDS_PRINT_PAGE = 42066, // "Страница %1!u! из %2!u!"
+    IDS_APP_TITLE = 57344,  // "Marvex"
 };
 
 std::u16string_view LoadString(unsigned id);

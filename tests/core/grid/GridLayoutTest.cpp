@@ -216,6 +216,20 @@ TEST(GridLayout, AMoveOutOfTheViewScrolls)
     EXPECT_EQ(narrow.m_hScroll.page, 3);
 }
 
+TEST(GridLayout, ScrollingLeavesTheCurrentCellAndCanBringItBack)
+{
+    CGridLayout grid = Layout(120, 300, 220);
+    grid.SetCurrentCell(3, 1);
+    grid.OnVScroll(ScrollCode::Bottom);
+    grid.OnHScroll(ScrollCode::Bottom);
+    EXPECT_EQ(grid.m_nCurrentRow, 3u);
+    EXPECT_FALSE(grid.IsRowVisible(3));
+    EXPECT_TRUE(grid.ScrollToCurrent());
+    EXPECT_TRUE(grid.IsRowVisible(3) && grid.IsColumnVisible(1));
+    EXPECT_EQ(grid.m_vScroll.pos, grid.m_nTopRow);
+    EXPECT_FALSE(grid.ScrollToCurrent());
+}
+
 TEST(GridLayout, KeysStopAtTheEnds)
 {
     struct Case

@@ -1,0 +1,653 @@
+#include "TableView.h"
+
+#include "CellEditor.h"
+#include "UnitSelDlg.h"
+#include "res/StringTable.h"
+#include "table/CellInput.h"
+#include "table/TableDoc.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace marvex
+{
+namespace
+{
+
+QString ToQString(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int ClampInt(long long value)
+{
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+Qt::Alignment CellAlignment(CellAlign align)
+{
+    switch (align)
+    {
+    case CellAlign::Centre: return Qt::AlignHCenter;
+    case CellAlign::Right: return Qt::AlignRight;
+    default: return Qt::AlignLeft;
+    }
+}
+
+} // namespace
+
+CTableView::CTableView(CTableDoc* document, char16_t decimalSeparator, QWidget* parent)
+    : QAbstractScrollArea(parent), m_pDocument(document), m_chDecimal(decimalSeparator)
+{
+    // Every pixel is painted by the grid; nothing is erased first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { OnScrollAction(Qt::Vertical, action); });
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { OnScrollAction(Qt::Horizontal, action); });
+    // Letting go of the thumb is the final position; dragging only tracks.
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        EndEdit(false);
+        m_layout.OnVScroll(ScrollCode::ThumbPosition, verticalScrollBar()->value());
+        ApplyScrollBars();
+        RepaintAll();
+    });
+    connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, [this] {
+        EndEdit(false);
+        m_layout.OnHScroll(ScrollCode::ThumbPosition, horizontalScrollBar()->value());
+        ApplyScrollBars();
+        RepaintAll();
+    });
+    m_pDocument->AddView(this);
+    ApplyColumnSet();
+    m_layout.SetRowCount(m_pDocument->GetRecordCount());
+}
+
+CTableView::~CTableView()
+{
+    if (m_pEditor)
+    {
+        delete m_pEditor;
+        m_pEditor = nullptr;
+    }
+    m_pDocument->RemoveView(this);
+}
+
+void CTableView::ApplyColumnSet()
+{
+    m_columns = m_pDocument->m_bEditMode ? EditColumns() : BrowseColumns();
+    std::vector<int> widths;
+    for (unsigned c = 0; c < m_columns.count; ++c)
+        widths.push_back(m_columns.columns[c].width);
+    m_layout.SetColumnWidths(std::move(widths));
+}
+
+void CTableView::Relayout()
+{
+    ApplyColumnSet();
+    m_layout.SetRowCount(m_pDocument->GetRecordCount());
+    m_layout.OnSize(viewport()->width(), viewport()->height());
+    ApplyScrollBars();
+    emit StatusChanged();
+}
+
+void CTableView::OnUpdate(IDocumentView*, long)
+{
+    Relayout();
+    viewport()->update();
+}
+
+void CTableView::RefreshLayout()
+{
+    Relayout();
+    RepaintAll();
+    m_pDocument->UpdateAllViews(this);
+}
+
+void CTableView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    m_layout.SetRowCount(m_pDocument->GetRecordCount());
+    if (m_layout.OnSize(viewport()->width(), viewport()->height()))
+        ApplyScrollBars();
+}
+
+void CTableView::ApplyScrollBars()
+{
+    m_bSettingBars = true;
+    const auto apply = [](QScrollBar* bar, const ScrollInfo& info) {
+        bar->setRange(ClampInt(info.min), ClampInt(info.LastThumbPosition()));
+        bar->setPageStep(std::max(1, ClampInt(info.page)));
+        bar->setValue(ClampInt(info.pos));
+        // Shown but disabled when everything fits.
+        bar->setEnabled(info.max - info.min + 1 > info.page);
+    };
+    apply(verticalScrollBar(), m_layout.m_vScroll);
+    apply(horizontalScrollBar(), m_layout.m_hScroll);
+    m_bSettingBars = false;
+}
+
+void CTableView::scrollContentsBy(int, int)
+{
+    // The grid scrolls by rows and columns and repaints itself.
+}
+
+void CTableView::OnScrollAction(Qt::Orientation orientation, int action)
+{
+    if (m_bSettingBars)
+        return;
+    ScrollCode code;
+    switch (action)
+    {
+    case QAbstractSlider::SliderSingleStepSub: code = ScrollCode::LineUp; break;
+    case QAbstractSlider::SliderSingleStepAdd: code = ScrollCode::LineDown; break;
+    case QAbstractSlider::SliderPageStepSub: code = ScrollCode::PageUp; break;
+    case QAbstractSlider::SliderPageStepAdd: code = ScrollCode::PageDown; break;
+    case QAbstractSlider::SliderToMinimum: code = ScrollCode::Top; break;
+    case QAbstractSlider::SliderToMaximum: code = ScrollCode::Bottom; break;
+    case QAbstractSlider::SliderMove: code = ScrollCode::ThumbTrack; break;
+    default: return;
+    }
+    EndEdit(false);
+    QScrollBar* bar = orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar();
+    const ScrollResult result = orientation == Qt::Vertical
+                                    ? m_layout.OnVScroll(code, bar->sliderPosition())
+                                    : m_layout.OnHScroll(code, bar->sliderPosition());
+    const ScrollInfo& info = orientation == Qt::Vertical ? m_layout.m_vScroll : m_layout.m_hScroll;
+    m_bSettingBars = true;
+    bar->setPageStep(std::max(1, ClampInt(info.page)));
+    // The bar moves as the grid says, not by its own step.
+    if (result != ScrollResult::ScrolledTrack)
+        bar->setSliderPosition(ClampInt(info.pos));
+    m_bSettingBars = false;
+    if (result != ScrollResult::None)
+        RepaintAll();
+}
+
+void CTableView::wheelEvent(QWheelEvent* event)
+{
+    // The scroll bars and the keys are the ways to scroll.
+    event->ignore();
+}
+
+void CTableView::RepaintAll()
+{
+    viewport()->repaint();
+}
+
+QRect CTableView::ToQRect(const GridRect& rect) const
+{
+    return QRect(QPoint(rect.left, rect.top), QPoint(rect.right - 1, rect.bottom - 1));
+}
+
+void CTableView::SetCurrentCell(std::uint32_t row, std::uint8_t column)
+{
+    const std::uint32_t rows = m_layout.m_nRowCount;
+    const std::uint32_t columns = m_layout.GetColumnCount();
+    const std::uint32_t targetRow = rows == 0 ? 0 : std::min(row, rows - 1);
+    const std::uint32_t targetColumn =
+        columns == 0 ? 0 : std::min<std::uint32_t>(column, columns - 1);
+    if (targetRow == m_layout.m_nCurrentRow && targetColumn == m_layout.m_nCurrentColumn)
+        return;
+    EndEdit(false);
+    ApplyMove(m_layout.SetCurrentCell(row, column));
+}
+
+void CTableView::SetCurrentCellBy(GridKey key)
+{
+    // A move that goes nowhere (the first row, the last column) keeps an
+    // open editor; any other closes it first.
+    CGridLayout probe = m_layout;
+    if (!probe.MoveByKey(key).changed)
+        return;
+    EndEdit(false);
+    ApplyMove(m_layout.MoveByKey(key));
+}
+
+void CTableView::ApplyMove(const CellMove& move)
+{
+    if (!move.changed)
+        return;
+    if (move.scrolled)
+    {
+        ApplyScrollBars();
+        RepaintAll();
+    }
+    else
+    {
+        QRegion region;
+        for (const GridPaint& paint : move.paints)
+        {
+            switch (paint.kind)
+            {
+            case GridPaint::Kind::Cell:
+                region += ToQRect(m_layout.CellRect(paint.row, paint.column));
+                break;
+            case GridPaint::Kind::RowHeader:
+                region += ToQRect(m_layout.RowHeaderRect(paint.row));
+                break;
+            case GridPaint::Kind::ColumnHeader:
+                region += ToQRect(m_layout.ColumnHeaderRect(paint.column));
+                break;
+            }
+        }
+        viewport()->repaint(region);
+    }
+    emit StatusChanged();
+}
+
+void CTableView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const QRegion region = event->region();
+    const QPalette& pal = palette();
+    const QRect client = viewport()->rect();
+    const GridRect& data = m_layout.m_rcData;
+    m_nCellsPainted = 0;
+
+    painter.fillRect(ToQRect(data), pal.base());
+    // Only the cells in the region are read from the table.
+    for (std::uint32_t i = 0; i < m_layout.m_nVisibleRows; ++i)
+    {
+        const std::uint32_t row = m_layout.m_nTopRow + i;
+        if (row >= m_layout.m_nRowCount)
+            break;
+        const QRect rowRect(data.left, m_layout.RowTop(row), data.right - data.left,
+                            m_layout.m_nRowHeight);
+        if (!region.intersects(rowRect))
+            continue;
+        for (std::uint32_t j = 0; j < m_layout.m_nVisibleColumns; ++j)
+        {
+            const std::uint32_t column = m_layout.m_nLeftColumn + j;
+            if (column >= m_layout.GetColumnCount())
+                break;
+            const GridRect cell = m_layout.CellRect(row, column);
+            if (region.intersects(QRect(cell.left, cell.top, cell.right - cell.left + 1,
+                                        cell.bottom - cell.top + 1)) &&
+                m_pDocument->SelectRecord(row))
+                DrawCell(painter, row, column);
+        }
+    }
+
+    const int header = m_layout.m_nHeaderHeight;
+    const int numbers = m_layout.m_nRowHeaderWidth;
+    painter.fillRect(QRect(0, 0, data.right, header), pal.button());
+    qDrawShadePanel(&painter, ToQRect(m_layout.CornerRect()), pal, false, 1);
+    painter.fillRect(QRect(0, header, numbers, data.bottom - header), pal.button());
+    if (data.right < client.right())
+        painter.fillRect(QRect(QPoint(data.right, 0), client.bottomRight()), pal.base());
+    if (data.bottom < client.bottom())
+        painter.fillRect(QRect(QPoint(0, data.bottom), QPoint(data.right - 1, client.bottom())),
+                         pal.base());
+
+    const QPen gridPen(pal.color(QPalette::Mid), 0);
+    for (std::uint32_t j = 0; j < m_layout.m_nVisibleColumns; ++j)
+    {
+        const std::uint32_t column = m_layout.m_nLeftColumn + j;
+        const QRect rect = ToQRect(m_layout.ColumnHeaderRect(column));
+        DrawColumnHeader(painter, column, rect);
+        const int right = rect.right() + 1;
+        if (right <= client.right() + 1)
+        {
+            painter.setPen(gridPen);
+            painter.drawLine(right - 1, header, right - 1, data.bottom - 1);
+        }
+    }
+    for (std::uint32_t i = 0; i < m_layout.m_nVisibleRows; ++i)
+    {
+        const std::uint32_t row = m_layout.m_nTopRow + i;
+        const QRect rect = ToQRect(m_layout.RowHeaderRect(row));
+        DrawRowHeader(painter, row, rect);
+        const int bottom = rect.bottom() + 1;
+        if (bottom <= client.bottom() + 1)
+        {
+            painter.setPen(gridPen);
+            painter.drawLine(numbers, bottom - 1, data.right - 1, bottom - 1);
+        }
+    }
+}
+
+void CTableView::DrawCell(QPainter& painter, std::uint32_t row, std::uint32_t column)
+{
+    if (row >= m_layout.m_nRowCount || column >= m_layout.GetColumnCount() ||
+        row < m_layout.m_nTopRow || column < m_layout.m_nLeftColumn)
+        return;
+    ++m_nCellsPainted;
+    const GridRect cell = m_layout.CellRect(row, column);
+    const QRect fill = ToQRect(cell);
+    const QPalette& pal = palette();
+    painter.fillRect(fill, pal.base());
+    if (!m_pDocument->SelectRecord(row))
+        return;
+    const GridColumnDef& def = m_columns.columns[column];
+    std::u16string text;
+    if (def.getText)
+        def.getText(*m_pDocument, def.fieldId, text, kCellTextChars - 1, m_chDecimal);
+
+    QColor textColour = pal.color(QPalette::Text);
+    const bool current = row == m_layout.m_nCurrentRow && column == m_layout.m_nCurrentColumn;
+    if (current && !m_pEditor)
+    {
+        if (hasFocus())
+        {
+            painter.fillRect(fill, pal.highlight());
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = fill;
+            focus.backgroundColor = pal.color(QPalette::Highlight);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+            textColour = pal.color(QPalette::HighlightedText);
+        }
+        else
+        {
+            painter.fillRect(fill, pal.button());
+            textColour = pal.color(QPalette::ButtonText);
+        }
+    }
+    const QRect textRect = ToQRect(CGridLayout::TextRect(cell));
+    painter.setPen(textColour);
+    const QString shown =
+        painter.fontMetrics().elidedText(ToQString(text), Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::TextSingleLine | CellAlignment(def.align),
+                     shown);
+}
+
+void CTableView::DrawRaised(QPainter& painter, const QRect& rect, bool current)
+{
+    // The current column's heading and the current row's number stand out.
+    if (current)
+        qDrawWinPanel(&painter, rect, palette(), false);
+    else
+        qDrawShadePanel(&painter, rect, palette(), false, 1);
+}
+
+void CTableView::DrawColumnHeader(QPainter& painter, std::uint32_t column, const QRect& rect)
+{
+    const bool current = column == m_layout.m_nCurrentColumn;
+    DrawRaised(painter, rect, current);
+    QRect text = ToQRect(CGridLayout::TextRect(m_layout.ColumnHeaderRect(column)));
+    if (current)
+        text.translate(-1, -1);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
+                     ToQString(LoadString(m_columns.columns[column].titleId)));
+}
+
+void CTableView::DrawRowHeader(QPainter& painter, std::uint32_t row, const QRect& rect)
+{
+    const bool current = row == m_layout.m_nCurrentRow;
+    DrawRaised(painter, rect, current);
+    QRect text = ToQRect(CGridLayout::TextRect(m_layout.RowHeaderRect(row)));
+    if (current)
+        text.translate(-1, -1);
+    painter.setPen(palette().color(QPalette::ButtonText));
+    painter.drawText(text, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QString::number(static_cast<qulonglong>(row) + 1));
+}
+
+void CTableView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key())
+    {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_pEditor)
+            EndEdit(true);
+        else
+            BeginEdit();
+        return;
+    case Qt::Key_Escape: EndEdit(false); return;
+    case Qt::Key_PageUp: SetCurrentCellBy(GridKey::PageUp); return;
+    case Qt::Key_PageDown: SetCurrentCellBy(GridKey::PageDown); return;
+    case Qt::Key_Left: SetCurrentCellBy(GridKey::Left); return;
+    case Qt::Key_Up: SetCurrentCellBy(GridKey::Up); return;
+    case Qt::Key_Right: SetCurrentCellBy(GridKey::Right); return;
+    case Qt::Key_Down: SetCurrentCellBy(GridKey::Down); return;
+    default: event->ignore(); return;
+    }
+}
+
+void CTableView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    setFocus(Qt::MouseFocusReason);
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    const QPoint at = event->position().toPoint();
+    if (m_layout.HitTest(at.x(), at.y(), row, column))
+        SetCurrentCell(row, static_cast<std::uint8_t>(column));
+}
+
+void CTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        BeginEdit();
+}
+
+void CTableView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    const std::uint32_t row = m_layout.m_nCurrentRow;
+    const std::uint32_t column = m_layout.m_nCurrentColumn;
+    if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+        viewport()->repaint(ToQRect(m_layout.CellRect(row, column)));
+}
+
+void CTableView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    const std::uint32_t row = m_layout.m_nCurrentRow;
+    const std::uint32_t column = m_layout.m_nCurrentColumn;
+    if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+        viewport()->repaint(ToQRect(m_layout.CellRect(row, column)));
+}
+
+bool CTableView::IsEditMode() const
+{
+    return m_pDocument->m_bEditMode != 0;
+}
+
+std::uint8_t CTableView::CurrentLengthUnitDigit() const
+{
+    std::uint8_t digit = 0;
+    if (m_pDocument->SelectRecord(m_layout.m_nCurrentRow))
+        m_pDocument->GetField(FIELD_D4, &digit, 1);
+    return digit;
+}
+
+void CTableView::Beep()
+{
+    if (m_beep)
+        m_beep();
+    else
+        QApplication::beep();
+}
+
+int CTableView::AskUnit()
+{
+    if (m_unitPrompt)
+        return m_unitPrompt();
+    CUnitSelDlg dialog(window());
+    return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
+}
+
+bool CTableView::BeginEdit()
+{
+    if (!IsEditMode() || m_pEditor)
+        return false;
+    const std::uint32_t row = m_layout.m_nCurrentRow;
+    if (!m_pDocument->SelectRecord(row))
+        return false;
+    std::uint8_t kind = 0;
+    m_pDocument->GetField(FIELD_D2, &kind, 1);
+    // Only coordinate records can be edited.
+    if (kind != 2)
+    {
+        Beep();
+        return false;
+    }
+    const GridColumnDef& column = m_columns.columns[m_layout.m_nCurrentColumn];
+    if (m_pDocument->m_nLengthUnit == 0xFF && IsEditableLengthField(column.fieldId))
+    {
+        const int unit = AskUnit();
+        if (unit < 0)
+            return false;
+        const auto chosen = static_cast<std::uint8_t>(unit);
+        m_pDocument->m_nLengthUnit = chosen;
+        if (m_pDocument->SelectRecord(row))
+            m_pDocument->SetField(FIELD_D4, &chosen, 1);
+        RepaintAll();
+        m_pDocument->UpdateAllViews(this);
+        emit StatusChanged();
+    }
+    // A cell that the scroll bars left out of view comes back first, so the
+    // editor lies over it.
+    if (m_layout.ScrollToCurrent())
+    {
+        ApplyScrollBars();
+        RepaintAll();
+    }
+    std::u16string text;
+    if (m_pDocument->SelectRecord(row) && column.getText)
+        column.getText(*m_pDocument, column.fieldId, text, kCellTextChars - 1, m_chDecimal);
+    const GridRect cell = m_layout.CellRect(row, m_layout.m_nCurrentColumn);
+    const GridRect inner = CGridLayout::TextRect(cell);
+    m_pEditor = new CCellEditor(this, column, m_chDecimal, ++m_nEditorSerial);
+    m_pEditor->setText(ToQString(text));
+    m_pEditor->setGeometry(ToQRect(inner));
+    m_pEditor->selectAll();
+    m_pEditor->show();
+    m_pEditor->setFocus(Qt::OtherFocusReason);
+    viewport()->repaint(ToQRect(cell));
+    return true;
+}
+
+bool CTableView::EndEdit(bool commit)
+{
+    if (!m_pEditor)
+        return false;
+    if (commit)
+    {
+        const GridColumnDef& column = m_pEditor->Column();
+        const QString typed = m_pEditor->text().left(kCellTextChars - 1);
+        if (!m_pDocument->SelectRecord(m_layout.m_nCurrentRow))
+            return false;
+        if (column.fieldId == FIELD_NAME || column.fieldId == FIELD_NOTE)
+        {
+            std::u16string text(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                static_cast<std::size_t>(typed.size()));
+            text.push_back(0);
+            m_pDocument->SetField(column.fieldId, text.data(), kCellTextChars);
+        }
+        else if (IsEditableLengthField(column.fieldId))
+        {
+            std::int32_t millimetres = 0;
+            const std::u16string text(reinterpret_cast<const char16_t*>(typed.utf16()),
+                                      static_cast<std::size_t>(typed.size()));
+            // A value the table cannot hold is refused; the editor stays.
+            if (!ParseTypedLength(text, m_pDocument->m_nLengthUnit, m_chDecimal, millimetres))
+            {
+                Beep();
+                return false;
+            }
+            m_pDocument->SetField(column.fieldId, &millimetres, sizeof millimetres);
+        }
+        m_pDocument->SetModifiedFlag(true);
+    }
+    CCellEditor* editor = m_pEditor;
+    m_pEditor = nullptr;
+    if (editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    editor->hide();
+    editor->deleteLater();
+    const std::uint32_t row = m_layout.m_nCurrentRow;
+    const std::uint32_t column = m_layout.m_nCurrentColumn;
+    if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+        viewport()->repaint(ToQRect(m_layout.CellRect(row, column)));
+    // Other windows on the same table show the new value.
+    if (commit)
+        m_pDocument->UpdateAllViews(this);
+    return true;
+}
+
+void CTableView::OnEditorKey(int key, unsigned serial)
+{
+    // A key or focus loss of an editor already closed finds nothing to do,
+    // also when another editor is open by now.
+    if (!m_pEditor || m_pEditor->Serial() != serial)
+        return;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        EndEdit(true);
+    else if (key == Qt::Key_Escape)
+        EndEdit(false);
+}
+
+void CTableView::OnEditMode()
+{
+    EndEdit(false);
+    m_pDocument->m_bEditMode = m_pDocument->m_bEditMode ? 0 : 1;
+    RefreshLayout();
+}
+
+void CTableView::OnInsertRecord()
+{
+    EndEdit(false);
+    m_pDocument->SelectRecord(m_layout.m_nCurrentRow);
+    if (!m_pDocument->InsertRecord())
+    {
+        Beep();
+        return;
+    }
+    m_pDocument->SetModifiedFlag(true);
+    RefreshLayout();
+    SetCurrentCell(m_layout.m_nCurrentRow + 1, 0);
+}
+
+void CTableView::OnDeleteRecord()
+{
+    EndEdit(false);
+    m_pDocument->SelectRecord(m_layout.m_nCurrentRow);
+    // The last record is never deleted; no question is asked.
+    if (m_pDocument->DeleteRecord())
+        m_pDocument->SetModifiedFlag(true);
+    RefreshLayout();
+    if (m_layout.m_nCurrentRow >= m_layout.m_nRowCount && m_layout.m_nRowCount > 0)
+        SetCurrentCell(m_layout.m_nRowCount - 1,
+                       static_cast<std::uint8_t>(m_layout.m_nCurrentColumn));
+}
+
+QString CTableView::PositionText() const
+{
+    return ToQString(FormatString(IDS_RECORD_POSITION,
+                                  {static_cast<unsigned long long>(m_layout.m_nCurrentRow) + 1,
+                                   static_cast<unsigned long long>(m_layout.m_nRowCount)}));
+}
+
+std::optional<QString> CTableView::UnitText() const
+{
+    if (!IsEditMode())
+        return std::nullopt;
+    switch (m_pDocument->m_nLengthUnit)
+    {
+    case 1: return ToQString(LoadString(IDS_UNIT_METRES));
+    case 0: return ToQString(LoadString(IDS_UNIT_MILLIMETRES));
+    default: return std::nullopt;
+    }
+}
+
+} // namespace marvex

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "doc/Document.h"
+#include "grid/GridLayout.h"
+#include "table/CellText.h"
+
+#include <QAbstractScrollArea>
+#include <QPen>
+
+#include <functional>
+#include <optional>
+
+namespace marvex
+{
+
+class CTableDoc;
+class CCellEditor;
+
+// The grid of one data table: a heading row, record numbers and one row of
+// cells per record, a current cell moved by keys, clicks and scroll bars, and
+// in-place editing in edit mode. The arithmetic is CGridLayout's; this class
+// paints and routes events.
+class CTableView : public QAbstractScrollArea, public IDocumentView
+{
+    Q_OBJECT
+
+public:
+    CTableView(CTableDoc* document, char16_t decimalSeparator, QWidget* parent = nullptr);
+    ~CTableView() override;
+
+    CTableDoc* GetDocument() const { return m_pDocument; }
+    const CGridLayout& Layout() const { return m_layout; }
+    ColumnSet Columns() const { return m_columns; }
+
+    // IDocumentView: the record count or edit mode changed elsewhere.
+    void OnUpdate(IDocumentView* sender, long hint) override;
+    // After edit mode or the record count changed here: relayout, repaint at
+    // once, and let the other views of the document follow.
+    void RefreshLayout();
+
+    void SetCurrentCell(std::uint32_t row, std::uint8_t column);
+    bool BeginEdit();
+    bool EndEdit(bool commit);
+    CCellEditor* Editor() const { return m_pEditor; }
+
+    // The table commands.
+    void OnEditMode();
+    void OnInsertRecord();
+    void OnDeleteRecord();
+    bool IsEditMode() const;
+
+    // The two status bar panes: "3 / 120", and "М"/"ММ" in edit mode once a
+    // unit was chosen (nothing otherwise).
+    QString PositionText() const;
+    std::optional<QString> UnitText() const;
+
+    // The length unit digit of the current record.
+    std::uint8_t CurrentLengthUnitDigit() const;
+    void Beep();
+
+    // Hooks for tests and for a front end of its own: the units question
+    // (returns 0 or 1, or -1 for Cancel) and the beep.
+    void SetUnitPrompt(std::function<int()> prompt) { m_unitPrompt = std::move(prompt); }
+    void SetBeepHook(std::function<void()> beep) { m_beep = std::move(beep); }
+    // How many cells the last paints drew, for tests of partial repaints.
+    int m_nCellsPainted = 0;
+
+signals:
+    // The current cell, the record count or the mode changed: status panes.
+    void StatusChanged();
+
+public slots:
+    // Enter and Escape from the editor, and its loss of focus.
+    void OnEditorKey(int key, unsigned serial);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void ApplyColumnSet();
+    void Relayout();
+    void ApplyScrollBars();
+    void ApplyMove(const CellMove& move);
+    void SetCurrentCellBy(GridKey key);
+    void OnScrollAction(Qt::Orientation orientation, int action);
+    void RepaintAll();
+    QRect ToQRect(const GridRect& rect) const;
+    void DrawCell(QPainter& painter, std::uint32_t row, std::uint32_t column);
+    void DrawColumnHeader(QPainter& painter, std::uint32_t column, const QRect& rect);
+    void DrawRowHeader(QPainter& painter, std::uint32_t row, const QRect& rect);
+    void DrawRaised(QPainter& painter, const QRect& rect, bool current);
+    int AskUnit();
+
+    CTableDoc* m_pDocument;
+    char16_t m_chDecimal;
+    CGridLayout m_layout;
+    ColumnSet m_columns{};
+    CCellEditor* m_pEditor = nullptr;
+    std::function<int()> m_unitPrompt;
+    std::function<void()> m_beep;
+    bool m_bSettingBars = false;
+    unsigned m_nEditorSerial = 0;
+};
+
+} // namespace marvex
