@@ -178,6 +178,27 @@ void InsertDelete(const std::string& dir)
     fs::remove(path);
 }
 
+// Appending one record at a time, as a user's inserts at the end do: the
+// cost per record should not grow with the table.
+void Append(std::uint32_t count)
+{
+    CTableDoc doc;
+    doc.OnNewDocument();
+    const auto start = Clock::now();
+    for (std::uint32_t i = 1; i < count; ++i)
+    {
+        doc.SelectRecord(i - 1);
+        if (!doc.InsertRecord())
+        {
+            std::fprintf(stderr, "insert %u failed\n", i);
+            return;
+        }
+    }
+    const double total = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%8u records appended one by one: %.3f s, %.3f us a record; store %.1f MB\n",
+                count, total, total / count * 1e6, doc.GetStorageSize() / 1048576.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +214,9 @@ int main(int argc, char** argv)
     ReadWrite(dir, 65535, argv[0]);
     ReadWrite(dir, 1000000, argv[0]);
     InsertDelete(dir);
+    Append(65535);
+    Append(131070);
+    Append(1000000);
     fs::remove_all(dir);
     return 0;
 }

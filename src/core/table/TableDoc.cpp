@@ -174,20 +174,56 @@ unsigned CTableDoc::ResolveFieldId(unsigned fieldId) const
 
 bool CTableDoc::ResizeStorage(std::size_t newSize)
 {
-    std::unique_ptr<void, FreeBlock> block;
-    if (newSize > 0)
+    if (newSize == 0)
+    {
+        m_block.reset();
+        m_pRecords = nullptr;
+        m_nStorageSize = 0;
+        m_nCapacity = 0;
+        return true;
+    }
+    if (!m_block)
     {
         // A new block reads as zeros; calloc gets large ones zeroed by the
         // system rather than by a second pass over them.
-        block.reset(std::calloc(newSize, 1));
-        if (!block)
+        m_block.reset(std::calloc(newSize, 1));
+        if (!m_block)
             return false;
-        const std::size_t keep =
-            std::min<std::size_t>(m_nRecordCount, newSize / sizeof(SurveyRecord));
-        if (m_pRecords && keep > 0)
-            std::memcpy(block.get(), m_pRecords, keep * sizeof(SurveyRecord));
+        m_nCapacity = newSize;
+        m_nStorageSize = newSize;
     }
-    m_block = std::move(block);
+    else if (newSize > m_nCapacity)
+    {
+        // Growing page by page by copying would make appending quadratic.
+        const std::size_t wanted = std::max(newSize, m_nCapacity + m_nCapacity / 2);
+        void* grown = wanted >= m_nCapacity ? std::realloc(m_block.get(), wanted) : nullptr;
+        std::size_t capacity = wanted;
+        if (!grown)
+        {
+            grown = std::realloc(m_block.get(), newSize);
+            capacity = newSize;
+        }
+        if (!grown)
+            return false;
+        m_block.release();
+        m_block.reset(grown);
+        m_nCapacity = capacity;
+    }
+    else if (newSize < m_nCapacity / 4 && newSize < m_nStorageSize)
+    {
+        // Far fewer records than room: give most of it back.
+        if (void* shrunk = std::realloc(m_block.get(), newSize * 2))
+        {
+            m_block.release();
+            m_block.reset(shrunk);
+            m_nCapacity = newSize * 2;
+        }
+    }
+    // Pages that join the block read as zeros, also where records were
+    // deleted before.
+    if (newSize > m_nStorageSize)
+        std::memset(static_cast<char*>(m_block.get()) + m_nStorageSize, 0,
+                    newSize - m_nStorageSize);
     m_pRecords = static_cast<SurveyRecord*>(m_block.get());
     m_nStorageSize = newSize;
     return true;
@@ -240,6 +276,7 @@ void CTableDoc::DeleteContents()
     m_block.reset();
     m_pRecords = nullptr;
     m_nStorageSize = 0;
+    m_nCapacity = 0;
     m_nRecordCount = 0;
     m_nCurrent = 0;
     m_nUnlikeLines = 0;

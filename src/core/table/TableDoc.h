@@ -69,6 +69,9 @@ private:
     std::uint32_t m_nRecordCount = 0;
     std::size_t m_nGrowStep;
     std::size_t m_nStorageSize = 0;
+    // Bytes held by the allocation; the block's pages grow inside it, and it
+    // grows by half again when full, so that appending stays linear.
+    std::size_t m_nCapacity = 0;
     std::uint64_t m_nUnlikeLines = 0;
     std::uint64_t m_nOutOfRangeValues = 0;
 };
