@@ -1,0 +1,193 @@
+#include "FileProgressDlg.h"
+
+#include "DialogUnits.h"
+#include "TransferAnimation.h"
+#include "res/StringTable.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace marvex
+{
+namespace
+{
+
+// The dialog's own texts.
+struct ProgressTexts
+{
+    static constexpr const char16_t* kCaption = u"Идёт обмен";
+    static constexpr const char16_t* kNameFormat = u"%1";
+    static constexpr const char16_t* kCancel = u"Отмена";
+};
+
+QString ToQString(const std::u16string& text)
+{
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* MakeLineLabel(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(false);
+    // Cut at the dialog's edge rather than widen the fixed-size dialog.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return label;
+}
+
+} // namespace
+
+CFileProgressDlg::CFileProgressDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QString::fromUtf16(ProgressTexts::kCaption));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    m_pAnimation = new CTransferAnimation(this);
+    m_pName = MakeLineLabel(this);
+    m_pName->setObjectName(QStringLiteral("name"));
+    m_pLine = MakeLineLabel(this);
+    m_pLine->setObjectName(QStringLiteral("line"));
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("progress"));
+    m_pProgress->setRange(0, 100);
+    m_pProgress->setValue(0);
+    m_pProgress->setTextVisible(false);
+    m_pCancel = new QPushButton(QString::fromUtf16(ProgressTexts::kCancel), this);
+    m_pCancel->setObjectName(QStringLiteral("cancel"));
+    m_pCancel->setDefault(true);
+    m_pCancel->setAutoDefault(true);
+
+    const QSize margin = DialogUnitsToPixels(this, 7, 7);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(margin.width(), 0, margin.width(), margin.height());
+    layout->setSpacing(DialogUnitsToPixels(this, 0, 2).height());
+    layout->addWidget(m_pAnimation, 0, Qt::AlignLeft);
+    layout->addWidget(m_pName);
+    layout->addWidget(m_pLine);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(DialogUnitsToPixels(this, 6, 0).width());
+    bottom->addWidget(m_pProgress, 1, Qt::AlignVCenter);
+    bottom->addWidget(m_pCancel);
+    layout->addLayout(bottom);
+
+    // 250 x 84 units, but never smaller than the clip and the controls need.
+    const QSize designed = DialogUnitsToPixels(this, 250, 84);
+    const QSize needed = layout->minimumSize();
+    setFixedSize(std::max(designed.width(), needed.width()),
+                 std::max(designed.height(), needed.height()));
+
+    m_timer.setInterval(kUpdateInterval);
+    connect(&m_timer, &QTimer::timeout, this, &CFileProgressDlg::UpdateProgress);
+    connect(m_pCancel, &QPushButton::clicked, this, &CFileProgressDlg::OnCancel);
+
+    m_pName->setText(FormatName(QString()));
+    UpdateProgress();
+}
+
+CFileProgressDlg::~CFileProgressDlg()
+{
+    // Gone mid-transfer while the frame lives on: the frame must not stay
+    // disabled. (Destroyed with the frame, there is nothing to restore.)
+    if (m_pMainWindow && !m_pMainWindow->isAncestorOf(this))
+        m_pMainWindow->setEnabled(true);
+}
+
+void CFileProgressDlg::CreateModeless(QWidget* mainWindow)
+{
+    if (parentWidget() == nullptr && mainWindow != nullptr)
+        setParent(mainWindow, windowFlags());
+    m_pMainWindow = mainWindow;
+    if (mainWindow != nullptr)
+        mainWindow->setEnabled(false);
+    // A disabled parent disables its child windows too; this one must stay
+    // usable, the one way out of the transfer.
+    setEnabled(true);
+    setWindowModality(Qt::ApplicationModal);
+    if (mainWindow != nullptr)
+    {
+        const QPoint centre = mainWindow->window()->frameGeometry().center();
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
+    show();
+    m_timer.start();
+}
+
+void CFileProgressDlg::Start(unsigned titleId, const QString& name, std::uint32_t lineCount)
+{
+    m_bCancelled = false;
+    m_progress = TransferProgress{lineCount, 0};
+    const std::u16string_view title = LoadString(titleId);
+    setWindowTitle(QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size())));
+    m_pAnimation->SetTowardsPc(titleId != IDS_UPLOAD_TITLE);
+    m_pName->setText(FormatName(name));
+    UpdateProgress();
+    show();
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+bool CFileProgressDlg::SetPosition(std::uint32_t line)
+{
+    m_progress.linePos = line;
+    return true;
+}
+
+void CFileProgressDlg::UpdateProgress()
+{
+    m_pLine->setText(ToQString(m_progress.LineText()));
+    m_pProgress->setValue(static_cast<int>(std::min(m_progress.Percent(), 100u)));
+}
+
+void CFileProgressDlg::DestroyWindow()
+{
+    m_timer.stop();
+    if (m_pMainWindow)
+        m_pMainWindow->setEnabled(true);
+    m_pMainWindow = nullptr;
+    hide();
+    setWindowModality(Qt::NonModal);
+}
+
+QString CFileProgressDlg::FormatName(const QString& name)
+{
+    const std::u16string_view nameText(reinterpret_cast<const char16_t*>(name.utf16()),
+                                       static_cast<std::size_t>(name.size()));
+    return ToQString(FormatMessageText(ProgressTexts::kNameFormat, {nameText}));
+}
+
+QString CFileProgressDlg::NameText() const
+{
+    return m_pName->text();
+}
+
+QString CFileProgressDlg::LineText() const
+{
+    return m_pLine->text();
+}
+
+int CFileProgressDlg::ProgressValue() const
+{
+    return m_pProgress->value();
+}
+
+void CFileProgressDlg::OnCancel()
+{
+    m_bCancelled = true;
+}
+
+void CFileProgressDlg::reject()
+{
+    OnCancel();
+}
+
+void CFileProgressDlg::closeEvent(QCloseEvent* event)
+{
+    OnCancel();
+    event->ignore();
+}
+
+} // namespace marvex

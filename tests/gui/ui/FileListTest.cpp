@@ -1,0 +1,249 @@
+#include "ui/FileList.h"
+
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <memory>
+
+using namespace marvex;
+
+namespace
+{
+
+InstrumentDirEntry Entry(const std::string& name, std::uint32_t size = 128)
+{
+    InstrumentDirEntry entry;
+    entry.name = name;
+    entry.size = size;
+    return entry;
+}
+
+// "ПРИМЕР.TXT" and "ДОМ.DAT" in code page 866.
+const std::string kExampleName = "\x8F\x90\x88\x8C\x85\x90.TXT";
+const std::string kHouseName = "\x84\x8E\x8C.DAT";
+const QString kPrefix = QStringLiteral("\\\\?\\tach:0\\");
+
+QPoint RowCentre(QTreeWidget* list, int row)
+{
+    return list->visualItemRect(list->topLevelItem(row)).center();
+}
+
+// What the system sends for a double click: a click, then the second press.
+void DoubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class CFileListTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_main = std::make_unique<QMainWindow>();
+        m_main->setCentralWidget(new QWidget);
+        m_pane = new CFileList(CTextLocale(), u'.', m_main.get());
+        m_main->addDockWidget(Qt::LeftDockWidgetArea, m_pane);
+        m_main->resize(700, 500);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+    void cleanup() { m_main.reset(); }
+
+    // What the frame relies on: the name its saved layout uses, where the
+    // pane may go, and a list that starts disabled and empty.
+    void startsAsTheFrameExpects()
+    {
+        QCOMPARE(m_pane->objectName(), QStringLiteral("FileList"));
+        QCOMPARE(m_pane->windowTitle(), QStringLiteral("Список файлов"));
+        QCOMPARE(m_pane->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+        QTreeWidget* list = m_pane->ListControl();
+        QVERIFY(!list->isEnabled());
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(list->headerItem()->text(0), QStringLiteral("Имя"));
+        QCOMPARE(list->headerItem()->text(1), QStringLiteral("Размер"));
+        QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    }
+
+    // 200, 100 and 80 pixels, or more where the font is wider than the
+    // classic one: the longest name and size texts are never cut, and a
+    // long list scrolls only up and down.
+    void widthsFitTheTexts()
+    {
+        QTreeWidget* list = m_pane->ListControl();
+        QVERIFY(m_pane->width() >= 200);
+        QVERIFY(list->columnWidth(0) >= 100);
+        QVERIFY(list->columnWidth(1) >= 80);
+        const QFontMetrics metrics(list->font());
+        const int margins =
+            2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        for (const QString& size : {QStringLiteral("999,9 Кбайт"), QStringLiteral("1024,0 Кбайт"),
+                                    QStringLiteral("4096,0 Мбайт")})
+            QVERIFY2(metrics.horizontalAdvance(size) + margins <= list->columnWidth(1),
+                     qPrintable(size));
+        QVERIFY(metrics.horizontalAdvance(QStringLiteral("ПРИМЕРЫ1.TXT")) + margins <=
+                list->columnWidth(0));
+
+        for (int i = 0; i < 80; ++i)
+            m_pane->AddFileItem(Entry("JOB" + std::to_string(100 + i) + ".TXT", 1048575));
+        m_pane->EnableList(true);
+        QTRY_VERIFY(list->verticalScrollBar()->isVisible());
+        QVERIFY(!list->horizontalScrollBar()->isVisible());
+    }
+
+    void sizeTexts_data()
+    {
+        QTest::addColumn<quint32>("size");
+        QTest::addColumn<QChar>("separator");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0u << QChar('.') << QStringLiteral("0 байт");
+        QTest::newRow("1023") << 1023u << QChar(',') << QStringLiteral("1023 байт");
+        QTest::newRow("1024 .") << 1024u << QChar('.') << QStringLiteral("1.0 Кбайт");
+        QTest::newRow("1024 ,") << 1024u << QChar(',') << QStringLiteral("1,0 Кбайт");
+        QTest::newRow("1536 ,") << 1536u << QChar(',') << QStringLiteral("1,5 Кбайт");
+        QTest::newRow("1048575 .") << 1048575u << QChar('.') << QStringLiteral("1024.0 Кбайт");
+        QTest::newRow("1048575 ,") << 1048575u << QChar(',') << QStringLiteral("1024,0 Кбайт");
+        QTest::newRow("1048576 ,") << 1048576u << QChar(',') << QStringLiteral("1,0 Мбайт");
+        QTest::newRow("max .") << 4294967295u << QChar('.') << QStringLiteral("4096.0 Мбайт");
+        QTest::newRow("max ,") << 4294967295u << QChar(',') << QStringLiteral("4096,0 Мбайт");
+    }
+    void sizeTexts()
+    {
+        QFETCH(quint32, size);
+        QFETCH(QChar, separator);
+        QFETCH(QString, text);
+        CFileList pane(CTextLocale(), char16_t(separator.unicode()));
+        pane.AddFileItem(Entry("A.TXT", size));
+        const QTreeWidgetItem* row = pane.ListControl()->topLevelItem(0);
+        QCOMPARE(row->text(0), QStringLiteral("A.TXT"));
+        QCOMPARE(row->text(1), text);
+        QCOMPARE(row->textAlignment(1) & Qt::AlignHorizontal_Mask, int(Qt::AlignRight));
+    }
+
+    // Names are shown decoded and given back as the instrument's bytes, in
+    // list order whatever the order of selecting.
+    void selectedNamesRoundTrip()
+    {
+        m_pane->AddFileItem(Entry(kExampleName));
+        m_pane->AddFileItem(Entry("A.TXT"));
+        m_pane->AddFileItem(Entry(kHouseName));
+        m_pane->EnableList(true);
+        QTreeWidget* list = m_pane->ListControl();
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("ПРИМЕР.TXT"));
+        QCOMPARE(list->topLevelItem(2)->text(0), QStringLiteral("ДОМ.DAT"));
+        QCOMPARE(m_pane->GetSelectedCount(), 0);
+        QVERIFY(m_pane->GetSelectedNames().empty());
+
+        QSignalSpy changed(m_pane, &CFileList::selectionChanged);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, RowCentre(list, 2));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          RowCentre(list, 0));
+        QVERIFY(changed.count() >= 2);
+        QCOMPARE(m_pane->GetSelectedCount(), 2);
+        QCOMPARE(m_pane->GetSelectedNames(), (std::vector<std::string>{kExampleName, kHouseName}));
+
+        m_pane->DeleteAllItems();
+        QCOMPARE(list->topLevelItemCount(), 0);
+        QCOMPARE(m_pane->GetSelectedCount(), 0);
+    }
+
+    // No fixed buffer: every selected name comes back.
+    void largeSelectionKeepsEveryName()
+    {
+        std::vector<std::string> expected;
+        for (int i = 0; i < 60; ++i)
+        {
+            expected.push_back("\x94\x80\x89\x8B" + std::to_string(10000 + i).substr(1) + ".TXT");
+            m_pane->AddFileItem(Entry(expected.back()));
+        }
+        m_pane->EnableList(true);
+        m_pane->ListControl()->selectAll();
+        QCOMPARE(m_pane->GetSelectedCount(), 60);
+        QCOMPARE(m_pane->GetSelectedNames(), expected);
+    }
+
+    void headingClickDoesNotSort()
+    {
+        for (const char* name : {"B.TXT", "C.TXT", "A.TXT"})
+            m_pane->AddFileItem(Entry(name));
+        m_pane->EnableList(true);
+        QTreeWidget* list = m_pane->ListControl();
+        QHeaderView* header = list->header();
+        for (int column : {0, 1, 0})
+        {
+            const QPoint heading(header->sectionViewportPosition(column) + 10,
+                                 header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, heading);
+        }
+        QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("B.TXT"));
+        QCOMPARE(list->topLevelItem(1)->text(0), QStringLiteral("C.TXT"));
+        QCOMPARE(list->topLevelItem(2)->text(0), QStringLiteral("A.TXT"));
+    }
+
+    // While the link is down the list takes no double click; once enabled
+    // a double click opens the row under the mouse.
+    void doubleClickOpensOnlyWhenEnabled()
+    {
+        m_pane->AddFileItem(Entry("A.TXT"));
+        m_pane->AddFileItem(Entry(kHouseName));
+        QTreeWidget* list = m_pane->ListControl();
+        list->topLevelItem(1)->setSelected(true);
+        QSignalSpy opened(m_pane, &CFileList::openRequested);
+
+        DoubleClick(list->viewport(), RowCentre(list, 1));
+        m_pane->OpenSelectedFiles();
+        QCOMPARE(opened.count(), 0);
+
+        m_pane->EnableList(true);
+        DoubleClick(list->viewport(), RowCentre(list, 1));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toStringList(),
+                 QStringList{kPrefix + QStringLiteral("ДОМ.DAT")});
+    }
+
+    void enterOpensEverySelectedRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
+    }
+    void enterOpensEverySelectedRow()
+    {
+        QFETCH(int, key);
+        m_pane->AddFileItem(Entry(kExampleName));
+        m_pane->AddFileItem(Entry("A.TXT"));
+        m_pane->AddFileItem(Entry("B.TXT"));
+        m_pane->EnableList(true);
+        QTreeWidget* list = m_pane->ListControl();
+        list->topLevelItem(2)->setSelected(true);
+        list->topLevelItem(0)->setSelected(true);
+        QSignalSpy opened(m_pane, &CFileList::openRequested);
+
+        QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(opened.at(0).at(0).toStringList(),
+                 (QStringList{kPrefix + QStringLiteral("ПРИМЕР.TXT"),
+                              kPrefix + QStringLiteral("B.TXT")}));
+
+        // Nothing selected, nothing asked for.
+        list->clearSelection();
+        QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(opened.count(), 1);
+    }
+
+private:
+    std::unique_ptr<QMainWindow> m_main;
+    CFileList* m_pane = nullptr;
+};
+
+QTEST_MAIN(CFileListTest)
+#include "FileListTest.moc"
