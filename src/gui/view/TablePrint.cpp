@@ -3,8 +3,8 @@
 #include "res/StringTable.h"
 #include "table/TableDoc.h"
 
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 
 #include <algorithm>
 
@@ -38,16 +38,16 @@ Qt::Alignment Align(CellAlign align)
 
 } // namespace
 
-int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator, QPrinter& printer,
-               const QString& title)
+int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
+               QPagedPaintDevice& printer, const QString& title)
 {
     int gridWidth = kNumbers;
     for (unsigned c = 0; c < columns.count; ++c)
         gridWidth += columns.columns[c].width;
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
     // Screen size where the page allows it, smaller where the grid is wider.
-    const double scale = std::min(printer.resolution() / 96.0, page.width() / gridWidth);
-    const double height = page.height() / scale;
+    const double scale =
+        std::min(printer.logicalDpiY() / 96.0, double(printer.width()) / gridWidth);
+    const double height = printer.height() / scale;
     const int rowsPerPage =
         std::max(1, static_cast<int>((height - kTitle - kHeader - kFooter) / kRow));
     const std::uint32_t records = doc.GetRecordCount();

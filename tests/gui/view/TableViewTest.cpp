@@ -4,6 +4,8 @@
 #include "view/TablePrint.h"
 
 #include <QFile>
+#include <QPagedPaintDevice>
+#include <QPaintEngine>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -69,6 +71,63 @@ QPoint CellCentre(const CTableView& view, std::uint32_t row, std::uint32_t colum
     const GridRect r = view.Layout().CellRect(row, column);
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
 }
+
+// A paged device that keeps the text drawn on each page, so that a test can
+// read what was printed.
+class CTextEngine : public QPaintEngine
+{
+public:
+    std::vector<QStringList>* pages = nullptr;
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF&, const QTextItem& item) override
+    {
+        pages->back().append(item.text());
+    }
+    Type type() const override { return User; }
+};
+
+class CTextDevice : public QPagedPaintDevice
+{
+public:
+    std::vector<QStringList> pages{QStringList()};
+
+    CTextDevice() : QPagedPaintDevice(nullptr) { m_engine.pages = &pages; }
+    bool newPage() override
+    {
+        pages.emplace_back();
+        return true;
+    }
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        // An A4 page at 300 dots an inch.
+        switch (metric)
+        {
+        case PdmWidth: return 2480;
+        case PdmHeight: return 3508;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 300;
+        case PdmDepth: return 32;
+        case PdmWidthMM: return 210;
+        case PdmHeightMM: return 297;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return 1 * QPaintDevice::devicePixelRatioFScale();
+        default: return 0;
+        }
+    }
+
+private:
+    mutable CTextEngine m_engine;
+};
 
 } // namespace
 
@@ -373,19 +432,32 @@ private slots:
     void printsEveryRecordOnNumberedPages()
     {
         auto doc = MakeTable(200);
+        CTextDevice device;
+        const int pages = PrintTable(*doc, BrowseColumns(), u'.', device, QStringLiteral("T"));
+        QCOMPARE(int(device.pages.size()), pages);
+        QVERIFY(pages >= 3);
+        QStringList all;
+        for (int page = 0; page < pages; ++page)
+        {
+            const QStringList& text = device.pages[size_t(page)];
+            // The heading row and the page number on every page.
+            QVERIFY(text.contains(QStringLiteral("Имя")));
+            QVERIFY(text.contains(QStringLiteral("Страница %1 из %2").arg(page + 1).arg(pages)));
+            all += text;
+        }
+        for (int i = 1; i <= 200; ++i)
+            QVERIFY2(all.contains(QStringLiteral("P%1").arg(i)), qPrintable(QString::number(i)));
+
+        // A real PDF file gets the same number of pages.
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(dir.filePath("t.pdf"));
         printer.setPageSize(QPageSize(QPageSize::A4));
-        const int pages = PrintTable(*doc, BrowseColumns(), u'.', printer, QStringLiteral("T"));
-        QVERIFY(pages >= 4);
+        QCOMPARE(PrintTable(*doc, BrowseColumns(), u'.', printer, QStringLiteral("T")), pages);
         QFile pdf(dir.filePath("t.pdf"));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
-        const QByteArray bytes = pdf.readAll();
-        QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
-                     bytes.count("/Type /Page ") + bytes.count("/Type /Page/")),
-                 pages);
+        QCOMPARE(int(pdf.readAll().count("/Type /Page\n")), pages);
     }
 };
 
