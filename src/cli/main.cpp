@@ -527,7 +527,15 @@ int main(int argc, char** argv)
     if (command == "table")
     {
         if (options.words[1] == "convert")
-            return ConvertTable(options.words[2], options.words[3], options.force);
+        {
+            // Interrupted, the conversion still ends whole or not at all
+            // rather than leaving its temporary file beside the output.
+            InstallCancelHandler();
+            const int code = ConvertTable(options.words[2], options.words[3], options.force);
+            if (const int signal = g_nSignalReceived.load(); signal != 0)
+                return 128 + signal;
+            return code;
+        }
         return ShowTable(options.words[2], options.edit, decimalSeparator);
     }
     if (command == "ports")

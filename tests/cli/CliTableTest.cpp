@@ -283,6 +283,34 @@ TEST_F(TableCli, CsvOfALargeTableHasEveryRow)
     }
 }
 
+// Ctrl+C during a conversion: the output is whole or absent, and no hidden
+// temporary file stays beside it.
+TEST_F(TableCli, InterruptedConvertLeavesNoTemporaryFile)
+{
+    std::string table;
+    for (std::uint32_t i = 0; i < 100000; ++i)
+        table += Line(std::to_string(i), "P" + std::to_string(i), "22000", "", "1500",
+                      std::to_string(5234120 + i), "8120455", "140250", "", "");
+    const std::string in = Write("big.dat", table);
+    ASSERT_EQ(RunCli({"table", "convert", in, root + "/whole.csv"}).exitCode, 0);
+    const std::string whole = Read(root + "/whole.csv");
+    for (int delay : {5, 40, 120})
+    {
+        SCOPED_TRACE(delay);
+        const std::string out = root + "/out" + std::to_string(delay) + ".csv";
+        test::RunOptions options;
+        options.interruptAfterMs = delay;
+        test::Run({MARVEX_CLI_PATH, "table", "convert", in, out}, env, options);
+        if (fs::exists(out))
+        {
+            EXPECT_EQ(Read(out), whole);
+        }
+        for (const auto& entry : fs::directory_iterator(root))
+            EXPECT_EQ(entry.path().filename().string().find(".marvex-"), std::string::npos)
+                << entry.path();
+    }
+}
+
 TEST_F(TableCli, ConvertReplacesOnlyWhenAsked)
 {
     const std::string sample = Sample("mem/POINTS.TXT");
