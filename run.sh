@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Sets up what is missing, builds Marvex, and shows it at work: marvex-sim plays
-# a total station holding the sample files; marvex-cli lists them over the
-# serial link, downloads one and shows it as a table.
+# Sets up what is missing, builds Marvex, starts marvex-sim playing a total
+# station that holds the sample files, and starts the desktop program on it
+# (MARVEX_PORT points it at the simulator for this run only; the stored port
+# is left alone). Without a display it shows the same at work through
+# marvex-cli instead.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
@@ -20,6 +22,21 @@ done
 port=$(head -n 1 "$work/port")
 echo "marvex-sim serves the sample files on $port"
 
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  # The window system plugins come apart from the Qt libraries on Debian.
+  if ! dpkg-query -W -f='${Status}' qt6-qpa-plugins 2>/dev/null | grep -q "install ok installed"; then
+    echo "Installing: qt6-qpa-plugins" >&2
+    sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends qt6-qpa-plugins
+  fi
+  echo "Starting marvex: choose Связь > Установить to connect to the simulator."
+  MARVEX_PORT="$port" build/src/gui/app/marvex
+  exit 0
+fi
+
+echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): showing the same"
+echo "file manager at work through marvex-cli instead of the desktop program."
 echo "Internal memory:"
 build/src/cli/marvex-cli -p "$port" -b 57600 ls
 echo "Memory card:"
@@ -27,3 +44,4 @@ build/src/cli/marvex-cli -p "$port" -b 57600 -s card ls
 echo "POINTS.TXT, downloaded and shown as the table grid shows it:"
 build/src/cli/marvex-cli -p "$port" -b 57600 --stats get POINTS.TXT -o "$work/POINTS.TXT"
 build/src/cli/marvex-cli table show "$work/POINTS.TXT" | head -n 6 || true
+exit 0

@@ -1,0 +1,126 @@
+#include "AppStrings.h"
+
+#include "Resource.h"
+
+#include <QHash>
+
+namespace marvex
+{
+namespace
+{
+
+struct StringEntry
+{
+    unsigned id;
+    const char16_t* text;
+};
+
+// The program's own string table.
+constexpr StringEntry kStrings[] = {
+    {IDR_MAINFRAME, u"Marvex"},
+    {IDR_TABLETYPE, u"\nТаблица\nТаблица данных\nТаблицы данных (*.txt)\n.txt\n\n"},
+    {IDS_TOOLBAR, u"Панель инструментов"},
+    {IDS_FILE_LIST, u"Список файлов"},
+    {IDS_LINK_SHEET, u"канал связи"},
+    {IDS_IDLE_MESSAGE, u"Для вызова справки нажмите F1"},
+    {IDS_CANNOT_CREATE_DOC, u"Не удалось создать новый документ."},
+    // Standard commands.
+    {ID_FILE_NEW, u"Создание нового документа\nСоздать"},
+    {ID_FILE_OPEN, u"Открытие существующего документа\nОткрыть"},
+    {ID_FILE_CLOSE, u"Закрытие активного документа\nЗакрыть"},
+    {ID_FILE_SAVE, u"Сохранение активного документа\nСохранить"},
+    {ID_FILE_SAVE_AS, u"Сохранение активного документа под другим именем\nСохранить как"},
+    {ID_FILE_PRINT_SETUP, u"Выбор принтера и параметров печати\nНастройка печати"},
+    {ID_FILE_PRINT, u"Печать активного документа\nПечать"},
+    {ID_FILE_PRINT_PREVIEW, u"Просмотр документа в полностраничном режиме\nПредварительный просмотр"},
+    {ID_EDIT_COPY, u"Копирование выделенного фрагмента в буфер обмена\nКопировать"},
+    {ID_EDIT_CUT, u"Удаление выделенного фрагмента в буфер обмена\nВырезать"},
+    {ID_EDIT_PASTE, u"Вставка содержимого буфера обмена\nВставить"},
+    {ID_EDIT_UNDO, u"Отмена последнего действия\nОтменить"},
+    {ID_WINDOW_NEW, u"Открытие другого окна для активного документа\nНовое окно"},
+    {ID_WINDOW_ARRANGE, u"Упорядочение значков в нижней части окна\nУпорядочить значки"},
+    {ID_WINDOW_CASCADE, u"Расположение окон с частичным перекрытием\nОкна каскадом"},
+    {ID_WINDOW_TILE_HORZ, u"Расположение окон без перекрытия\nОкна рядом"},
+    {ID_WINDOW_TILE_VERT, u"Расположение окон без перекрытия\nОкна рядом"},
+    {ID_APP_ABOUT, u"Вывод сведений о программе, ее версии и авторских правах\nО программе"},
+    {ID_APP_EXIT, u"Завершение работы приложения с запросом на сохранение документов\nВыход"},
+    {ID_HELP_FINDER, u"Вывод содержания справочной системы\nВызов справки"},
+    {ID_CONTEXT_HELP, u"Вывод справки об использовании кнопок, меню и элементов окна\nСправка"},
+    {ID_HELP, u"Вывод справки о текущей задаче или команде\nСправка"},
+    {ID_VIEW_TOOLBAR, u"Вывод и скрытие панели инструментов\nПанель инструментов"},
+    {ID_VIEW_STATUS_BAR, u"Вывод и скрытие строки состояния\nСтрока состояния"},
+    {ID_VIEW_TOOLBARS, u"Вывод и скрытие панелей инструментов"},
+    {ID_VIEW_FILELIST, u"Вывод и скрытие списка файлов"},
+    // Instrument commands.
+    {ID_LINK_CONNECT, u"Установка связи с тахеометром\nСвязь"},
+    {ID_LINK_REFRESH, u"Обновление списка файлов\nОбновить"},
+    {ID_STORAGE_MEMORY, u"Отображение файлов из внутренней памяти тахеометра\nВнутренняя память"},
+    {ID_STORAGE_CARD, u"Отображение файлов из карты памяти тахеометра\nКарта памяти"},
+    {ID_FILE_DOWNLOAD, u"Выгрузка файлов из тахеометра\nВыгрузить"},
+    {ID_FILE_UPLOAD, u"Загрузка файлов в тахеометр\nЗагрузить..."},
+    {ID_FILE_DELETE, u"Удаление файлов из тахеометра\nУдалить"},
+    {ID_LINK_SETTINGS, u"Установка параметров связи с тахеометром\nНастройка связи..."},
+    // Table commands.
+    {ID_EDIT_MODE, u"Переключение в режим правки таблицы\nПравка таблицы"},
+    {ID_INSERT_RECORD, u"Вставка новой записи после текущей\nВставить запись"},
+    {ID_DELETE_RECORD, u"Удаление текущей записи\nУдалить запись"},
+    // Texts of our own.
+    {IDS_OPEN_TITLE, u"Открыть"},
+    {IDS_SAVE_AS_TITLE, u"Сохранить как"},
+    {IDS_ALL_FILES_FILTER, u"Все файлы (*.*)|*.*|"},
+    {IDS_ASK_TO_SAVE, u"Сохранить изменения в \"%1\"?"},
+    {IDS_LINK_REASON, u"%1\n%2"},
+    {IDS_CANNOT_OPEN_DOC, u"Не удаётся открыть файл \"%1\": %2"},
+    {IDS_CANNOT_SAVE_DOC, u"Не удаётся сохранить файл \"%1\": %2"},
+    {IDS_TABLE_WARNINGS, u"Таблица \"%1\" открыта с замечаниями:\n%2"},
+    {IDS_CONTEXT_HELP_MODE, u"Выберите элемент окна, о котором нужна справка"},
+    {IDS_HELP_TITLE, u"Справка Marvex"},
+};
+
+const QHash<unsigned, QString>& Table()
+{
+    static const QHash<unsigned, QString> table = [] {
+        QHash<unsigned, QString> t;
+        for (const StringEntry& entry : kStrings)
+            t.insert(entry.id, QString::fromUtf16(entry.text));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString AppString(unsigned id)
+{
+    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST)
+        return QStringLiteral("Открытие этого документа");
+    const auto& table = Table();
+    if (const auto it = table.find(id); it != table.end())
+        return *it;
+    return ToQString(LoadString(id));
+}
+
+QString PromptText(unsigned id)
+{
+    const QString text = AppString(id);
+    return text.left(text.indexOf(u'\n') < 0 ? text.size() : text.indexOf(u'\n'));
+}
+
+QString ToolTipText(unsigned id)
+{
+    const QString text = AppString(id);
+    const qsizetype brk = text.indexOf(u'\n');
+    return brk < 0 ? QString() : text.mid(brk + 1);
+}
+
+QString FormatAppString(unsigned id, std::initializer_list<MessageArg> args)
+{
+    return ToQString(FormatMessageText(ToU16(AppString(id)), args));
+}
+
+QString DocString(unsigned id, DocStringIndex index)
+{
+    return AppString(id).split(u'\n').value(index);
+}
+
+} // namespace marvex

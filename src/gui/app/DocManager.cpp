@@ -1,0 +1,379 @@
+#include "DocManager.h"
+
+#include "AppStrings.h"
+#include "ChildFrame.h"
+#include "MainFrame.h"
+#include "Prompts.h"
+#include "RecentFileList.h"
+#include "Resource.h"
+#include "instrument/FileManager.h"
+#include "res/ErrorText.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace marvex
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+fs::path LocalPath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString DisplayPath(const fs::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+fs::path Normal(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+// Stands in for the table grid until it comes: an empty sheet.
+QWidget* CreateView(CTableDoc& /*doc*/)
+{
+    auto* view = new QWidget;
+    view->setAutoFillBackground(true);
+    view->setBackgroundRole(QPalette::Base);
+    view->resize(480, 300);
+    return view;
+}
+
+} // namespace
+
+bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
+{
+    Error error;
+    if (!doc.OnOpenDocument(path, error))
+    {
+        ShowFormattedMessage(owner, IDS_CANNOT_OPEN_DOC, MB_OK | MB_ICONERROR,
+                             {ToU16(DisplayPath(path)), ErrorReason(error)});
+        return false;
+    }
+    // Read all the same, but the user should know what was not as expected.
+    QStringList notes;
+    const std::u16string name = ToU16(DisplayPath(path.filename()));
+    if (doc.GetUnlikeLineCount() > 0)
+        notes << ToQString(FormatString(IDS_TABLE_UNLIKE_LINES, {name, doc.GetUnlikeLineCount()}));
+    if (doc.GetOutOfRangeCount() > 0)
+        notes << ToQString(FormatString(IDS_TABLE_OUT_OF_RANGE, {name, doc.GetOutOfRangeCount()}));
+    if (!notes.isEmpty())
+        ShowFormattedMessage(owner, IDS_TABLE_WARNINGS, MB_OK | MB_ICONWARNING,
+                             {name, ToU16(notes.join(u'\n'))});
+    return true;
+}
+
+bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
+{
+    Error error;
+    if (doc.OnSaveDocument(path, error))
+        return true;
+    ShowFormattedMessage(owner, IDS_CANNOT_SAVE_DOC, MB_OK | MB_ICONERROR,
+                         {ToU16(DisplayPath(path)), ErrorReason(error)});
+    return false;
+}
+
+CDocManager::CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles)
+    : m_fileManager(fileManager), m_recentFiles(recentFiles)
+{
+}
+
+CDocManager::~CDocManager() = default;
+
+QWidget* CDocManager::Owner() const
+{
+    return m_pMainFrame;
+}
+
+std::vector<CTableDoc*> CDocManager::Documents() const
+{
+    std::vector<CTableDoc*> docs;
+    for (const auto& doc : m_documents)
+        docs.push_back(doc.get());
+    return docs;
+}
+
+std::vector<CChildFrame*> CDocManager::FramesOf(const CTableDoc& doc) const
+{
+    std::vector<CChildFrame*> frames;
+    for (CChildFrame* frame : m_frames)
+        if (&frame->GetDocument() == &doc)
+            frames.push_back(frame);
+    return frames;
+}
+
+bool CDocManager::IsInstrumentCopy(const CTableDoc& doc) const
+{
+    const fs::path& cacheDir = m_fileManager.GetCacheDir();
+    return !cacheDir.empty() && !doc.GetPathName().empty() &&
+           Normal(doc.GetPathName()).parent_path() == Normal(cacheDir);
+}
+
+CTableDoc* CDocManager::FindDocument(const fs::path& path) const
+{
+    const fs::path wanted = Normal(path);
+    for (const auto& doc : m_documents)
+        if (!doc->GetPathName().empty() && Normal(doc->GetPathName()) == wanted)
+            return doc.get();
+    return nullptr;
+}
+
+void CDocManager::Activate(const CTableDoc& doc)
+{
+    const auto frames = FramesOf(doc);
+    if (!frames.empty() && m_pMainFrame)
+        m_pMainFrame->MdiArea()->setActiveSubWindow(frames.front());
+}
+
+CChildFrame* CDocManager::CreateFrame(CTableDoc& doc)
+{
+    if (!m_pMainFrame)
+        return nullptr;
+    auto* frame = new CChildFrame(*this, doc);
+    frame->setWidget(CreateView(doc));
+    m_frames.push_back(frame);
+    QMdiArea* area = m_pMainFrame->MdiArea();
+    area->addSubWindow(frame);
+    // Most of the space, as a new table window gets it.
+    QSize size = area->viewport()->size() * 3 / 4;
+    if (size.width() < 400 || size.height() < 260)
+        size = QSize(640, 420);
+    frame->resize(size);
+    UpdateFrameTitles(doc);
+    frame->show();
+    m_pMainFrame->MdiArea()->setActiveSubWindow(frame);
+    return frame;
+}
+
+void CDocManager::UpdateFrameTitles(const CTableDoc& doc)
+{
+    const auto frames = FramesOf(doc);
+    const QString title = ToQString(doc.GetTitle());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i]->setWindowTitle(frames.size() == 1 ? title
+                                                     : QStringLiteral("%1:%2").arg(title).arg(i + 1));
+    if (m_pMainFrame)
+        m_pMainFrame->UpdateFrameTitle();
+}
+
+CTableDoc* CDocManager::OpenNewDocument()
+{
+    auto doc = std::make_unique<CTableDoc>();
+    if (!doc->OnNewDocument())
+    {
+        ShowFormattedMessage(Owner(), IDS_CANNOT_CREATE_DOC, MB_OK | MB_ICONERROR);
+        return nullptr;
+    }
+    doc->SetTitle(ToU16(DocString(IDR_TABLETYPE, kDocName) + QString::number(++m_nUntitledCount)));
+    CTableDoc* result = doc.get();
+    m_documents.push_back(std::move(doc));
+    if (!CreateFrame(*result))
+    {
+        ShowFormattedMessage(Owner(), IDS_CANNOT_CREATE_DOC, MB_OK | MB_ICONERROR);
+        RemoveDocument(*result);
+        return nullptr;
+    }
+    return result;
+}
+
+CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
+{
+    const std::u16string wide = ToU16(path);
+    if (wide.starts_with(CFileManager::kInstrumentPathPrefix))
+    {
+        std::string name;
+        if (!m_fileManager.ParseInstrumentPath(wide, name))
+        {
+            ShowFormattedMessage(Owner(), IDS_NOT_IN_DIRECTORY, MB_OK | MB_ICONERROR,
+                                 {wide.substr(CFileManager::kInstrumentPathPrefix.size())});
+            return nullptr;
+        }
+        return OpenInstrumentFile(name);
+    }
+    const fs::path file = Normal(LocalPath(path));
+    if (CTableDoc* open = FindDocument(file))
+    {
+        Activate(*open);
+        return open;
+    }
+    auto doc = std::make_unique<CTableDoc>();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = ReadTableFile(*doc, file, Owner());
+    QApplication::restoreOverrideCursor();
+    if (!read)
+        return nullptr;
+    CTableDoc* result = doc.get();
+    m_documents.push_back(std::move(doc));
+    if (!CreateFrame(*result))
+    {
+        RemoveDocument(*result);
+        return nullptr;
+    }
+    if (addToRecent)
+        m_recentFiles.Add(DisplayPath(file));
+    return result;
+}
+
+CTableDoc* CDocManager::OpenInstrumentFile(const std::string& name)
+{
+    // A table of the instrument still open is shown, not fetched again.
+    if (CTableDoc* open = FindDocument(m_fileManager.GetCachePath(name)))
+    {
+        Activate(*open);
+        return open;
+    }
+    fs::path cachePath;
+    CFileHandle handle = m_fileManager.FetchFile(name, nullptr, &cachePath);
+    if (!handle.IsValid())
+    {
+        // The file manager has said why a transfer failed; a name it does
+        // not list it leaves to us.
+        if (m_fileManager.GetLastTransferResult() != TransferResult::Cancelled &&
+            m_fileManager.GetLastErrorText().empty())
+            ShowFormattedMessage(Owner(), IDS_NOT_IN_DIRECTORY, MB_OK | MB_ICONERROR,
+                                 {m_fileManager.GetTextLocale().Decode(name)});
+        return nullptr;
+    }
+    auto doc = std::make_unique<CTableDoc>();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool read = ReadTableFile(*doc, cachePath, Owner());
+    QApplication::restoreOverrideCursor();
+    m_fileManager.ReleaseFile(handle);
+    if (!read)
+        return nullptr;
+    // Titled by the instrument's name; never a recently used file.
+    doc->SetPathName(cachePath);
+    CTableDoc* result = doc.get();
+    m_documents.push_back(std::move(doc));
+    if (!CreateFrame(*result))
+    {
+        RemoveDocument(*result);
+        return nullptr;
+    }
+    return result;
+}
+
+bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
+{
+    fs::path path = doc.GetPathName();
+    // The cache is emptied at every directory read: a table of the
+    // instrument is saved to a file of the user's choice.
+    if (saveAs || path.empty() || IsInstrumentCopy(doc))
+    {
+        QString name = ToQString(doc.GetTitle());
+        if (!name.contains(u'.'))
+            name += DocString(IDR_TABLETYPE, kFilterExt);
+        if (!path.empty() && !IsInstrumentCopy(doc))
+            name = DisplayPath(path);
+        QStringList files{name};
+        const QString filter = DocString(IDR_TABLETYPE, kFilterName) + u'|' + u'*' +
+                               DocString(IDR_TABLETYPE, kFilterExt) + u'|' +
+                               AppString(IDS_ALL_FILES_FILTER);
+        if (!Prompts().PromptForFileName(Owner(), false, AppString(IDS_SAVE_AS_TITLE), filter,
+                                         OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, files))
+            return false;
+        QString chosen = files.front();
+        if (QFileInfo(chosen).suffix().isEmpty())
+            chosen += DocString(IDR_TABLETYPE, kFilterExt);
+        path = LocalPath(chosen);
+        if (!WriteTableFile(doc, path, Owner()))
+            return false;
+        m_recentFiles.Add(chosen);
+        UpdateFrameTitles(doc);
+        return true;
+    }
+    return WriteTableFile(doc, path, Owner());
+}
+
+bool CDocManager::SaveModified(CTableDoc& doc)
+{
+    if (!doc.IsModified())
+        return true;
+    const int answer = ShowFormattedMessage(Owner(), IDS_ASK_TO_SAVE,
+                                            MB_YESNOCANCEL | MB_ICONWARNING, {doc.GetTitle()});
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDYES)
+        return SaveDocument(doc, false);
+    return true;
+}
+
+bool CDocManager::SaveAllModified()
+{
+    for (CTableDoc* doc : Documents())
+        if (!SaveModified(*doc))
+            return false;
+    return true;
+}
+
+bool CDocManager::CloseDocument(CTableDoc& doc)
+{
+    if (!SaveModified(doc))
+        return false;
+    // Saved or declined: no more questions while its windows go.
+    doc.SetModifiedFlag(false);
+    for (CChildFrame* frame : FramesOf(doc))
+        frame->close();
+    return true;
+}
+
+void CDocManager::CloseAllDocuments()
+{
+    for (CTableDoc* doc : Documents())
+    {
+        doc->SetModifiedFlag(false);
+        for (CChildFrame* frame : FramesOf(*doc))
+        {
+            // Gone now, not at the next turn of the loop: the main frame goes next.
+            frame->close();
+            delete frame;
+        }
+    }
+}
+
+CChildFrame* CDocManager::CreateNewWindow(CTableDoc& doc)
+{
+    return CreateFrame(doc);
+}
+
+bool CDocManager::CanCloseFrame(CChildFrame& frame)
+{
+    // The last window of a table closes the table.
+    if (FramesOf(frame.GetDocument()).size() > 1)
+        return true;
+    return SaveModified(frame.GetDocument());
+}
+
+void CDocManager::OnFrameDestroyed(CChildFrame& frame)
+{
+    const auto it = std::find(m_frames.begin(), m_frames.end(), &frame);
+    if (it == m_frames.end())
+        return;
+    m_frames.erase(it);
+    CTableDoc& doc = frame.GetDocument();
+    if (FramesOf(doc).empty())
+        RemoveDocument(doc);
+    else
+        UpdateFrameTitles(doc);
+}
+
+void CDocManager::RemoveDocument(const CTableDoc& doc)
+{
+    std::erase_if(m_documents, [&](const auto& d) { return d.get() == &doc; });
+    if (m_pMainFrame)
+        m_pMainFrame->UpdateFrameTitle();
+}
+
+} // namespace marvex

@@ -1,0 +1,893 @@
+#include "MainFrame.h"
+
+#include "AppStrings.h"
+#include "ChildFrame.h"
+#include "DocManager.h"
+#include "FileManagerHost.h"
+#include "HelpWindow.h"
+#include "Icons.h"
+#include "MarvexApp.h"
+#include "Prompts.h"
+#include "Resource.h"
+#include "QtProfile.h"
+#include "ui/FileList.h"
+#include "ui/FileProgressDlg.h"
+
+#include <QAbstractEventDispatcher>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace marvex
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const QString kBarStateKey = QStringLiteral("Toolbars/State");
+
+fs::path LocalPath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+// The buttons of the toolbars, 0 for a separator.
+constexpr unsigned kMainButtons[] = {ID_FILE_NEW,       ID_FILE_OPEN,     ID_FILE_SAVE,
+                                     0,                 ID_FILE_PRINT,    0,
+                                     ID_LINK_SETTINGS,  ID_LINK_CONNECT,  ID_LINK_REFRESH,
+                                     ID_STORAGE_MEMORY, ID_STORAGE_CARD,  0,
+                                     ID_FILE_UPLOAD,    ID_FILE_DOWNLOAD, ID_FILE_DELETE,
+                                     0,                 ID_APP_ABOUT,     ID_CONTEXT_HELP};
+constexpr unsigned kTableButtons[] = {ID_EDIT_MODE, ID_INSERT_RECORD, ID_DELETE_RECORD,
+                                      ID_EDIT_CUT,  ID_EDIT_COPY,     ID_EDIT_PASTE};
+
+// Every command the menus, the toolbars and the accelerators reach.
+constexpr unsigned kCommands[] = {
+    ID_FILE_NEW,        ID_FILE_OPEN,         ID_FILE_CLOSE,       ID_FILE_SAVE,
+    ID_FILE_SAVE_AS,    ID_FILE_PRINT_SETUP,  ID_FILE_PRINT,       ID_FILE_PRINT_PREVIEW,
+    ID_APP_EXIT,        ID_EDIT_UNDO,         ID_EDIT_CUT,         ID_EDIT_COPY,
+    ID_EDIT_PASTE,      ID_EDIT_MODE,         ID_INSERT_RECORD,    ID_DELETE_RECORD,
+    ID_LINK_SETTINGS,   ID_LINK_CONNECT,      ID_LINK_REFRESH,     ID_STORAGE_MEMORY,
+    ID_STORAGE_CARD,    ID_FILE_UPLOAD,       ID_FILE_DOWNLOAD,    ID_FILE_DELETE,
+    ID_VIEW_TOOLBAR,    ID_VIEW_TOOLBARS,     ID_VIEW_CELLS,       ID_VIEW_STATUS_BAR,
+    ID_VIEW_FILELIST,   ID_WINDOW_NEW,        ID_WINDOW_CASCADE,   ID_WINDOW_TILE_HORZ,
+    ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE,   ID_HELP_FINDER,      ID_APP_ABOUT,
+    ID_CONTEXT_HELP,    ID_HELP,              ID_DEFAULT_HELP,     ID_NEXT_PANE,
+    ID_PREV_PANE};
+
+struct Accelerator
+{
+    unsigned id;
+    QKeyCombination keys;
+};
+
+const Accelerator kAccelerators[] = {
+    {ID_FILE_NEW, Qt::CTRL | Qt::Key_N},         {ID_FILE_OPEN, Qt::CTRL | Qt::Key_O},
+    {ID_FILE_SAVE, Qt::CTRL | Qt::Key_S},        {ID_FILE_PRINT, Qt::CTRL | Qt::Key_P},
+    {ID_EDIT_UNDO, Qt::CTRL | Qt::Key_Z},        {ID_EDIT_CUT, Qt::CTRL | Qt::Key_X},
+    {ID_EDIT_COPY, Qt::CTRL | Qt::Key_C},        {ID_EDIT_PASTE, Qt::CTRL | Qt::Key_V},
+    {ID_EDIT_UNDO, Qt::ALT | Qt::Key_Backspace}, {ID_EDIT_CUT, Qt::SHIFT | Qt::Key_Delete},
+    {ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert},   {ID_EDIT_PASTE, Qt::SHIFT | Qt::Key_Insert},
+    {ID_NEXT_PANE, QKeyCombination(Qt::Key_F6)}, {ID_PREV_PANE, Qt::SHIFT | Qt::Key_F6},
+    {ID_CONTEXT_HELP, Qt::SHIFT | Qt::Key_F1},   {ID_HELP, QKeyCombination(Qt::Key_F1)},
+};
+
+// Commands whose menu item or button shows a check mark.
+constexpr unsigned kCheckCommands[] = {ID_LINK_CONNECT,    ID_EDIT_MODE,    ID_VIEW_TOOLBAR,
+                                       ID_VIEW_STATUS_BAR, ID_VIEW_FILELIST};
+
+} // namespace
+
+CMainFrame::CMainFrame(CMarvexApp& app) : m_app(app)
+{
+    setObjectName(QStringLiteral("MainFrame"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(200, 200);
+    resize(900, 640);
+    setWindowIcon(AppIcon());
+    // No menu of bars: only the menus' commands show and hide them.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (m_bHelpMode)
+        LeaveContextHelp();
+    if (m_pHelpWindow)
+        delete m_pHelpWindow;
+    m_app.m_fileManager.SetUi(nullptr);
+}
+
+bool CMainFrame::Create()
+{
+    m_pMdiArea = new QMdiArea(this);
+    m_pMdiArea->setObjectName(QStringLiteral("MdiClient"));
+    setCentralWidget(m_pMdiArea);
+    connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveChildChanged);
+
+    CreateActions();
+    if (!CreateToolBars())
+        return false;
+    CreateFileList();
+    CreateStatusBar();
+    m_dlgProgress = new CFileProgressDlg(this);
+
+    const std::vector<Popup> connectMenu = {{u"С&вязь",
+                                             {{ID_LINK_SETTINGS, u"&Настройка..."},
+                                              {ID_LINK_CONNECT, u"&Установить"},
+                                              {0, nullptr},
+                                              {ID_STORAGE_MEMORY, u"Память"},
+                                              {ID_STORAGE_CARD, u"Карта"}}}};
+    const Popup helpMenu = {u"&Справка",
+                            {{ID_HELP_FINDER, u"&Содержание"}, {0, nullptr}, {ID_APP_ABOUT, u"&О программе..."}}};
+    CreateMenu({{u"&Файл",
+                 {{ID_FILE_NEW, u"Созд&ать\tCtrl+N"},
+                  {ID_FILE_OPEN, u"&Открыть...\tCtrl+O"},
+                  {0, nullptr},
+                  {ID_FILE_PRINT_SETUP, u"&Параметры печати..."},
+                  {0, nullptr},
+                  {ID_FILE_MRU_FILE1, u"Recent File"},
+                  {0, nullptr},
+                  {ID_APP_EXIT, u"&Выход"}}},
+                {u"&Вид",
+                 {{ID_VIEW_TOOLBARS, u"&Панели инструментов"},
+                  {ID_VIEW_STATUS_BAR, u"&Строка состояния"},
+                  {ID_VIEW_FILELIST, u"Список &файлов"}}},
+                connectMenu[0],
+                helpMenu},
+               m_menus128, m_texts128);
+    CreateMenu({{u"&Файл",
+                 {{ID_FILE_NEW, u"Созд&ать\tCtrl+N"},
+                  {ID_FILE_OPEN, u"&Открыть...\tCtrl+O"},
+                  {ID_FILE_CLOSE, u"&Закрыть"},
+                  {ID_FILE_SAVE, u"&Сохранить\tCtrl+S"},
+                  {ID_FILE_SAVE_AS, u"Сохранить &как..."},
+                  {0, nullptr},
+                  {ID_FILE_PRINT, u"&Печать...\tCtrl+P"},
+                  {ID_FILE_PRINT_PREVIEW, u"Пред&варительный просмотр"},
+                  {ID_FILE_PRINT_SETUP, u"Па&раметры печати..."},
+                  {0, nullptr},
+                  {ID_FILE_MRU_FILE1, u"Recent File"},
+                  {0, nullptr},
+                  {ID_APP_EXIT, u"В&ыход"}}},
+                {u"&Правка",
+                 {{ID_EDIT_UNDO, u"&Отменить\tCtrl+Z"},
+                  {0, nullptr},
+                  {ID_EDIT_CUT, u"&Вырезать\tCtrl+X"},
+                  {ID_EDIT_COPY, u"&Копировать\tCtrl+C"},
+                  {ID_EDIT_PASTE, u"Вст&авить\tCtrl+V"},
+                  {ID_EDIT_MODE, u"&Режим правки"},
+                  {ID_INSERT_RECORD, u"Вставить запись"},
+                  {ID_DELETE_RECORD, u"Удалить запись"}}},
+                connectMenu[0],
+                {u"&Вид",
+                 {{ID_VIEW_TOOLBAR, u"&Панели инструментов"},
+                  {ID_VIEW_CELLS, u"Ячейки"},
+                  {ID_VIEW_STATUS_BAR, u"&Строка состояния"},
+                  {ID_VIEW_FILELIST, u"Список &файлов"}}},
+                {u"&Окно",
+                 {{ID_WINDOW_NEW, u"&Новое"},
+                  {ID_WINDOW_CASCADE, u"&Каскадом"},
+                  {ID_WINDOW_TILE_HORZ, u"С&верху вниз"},
+                  {ID_WINDOW_TILE_VERT, u"С&лева направо"},
+                  {ID_WINDOW_ARRANGE, u"&Упорядочить значки"}}},
+                helpMenu},
+               m_menus129, m_texts129);
+    ShowMenu(false);
+
+    // Instrument commands and their rules.
+    OnCommand(ID_LINK_CONNECT, [this] { OnLinkConnect(); });
+    OnCommand(ID_LINK_REFRESH, [this] { OnLinkRefresh(); });
+    OnCommand(ID_STORAGE_MEMORY, [this] { OnStorageMemory(); });
+    OnCommand(ID_STORAGE_CARD, [this] { OnStorageCard(); });
+    OnCommand(ID_FILE_DOWNLOAD, [this] { OnFileDownload(); });
+    OnCommand(ID_FILE_UPLOAD, [this] { OnFileUpload(); });
+    OnCommand(ID_FILE_DELETE, [this] { OnFileDelete(); });
+    OnCommand(ID_LINK_SETTINGS, [this] { OnLinkSettings(); });
+    OnUpdate(ID_LINK_CONNECT, [this](CCmdUI& ui) { OnUpdateLinkConnect(ui); });
+    for (const unsigned id : {ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD, ID_FILE_UPLOAD})
+        OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsLink(ui); });
+    for (const unsigned id : {ID_FILE_DOWNLOAD, ID_FILE_DELETE})
+        OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsSelection(ui); });
+    OnUpdateRange(ID_INDICATOR_UNIT, ID_INDICATOR_POSITION,
+                  [this](CCmdUI& ui) { OnUpdateIndicator(ui); });
+
+    // Bars. Both toolbars answer to one id; the table bar, made first, is
+    // the one it finds. No bar answers to the other id.
+    OnCommand(ID_VIEW_TOOLBAR, [this] { ToggleBar(m_wndTableBar); });
+    OnUpdate(ID_VIEW_TOOLBAR, [this](CCmdUI& ui) { ui.SetCheck(m_wndTableBar->isVisibleTo(this)); });
+    OnCommand(ID_VIEW_TOOLBARS, [] {});
+    OnCommand(ID_VIEW_STATUS_BAR, [this] { ToggleBar(m_wndStatusBar); });
+    OnUpdate(ID_VIEW_STATUS_BAR,
+             [this](CCmdUI& ui) { ui.SetCheck(m_wndStatusBar->isVisibleTo(this)); });
+    OnCommand(ID_VIEW_FILELIST, [this] { ToggleBar(m_wndFileList); });
+    OnUpdate(ID_VIEW_FILELIST, [this](CCmdUI& ui) { ui.SetCheck(m_wndFileList->isVisibleTo(this)); });
+
+    // Windows.
+    OnCommand(ID_WINDOW_NEW, [this] {
+        if (CChildFrame* child = ActiveChild())
+            m_app.GetDocManager().CreateNewWindow(child->GetDocument());
+    });
+    OnCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
+    OnCommand(ID_WINDOW_TILE_HORZ, [this] { TileWindows(Qt::Vertical); });
+    OnCommand(ID_WINDOW_TILE_VERT, [this] { TileWindows(Qt::Horizontal); });
+    OnCommand(ID_WINDOW_ARRANGE, [this] { ArrangeIcons(); });
+    OnUpdateRange(ID_WINDOW_NEW, ID_WINDOW_TILE_VERT,
+                  [this](CCmdUI& ui) { ui.Enable(ActiveChild() != nullptr); });
+
+    // Help.
+    OnCommand(ID_HELP_FINDER, [this] { WinHelp(0, HELP_FINDER); });
+    OnCommand(ID_DEFAULT_HELP, [this] { WinHelp(0, HELP_FINDER); });
+    OnCommand(ID_HELP, [this] { WinHelp(0, HELP_CONTEXT); });
+    OnCommand(ID_CONTEXT_HELP, [this] { EnterContextHelp(); });
+
+    m_host = std::make_unique<CFileManagerHost>(
+        m_app.m_fileManager, *this, *m_wndFileList, *m_dlgProgress, *m_wndStatusBar,
+        m_app.DecimalSeparator(), [this] { return m_app.PumpWaitingMessages(); });
+    m_app.m_fileManager.SetUi(m_host.get());
+
+    // The bar layout of the last run.
+    if (const auto settings = OpenProgramSettings())
+        restoreState(settings->value(kBarStateKey).toByteArray());
+
+    // Command states follow whenever the loop has nothing else to do.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &CMainFrame::UpdateCommandUI);
+
+    m_app.m_fileManager.LoadSettings();
+    UpdateFrameTitle();
+    UpdateCommandUI();
+    return true;
+}
+
+void CMainFrame::CreateActions()
+{
+    for (const unsigned id : kCommands)
+    {
+        auto* action = new QAction(this);
+        action->setData(id);
+        action->setStatusTip(PromptText(id));
+        if (const QString tip = ToolTipText(id); !tip.isEmpty())
+            action->setToolTip(tip);
+        action->setIcon(ToolbarImage(id));
+        connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        m_actions[id] = action;
+    }
+    for (unsigned id = ID_FILE_MRU_FILE1; id < ID_FILE_MRU_FILE1 + CMarvexApp::kRecentFileCount;
+         ++id)
+    {
+        auto* action = new QAction(this);
+        action->setData(id);
+        action->setStatusTip(PromptText(id));
+        connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+        m_actions[id] = action;
+    }
+    for (const unsigned id : kCheckCommands)
+        m_actions[id]->setCheckable(true);
+    std::map<unsigned, QList<QKeySequence>> keys;
+    for (const Accelerator& accelerator : kAccelerators)
+        keys[accelerator.id] << QKeySequence(accelerator.keys);
+    for (const auto& [id, sequences] : keys)
+        m_actions[id]->setShortcuts(sequences);
+    // Shortcuts work whichever menu is shown.
+    for (const auto& [id, action] : m_actions)
+        addAction(action);
+}
+
+QAction* CMainFrame::Action(unsigned id) const
+{
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateMenu(const std::vector<Popup>& popups, std::vector<QMenu*>& menus,
+                            std::map<unsigned, QString>& texts)
+{
+    for (const Popup& popup : popups)
+    {
+        auto* menu = new QMenu(QString::fromUtf16(popup.title), this);
+        for (const MenuItem& item : popup.items)
+        {
+            if (item.id == 0)
+            {
+                menu->addSeparator();
+                continue;
+            }
+            if (item.id == ID_FILE_MRU_FILE1)
+            {
+                for (unsigned id = ID_FILE_MRU_FILE1;
+                     id < ID_FILE_MRU_FILE1 + CMarvexApp::kRecentFileCount; ++id)
+                    menu->addAction(m_actions[id]);
+                continue;
+            }
+            menu->addAction(m_actions[item.id]);
+            texts[item.id] = QString::fromUtf16(item.text);
+        }
+        if (popup.title == std::u16string_view(u"&Окно"))
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { FillWindowMenu(menu); });
+        // Commands are brought up to date before their menu opens.
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUI);
+        menus.push_back(menu);
+    }
+}
+
+void CMainFrame::ShowMenu(bool table)
+{
+    if (table == m_bTableMenu && !menuBar()->actions().isEmpty())
+        return;
+    m_bTableMenu = table;
+    menuBar()->clear();
+    for (QMenu* menu : table ? m_menus129 : m_menus128)
+        menuBar()->addMenu(menu);
+    // The same command may be worded differently in the two menus.
+    for (const auto& [id, text] : table ? m_texts129 : m_texts128)
+        m_actions[id]->setText(text);
+}
+
+bool CMainFrame::CreateToolBars()
+{
+    auto makeBar = [this](const QString& name) {
+        auto* bar = new QToolBar(AppString(IDS_TOOLBAR), this);
+        bar->setObjectName(name);
+        bar->setIconSize(QSize(16, 15));
+        bar->setAllowedAreas(Qt::AllToolBarAreas);
+        return bar;
+    };
+    m_wndTableBar = makeBar(QStringLiteral("TableBar"));
+    m_wndToolBar = makeBar(QStringLiteral("ToolBar"));
+    auto* storage = new QButtonGroup(this);
+    storage->setExclusive(true);
+    for (const unsigned id : kMainButtons)
+    {
+        if (id == 0)
+        {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        if (id != ID_STORAGE_MEMORY && id != ID_STORAGE_CARD)
+        {
+            m_wndToolBar->addAction(m_actions[id]);
+            continue;
+        }
+        // The pair switches only when clicked: the menu items of the same
+        // commands leave it as it is.
+        QAction* action = m_actions[id];
+        auto* button = new QToolButton(m_wndToolBar);
+        button->setObjectName(QStringLiteral("Button%1").arg(id));
+        button->setIcon(action->icon());
+        button->setToolTip(action->toolTip());
+        button->setStatusTip(action->statusTip());
+        button->setAutoRaise(true);
+        button->setCheckable(true);
+        button->setChecked(id == ID_STORAGE_MEMORY);
+        button->setProperty("commandId", id);
+        storage->addButton(button);
+        connect(button, &QToolButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setEnabled(action->isEnabled());
+        QAction* slot = m_wndToolBar->addWidget(button);
+        slot->setData(id);
+        m_storageButtons[id] = button;
+    }
+    for (const unsigned id : kTableButtons)
+        m_wndTableBar->addAction(m_actions[id]);
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, m_wndTableBar);
+    return m_wndToolBar->actions().size() == static_cast<qsizetype>(std::size(kMainButtons)) &&
+           m_wndTableBar->actions().size() == static_cast<qsizetype>(std::size(kTableButtons));
+}
+
+QToolButton* CMainFrame::StorageButton(unsigned id) const
+{
+    const auto it = m_storageButtons.find(id);
+    return it == m_storageButtons.end() ? nullptr : it->second;
+}
+
+void CMainFrame::CreateFileList()
+{
+    m_wndFileList = new CFileList(m_app.m_fileManager.GetTextLocale(), m_app.DecimalSeparator(),
+                                  this);
+    m_wndFileList->setWindowTitle(AppString(IDS_FILE_LIST));
+    m_wndFileList->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    addDockWidget(Qt::LeftDockWidgetArea, m_wndFileList);
+    connect(m_wndFileList, &CFileList::openRequested, this, &CMainFrame::OnOpenRequested);
+    connect(m_wndFileList, &CFileList::selectionChanged, this, &CMainFrame::UpdateCommandUI);
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_wndStatusBar = statusBar();
+    m_wndStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    // The idle text is what the message pane shows when no message is up.
+    m_pIdleText = new QLabel(AppString(IDS_IDLE_MESSAGE));
+    m_pIdleText->setObjectName(QStringLiteral("IdleText"));
+    m_wndStatusBar->addWidget(m_pIdleText, 1);
+    for (const auto& [id, sample] : {std::pair{ID_INDICATOR_POSITION, QStringLiteral("9999 / 9999")},
+                                     std::pair{ID_INDICATOR_UNIT, QStringLiteral("ММ")}})
+    {
+        auto* pane = new QLabel;
+        pane->setObjectName(QStringLiteral("Indicator%1").arg(id));
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->fontMetrics().horizontalAdvance(sample) + 10);
+        m_wndStatusBar->addPermanentWidget(pane);
+        m_indicators[id] = pane;
+    }
+}
+
+QLabel* CMainFrame::IndicatorPane(unsigned id) const
+{
+    const auto it = m_indicators.find(id);
+    return it == m_indicators.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetMessageText(const QString& text)
+{
+    m_wndStatusBar->showMessage(text);
+}
+
+CChildFrame* CMainFrame::ActiveChild() const
+{
+    // The current window stays current while a dialog has the focus.
+    return m_pMdiArea ? qobject_cast<CChildFrame*>(m_pMdiArea->currentSubWindow()) : nullptr;
+}
+
+std::vector<CCmdTarget*> CMainFrame::CommandRoute() const
+{
+    std::vector<CCmdTarget*> route;
+    if (CChildFrame* child = ActiveChild())
+    {
+        if (CCmdTarget* view = child->GetActiveView())
+            route.push_back(view);
+        route.push_back(child);
+    }
+    route.push_back(const_cast<CMainFrame*>(this));
+    route.push_back(&m_app);
+    return route;
+}
+
+void CMainFrame::RouteCommand(unsigned id)
+{
+    for (CCmdTarget* target : CommandRoute())
+        if (target->OnCmdMsg(id))
+            break;
+    // The window may be gone after an exit.
+    if (!m_bDestroyed)
+        UpdateCommandUI();
+}
+
+void CMainFrame::UpdateCommandUI()
+{
+    if (m_bUpdating || m_bDestroyed || !m_pMdiArea)
+        return;
+    m_bUpdating = true;
+    const std::vector<CCmdTarget*> route = CommandRoute();
+    auto update = [&](CCmdUI& ui) {
+        for (CCmdTarget* target : route)
+            if (target->OnUpdateCmdMsg(ui))
+                break;
+        // A command nobody handles cannot be chosen.
+        if (!ui.m_bEnableChanged)
+        {
+            bool handled = false;
+            for (CCmdTarget* target : route)
+                handled = handled || target->HasCommandHandler(ui.m_nID);
+            ui.Enable(handled);
+        }
+    };
+    for (const auto& [id, action] : m_actions)
+    {
+        CCmdUI ui(id);
+        update(ui);
+        action->setEnabled(ui.m_bEnabled);
+        if (ui.m_check && action->isCheckable())
+            action->setChecked(*ui.m_check);
+        if (ui.m_text)
+            action->setText(*ui.m_text);
+        if (ui.m_visible)
+            action->setVisible(*ui.m_visible);
+    }
+    for (const auto& [id, pane] : m_indicators)
+    {
+        CCmdUI ui(id);
+        update(ui);
+        pane->setEnabled(ui.m_bEnabled);
+        const QString text = ui.m_bEnabled ? ui.m_text.value_or(QString()) : QString();
+        if (pane->text() != text)
+            pane->setText(text);
+    }
+    m_bUpdating = false;
+}
+
+void CMainFrame::OnActiveChildChanged()
+{
+    ShowMenu(ActiveChild() != nullptr);
+    UpdateFrameTitle();
+    UpdateCommandUI();
+}
+
+void CMainFrame::UpdateFrameTitle()
+{
+    QString title = AppString(IDR_MAINFRAME);
+    if (CChildFrame* child = ActiveChild())
+        title += QStringLiteral(" - ") + child->windowTitle();
+    setWindowTitle(title);
+}
+
+void CMainFrame::FillWindowMenu(QMenu* menu)
+{
+    // The list of windows below the commands, as the menu of windows keeps it.
+    for (QAction* action : menu->actions())
+        if (action->property("windowEntry").toBool())
+        {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    const QList<QMdiSubWindow*> windows = m_pMdiArea->subWindowList();
+    if (windows.isEmpty())
+        return;
+    QAction* separator = menu->addSeparator();
+    separator->setProperty("windowEntry", true);
+    int number = 1;
+    for (QMdiSubWindow* window : windows)
+    {
+        QAction* entry = menu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(window->windowTitle()));
+        entry->setProperty("windowEntry", true);
+        entry->setCheckable(true);
+        entry->setChecked(window == m_pMdiArea->currentSubWindow());
+        connect(entry, &QAction::triggered, this, [this, w = QPointer<QMdiSubWindow>(window)] {
+            if (w)
+                m_pMdiArea->setActiveSubWindow(w);
+        });
+    }
+}
+
+void CMainFrame::TileWindows(Qt::Orientation orientation)
+{
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : m_pMdiArea->subWindowList())
+        if (!window->isMinimized())
+            windows << window;
+    if (windows.isEmpty())
+        return;
+    const QRect area = m_pMdiArea->viewport()->rect();
+    const int count = static_cast<int>(windows.size());
+    for (int i = 0; i < count; ++i)
+    {
+        windows[i]->showNormal();
+        if (orientation == Qt::Vertical)
+        {
+            const int h = area.height() / count;
+            windows[i]->setGeometry(0, i * h, area.width(), h);
+        }
+        else
+        {
+            const int w = area.width() / count;
+            windows[i]->setGeometry(i * w, 0, w, area.height());
+        }
+    }
+}
+
+void CMainFrame::ArrangeIcons()
+{
+    // Minimised windows in a row along the bottom.
+    int x = 0;
+    const int bottom = m_pMdiArea->viewport()->height();
+    for (QMdiSubWindow* window : m_pMdiArea->subWindowList())
+        if (window->isMinimized())
+        {
+            window->move(x, bottom - window->height());
+            x += window->width();
+        }
+}
+
+void CMainFrame::ToggleBar(QWidget* bar)
+{
+    bar->setVisible(!bar->isVisibleTo(this));
+}
+
+void CMainFrame::OnOpenRequested(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        m_app.GetDocManager().OpenDocumentFile(path);
+}
+
+// ---- instrument commands ----
+
+void CMainFrame::OnLinkConnect()
+{
+    CFileManager& fm = m_app.m_fileManager;
+    if (fm.IsConnected())
+    {
+        m_wndFileList->DeleteAllItems();
+        m_wndFileList->EnableList(false);
+        fm.Disconnect();
+        return;
+    }
+    SetMessageText(AppString(IDS_OPENING_LINK));
+    m_wndStatusBar->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = fm.Connect() && fm.SelectStorage(StorageArea::InternalMemory);
+    if (ok)
+    {
+        m_wndFileList->EnableList(true);
+        fm.ReadDirectory();
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    // Why it failed goes with the message, so the user knows what to mend.
+    const std::u16string reason = fm.GetLastErrorText();
+    fm.Disconnect();
+    QApplication::restoreOverrideCursor();
+    const QString text = reason.empty() ? AppString(IDS_CANNOT_OPEN_LINK)
+                                        : FormatAppString(IDS_LINK_REASON,
+                                                          {LoadString(IDS_CANNOT_OPEN_LINK), reason});
+    Prompts().MessageBox(this, text, MB_OK | MB_ICONERROR);
+}
+
+void CMainFrame::OnLinkRefresh()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_app.m_fileManager.ReadDirectory();
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnStorageMemory()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_app.m_fileManager.SelectStorage(StorageArea::InternalMemory);
+    m_app.m_fileManager.ReadDirectory();
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnStorageCard()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_app.m_fileManager.SelectStorage(StorageArea::MemoryCard);
+    m_app.m_fileManager.ReadDirectory();
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnFileDownload()
+{
+    CFileManager& fm = m_app.m_fileManager;
+    const std::vector<std::string> names = m_wndFileList->GetSelectedNames();
+    if (names.empty())
+        return;
+    if (names.size() == 1)
+    {
+        QStringList files{ToQString(fm.GetTextLocale().Decode(names.front()))};
+        if (!PromptForFileName(false, files, 0, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST))
+            return;
+        const fs::path target = LocalPath(files.front());
+        CFileHandle handle = fm.FetchFile(names.front(), &target, nullptr);
+        fm.ReleaseFile(handle);
+        return;
+    }
+    QString folder;
+    if (!BrowseForFolder(ID_FILE_DOWNLOAD, folder))
+        return;
+    for (const std::string& name : names)
+    {
+        const QString target = QDir(folder).filePath(ToQString(fm.GetTextLocale().Decode(name)));
+        if (FileExists(target) &&
+            ShowFormattedMessage(IDS_REPLACE_FILE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                                 {ToU16(QDir::toNativeSeparators(target))}) != IDYES)
+            continue;
+        const fs::path path = LocalPath(target);
+        CFileHandle handle = fm.FetchFile(name, &path, nullptr);
+        fm.ReleaseFile(handle);
+        // Cancel stops the whole download, not just this file.
+        if (fm.GetLastTransferResult() == TransferResult::Cancelled)
+            break;
+    }
+}
+
+void CMainFrame::OnFileUpload()
+{
+    QStringList files;
+    if (!PromptForFileName(true, files, 0,
+                           OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST))
+        return;
+    for (const QString& file : files)
+    {
+        UploadOneFile(ToU16(QFileInfo(file).fileName()), LocalPath(file));
+        if (m_app.m_fileManager.GetLastTransferResult() == TransferResult::Cancelled)
+            break;
+    }
+}
+
+bool CMainFrame::UploadOneFile(std::u16string_view name, const fs::path& path)
+{
+    // The file manager asks before it replaces a file or sends a file the
+    // block protocol cannot carry whole.
+    return m_app.m_fileManager.UploadOneFile(name, path);
+}
+
+void CMainFrame::OnFileDelete()
+{
+    CFileManager& fm = m_app.m_fileManager;
+    const std::vector<std::string> names = m_wndFileList->GetSelectedNames();
+    if (names.empty())
+        return;
+    const unsigned style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+    const int answer =
+        names.size() == 1
+            ? ShowFormattedMessage(IDS_DELETE_FILE, style, {fm.GetTextLocale().Decode(names.front())})
+            : ShowFormattedMessage(IDS_DELETE_FILES, style);
+    if (answer != IDYES)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    for (const std::string& name : names)
+        fm.RemoveFile(name);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnLinkSettings()
+{
+    m_app.m_fileManager.EditLinkSettings();
+}
+
+void CMainFrame::OnUpdateLinkConnect(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(true);
+    cmdUI.SetCheck(m_app.m_fileManager.IsConnected());
+}
+
+void CMainFrame::OnUpdateNeedsLink(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(m_app.m_fileManager.IsConnected());
+}
+
+void CMainFrame::OnUpdateNeedsSelection(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(m_app.m_fileManager.IsConnected() && m_wndFileList->GetSelectedCount() > 0);
+}
+
+void CMainFrame::OnUpdateIndicator(CCmdUI& cmdUI)
+{
+    // Blank unless a table's view fills it.
+    cmdUI.Enable(false);
+}
+
+int CMainFrame::ShowFormattedMessage(unsigned id, unsigned style,
+                                     std::initializer_list<MessageArg> args)
+{
+    return marvex::ShowFormattedMessage(this, id, style, args);
+}
+
+bool CMainFrame::BrowseForFolder(unsigned titleId, QString& folder)
+{
+    // A window title has one line: the prompt part of the text.
+    return Prompts().BrowseForFolder(this, PromptText(titleId), folder);
+}
+
+bool CMainFrame::PromptForFileName(bool open, QStringList& files, unsigned titleId,
+                                   unsigned flags)
+{
+    const QString title = titleId != 0 ? AppString(titleId)
+                                       : AppString(open ? IDS_OPEN_TITLE : IDS_SAVE_AS_TITLE);
+    return Prompts().PromptForFileName(this, open, title, AppString(IDS_TABLE_FILTER), flags,
+                                       files);
+}
+
+bool CMainFrame::FileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+// ---- help ----
+
+void CMainFrame::WinHelp(unsigned /*data*/, unsigned command)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (m_bHelpMode)
+        LeaveContextHelp();
+    const bool index = command == HELP_CONTENTS;
+    if (!m_pHelpWindow)
+        m_pHelpWindow = new CHelpWindow(m_app.GetHelpPath(), this);
+    // A help that cannot be shown is not reported.
+    m_pHelpWindow->ShowTopic(index ? CHelpWindow::Topic::Index : CHelpWindow::Topic::Contents);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::EnterContextHelp()
+{
+    if (m_bHelpMode)
+        return;
+    m_bHelpMode = true;
+    QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+    qApp->installEventFilter(this);
+    SetMessageText(AppString(IDS_CONTEXT_HELP_MODE));
+}
+
+void CMainFrame::LeaveContextHelp()
+{
+    if (!m_bHelpMode)
+        return;
+    m_bHelpMode = false;
+    qApp->removeEventFilter(this);
+    QApplication::restoreOverrideCursor();
+    m_wndStatusBar->clearMessage();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_bHelpMode)
+    {
+        switch (event->type())
+        {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // The item clicked gets help; the click does nothing else.
+            WinHelp(0, HELP_CONTEXT);
+            return true;
+        case QEvent::MouseButtonRelease:
+            return true;
+        case QEvent::KeyPress:
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+            {
+                LeaveContextHelp();
+                return true;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- closing ----
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // A transfer finishes or is cancelled first; the dialog says which.
+    if (m_host && m_host->IsTransferring())
+    {
+        event->ignore();
+        return;
+    }
+    if (!m_app.GetDocManager().SaveAllModified())
+    {
+        event->ignore();
+        return;
+    }
+    m_app.GetDocManager().CloseAllDocuments();
+    OnDestroy();
+    event->accept();
+}
+
+void CMainFrame::OnDestroy()
+{
+    if (m_bHelpMode)
+        LeaveContextHelp();
+    CFileManager& fm = m_app.m_fileManager;
+    if (fm.IsConnected())
+    {
+        m_wndFileList->DeleteAllItems();
+        m_wndFileList->EnableList(false);
+        fm.Disconnect();
+    }
+    if (const auto settings = OpenProgramSettings())
+        settings->setValue(kBarStateKey, saveState());
+    m_app.WriteRecentFiles();
+    if (m_pHelpWindow)
+        m_pHelpWindow->close();
+    m_bDestroyed = true;
+}
+
+} // namespace marvex

@@ -1,0 +1,209 @@
+#include "MarvexApp.h"
+
+#include "AppStrings.h"
+#include "DocManager.h"
+#include "Icons.h"
+#include "MainFrame.h"
+#include "Prompts.h"
+#include "Resource.h"
+#include "PortOverrideProfile.h"
+#include "QtProfile.h"
+#include "ui/AboutDlg.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+
+namespace marvex
+{
+
+CMarvexApp& theApp()
+{
+    return *static_cast<CMarvexApp*>(QCoreApplication::instance());
+}
+
+CMarvexApp::CMarvexApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("marvex"));
+    setDesktopFileName(QStringLiteral("marvex"));
+    setWindowIcon(AppIcon());
+    // Classic menus: the pictures are the toolbars'.
+    setAttribute(Qt::AA_DontShowIconsInMenus);
+
+    OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
+    OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    OnCommand(ID_APP_EXIT, [this] { OnAppExit(); });
+    OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + kRecentFileCount - 1,
+                   [this](unsigned id) { OnOpenRecentFile(id); });
+    OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + kRecentFileCount - 1,
+                  [this](CCmdUI& ui) { OnUpdateRecentFileMenu(ui); });
+}
+
+CMarvexApp::~CMarvexApp()
+{
+    // The windows go before the file manager they show.
+    delete m_pMainWnd;
+    m_pDocManager.reset();
+    m_fileManager.SetUi(nullptr);
+    m_fileManager.SetProfile(nullptr);
+}
+
+CMainFrame* CMarvexApp::GetMainFrame() const
+{
+    return m_pMainWnd;
+}
+
+QString CMarvexApp::FindHelpPath()
+{
+    // Beside the program when run from the build, in the data folder when installed.
+    const QDir bin(applicationDirPath());
+    const QString beside = bin.filePath(QStringLiteral("help"));
+    if (QFileInfo::exists(QDir(beside).filePath(QStringLiteral("index.html"))))
+        return beside;
+    return QDir::cleanPath(bin.filePath(QStringLiteral("../share/marvex/help")));
+}
+
+bool CMarvexApp::InitInstance(const QStringList& arguments)
+{
+    // The user's decimal separator, once, for every size text on screen.
+    const QString point = QLocale::system().decimalPoint();
+    m_chDecimalSeparator = point.isEmpty() ? u'.' : static_cast<char16_t>(point.front().unicode());
+
+    // The settings file; the port may be given for this run only.
+    m_pStoredProfile = std::make_unique<CQtProfile>();
+    m_pProfile = std::make_unique<CPortOverrideProfile>(
+        *m_pStoredProfile, CPortOverrideProfile::PortFromEnvironment());
+    m_fileManager.SetProfile(m_pProfile.get());
+
+    m_strHelpPath = FindHelpPath();
+
+    if (const auto settings = OpenProgramSettings())
+        m_recentFiles.ReadList(*settings);
+
+    m_pDocManager = std::make_unique<CDocManager>(m_fileManager, m_recentFiles);
+
+    auto* frame = new CMainFrame(*this);
+    if (!frame->Create())
+    {
+        delete frame;
+        return false;
+    }
+    m_pMainWnd = frame;
+    m_pDocManager->SetMainFrame(frame);
+
+    // No argument: a new table; a file: that table; one that cannot be
+    // opened ends the start-up after its message.
+    const QStringList files = arguments.filter(QRegularExpression(QStringLiteral("^[^-]|^-$")));
+    const bool opened = files.isEmpty() ? m_pDocManager->OpenNewDocument() != nullptr
+                                        : m_pDocManager->OpenDocumentFile(files.front()) != nullptr;
+    if (!opened)
+    {
+        m_pDocManager->SetMainFrame(nullptr);
+        delete m_pMainWnd;
+        return false;
+    }
+    frame->show();
+    frame->UpdateCommandUI();
+    return true;
+}
+
+bool CMarvexApp::PumpWaitingMessages()
+{
+    processEvents(QEventLoop::AllEvents);
+    if (m_pMainWnd)
+        m_pMainWnd->UpdateCommandUI();
+    return !m_bQuitRequested;
+}
+
+bool CMarvexApp::event(QEvent* event)
+{
+    if (event->type() == QEvent::Quit)
+        m_bQuitRequested = true;
+    return QApplication::event(event);
+}
+
+QPrinter& CMarvexApp::Printer()
+{
+    if (!m_pPrinter)
+        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return *m_pPrinter;
+}
+
+void CMarvexApp::WriteRecentFiles() const
+{
+    if (const auto settings = OpenProgramSettings())
+        m_recentFiles.WriteList(*settings);
+}
+
+void CMarvexApp::OnAppAbout()
+{
+    CAboutDlg dialog(m_pMainWnd);
+    dialog.exec();
+}
+
+void CMarvexApp::OnFileNew()
+{
+    m_pDocManager->OpenNewDocument();
+}
+
+void CMarvexApp::OnFileOpen()
+{
+    QStringList files{QString()};
+    const QString filter = DocString(IDR_TABLETYPE, kFilterName) + u'|' + u'*' +
+                           DocString(IDR_TABLETYPE, kFilterExt) + u'|' +
+                           AppString(IDS_ALL_FILES_FILTER);
+    if (!Prompts().PromptForFileName(m_pMainWnd, true, AppString(IDS_OPEN_TITLE), filter,
+                                     OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, files))
+        return;
+    m_pDocManager->OpenDocumentFile(files.front());
+    WriteRecentFiles();
+}
+
+void CMarvexApp::OnFilePrintSetup()
+{
+    QPageSetupDialog dialog(&Printer(), m_pMainWnd);
+    dialog.exec();
+}
+
+void CMarvexApp::OnOpenRecentFile(unsigned id)
+{
+    const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+    if (index >= m_recentFiles.GetSize())
+        return;
+    const QString path = m_recentFiles[index];
+    // A file that is gone leaves the list.
+    if (!m_pDocManager->OpenDocumentFile(path))
+        m_recentFiles.Remove(index);
+    WriteRecentFiles();
+}
+
+void CMarvexApp::OnUpdateRecentFileMenu(CCmdUI& cmdUI)
+{
+    const int index = static_cast<int>(cmdUI.m_nID - ID_FILE_MRU_FILE1);
+    if (index < m_recentFiles.GetSize())
+    {
+        cmdUI.SetVisible(true);
+        cmdUI.SetText(m_recentFiles.MenuText(index));
+        cmdUI.Enable(true);
+    }
+    else
+    {
+        // An empty list shows its place, greyed.
+        cmdUI.SetVisible(index == 0);
+        cmdUI.SetText(QStringLiteral("Recent File"));
+        cmdUI.Enable(false);
+    }
+}
+
+void CMarvexApp::OnAppExit()
+{
+    if (m_pMainWnd)
+        m_pMainWnd->close();
+}
+
+} // namespace marvex

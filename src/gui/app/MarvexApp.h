@@ -1,0 +1,83 @@
+#pragma once
+
+#include "CmdTarget.h"
+#include "RecentFileList.h"
+#include "instrument/FileManager.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <memory>
+
+class QPrinter;
+
+namespace marvex
+{
+
+class CDocManager;
+class CMainFrame;
+class CPortOverrideProfile;
+class CQtProfile;
+
+// The application: owns the file manager for the whole run, starts the
+// program, and handles the commands no window takes (new, open, recent
+// files, printer setup, about, exit).
+class CMarvexApp : public QApplication, public CCmdTarget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kRecentFileCount = 4;
+
+    CMarvexApp(int& argc, char** argv);
+    ~CMarvexApp() override;
+
+    // Start-up: locale, settings, help, recent files, documents, the main
+    // frame, then the command line (no argument: a new table; a file: that
+    // table). False ends the program.
+    bool InitInstance(const QStringList& arguments);
+    // Lets the user interface run during a long operation; false once the
+    // program was asked to quit.
+    bool PumpWaitingMessages();
+
+    CMainFrame* GetMainFrame() const;
+    CDocManager& GetDocManager() const { return *m_pDocManager; }
+    CRecentFileList& GetRecentFiles() { return m_recentFiles; }
+    // The user's decimal separator, read once at start-up.
+    char16_t DecimalSeparator() const { return m_chDecimalSeparator; }
+    // The folder of the help pages (it need not exist).
+    const QString& GetHelpPath() const { return m_strHelpPath; }
+    QPrinter& Printer();
+    void WriteRecentFiles() const;
+
+    // Held by value, from the application's start to its end.
+    CFileManager m_fileManager;
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void OnAppAbout();
+    void OnFileNew();
+    void OnFileOpen();
+    void OnFilePrintSetup();
+    void OnOpenRecentFile(unsigned id);
+    void OnUpdateRecentFileMenu(CCmdUI& cmdUI);
+    void OnAppExit();
+    static QString FindHelpPath();
+
+    std::unique_ptr<CQtProfile> m_pStoredProfile;
+    std::unique_ptr<CPortOverrideProfile> m_pProfile;
+    CRecentFileList m_recentFiles{kRecentFileCount};
+    std::unique_ptr<CDocManager> m_pDocManager;
+    std::unique_ptr<QPrinter> m_pPrinter;
+    QPointer<CMainFrame> m_pMainWnd;
+    QString m_strHelpPath;
+    char16_t m_chDecimalSeparator = u'.';
+    bool m_bQuitRequested = false;
+};
+
+// The one application object.
+CMarvexApp& theApp();
+
+} // namespace marvex

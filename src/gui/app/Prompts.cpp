@@ -1,0 +1,171 @@
+#include "Prompts.h"
+
+#include "AppStrings.h"
+#include "Resource.h"
+#include "link/PortDiscovery.h"
+#include "ui/LinkSettingsSheet.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace marvex
+{
+namespace
+{
+
+IPromptLayer* g_pLayer = nullptr;
+
+QMessageBox::Icon BoxIcon(unsigned style)
+{
+    switch (style & MB_ICONMASK)
+    {
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+} // namespace
+
+IPromptLayer& Prompts()
+{
+    static CQtPromptLayer desktop;
+    return g_pLayer ? *g_pLayer : desktop;
+}
+
+void SetPromptLayer(IPromptLayer* layer)
+{
+    g_pLayer = layer;
+}
+
+int ShowFormattedMessage(QWidget* owner, unsigned id, unsigned style,
+                         std::initializer_list<MessageArg> args)
+{
+    return Prompts().MessageBox(owner, FormatAppString(id, args), style);
+}
+
+QStringList DialogFilters(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    {
+        if (parts[i].isEmpty())
+            continue;
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        if (patterns == QStringLiteral("*.*"))
+            patterns = QStringLiteral("*");
+        QString name = parts[i];
+        // The dialog reads the patterns from the last parentheses.
+        if (const qsizetype open = name.lastIndexOf(u'('); open > 0 && name.endsWith(u')'))
+            name = name.left(open).trimmed();
+        filters << QStringLiteral("%1 (%2)").arg(name, patterns);
+    }
+    return filters;
+}
+
+int CQtPromptLayer::MessageBox(QWidget* owner, const QString& text, unsigned style)
+{
+    QMessageBox box(BoxIcon(style), AppString(IDS_APP_TITLE), text, QMessageBox::NoButton, owner);
+    QList<QMessageBox::StandardButton> buttons;
+    switch (style & MB_TYPEMASK)
+    {
+    case MB_OKCANCEL:
+        buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+        break;
+    case MB_YESNOCANCEL:
+        buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        break;
+    case MB_YESNO:
+        buttons = {QMessageBox::Yes, QMessageBox::No};
+        break;
+    default:
+        buttons = {QMessageBox::Ok};
+        break;
+    }
+    // The texts of the buttons as the rest of the program words them.
+    static const QHash<int, QString> kTexts = {{QMessageBox::Ok, QStringLiteral("OK")},
+                                               {QMessageBox::Cancel, QStringLiteral("Отмена")},
+                                               {QMessageBox::Yes, QStringLiteral("&Да")},
+                                               {QMessageBox::No, QStringLiteral("&Нет")}};
+    for (const QMessageBox::StandardButton button : buttons)
+        box.addButton(button)->setText(kTexts.value(button));
+    const qsizetype def = (style & MB_DEFMASK) == MB_DEFBUTTON2   ? 1
+                          : (style & MB_DEFMASK) == MB_DEFBUTTON3 ? 2
+                                                                  : 0;
+    box.setDefaultButton(buttons.value(def, buttons.front()));
+    if (buttons.contains(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons.contains(QMessageBox::No))
+        box.setEscapeButton(QMessageBox::No);
+    switch (box.exec())
+    {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return IDCANCEL;
+    }
+}
+
+bool CQtPromptLayer::PromptForFileName(QWidget* owner, bool open, const QString& title,
+                                       const QString& filter, unsigned flags, QStringList& files)
+{
+    QFileDialog dialog(owner, title);
+    dialog.setNameFilters(DialogFilters(filter));
+    if (open)
+    {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode((flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                                                          : QFileDialog::ExistingFile);
+    }
+    else
+    {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
+    }
+    if (!files.isEmpty() && !files.front().isEmpty())
+        dialog.selectFile(files.front());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    files = dialog.selectedFiles();
+    return true;
+}
+
+bool CQtPromptLayer::BrowseForFolder(QWidget* owner, const QString& title, QString& folder)
+{
+    const QString chosen = QFileDialog::getExistingDirectory(owner, title, folder);
+    if (chosen.isEmpty())
+        return false;
+    folder = chosen;
+    return true;
+}
+
+bool CQtPromptLayer::EditLinkSettings(QWidget* owner, LinkSettings& settings,
+                                      StatisticsSource statistics)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<PortInfo> ports = DiscoverPorts();
+    QApplication::restoreOverrideCursor();
+    CLinkSettingsSheet sheet(settings, std::move(ports), std::move(statistics), owner);
+    if (sheet.exec() != QDialog::Accepted)
+        return false;
+    settings = sheet.Settings();
+    return true;
+}
+
+} // namespace marvex

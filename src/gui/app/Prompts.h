@@ -1,0 +1,66 @@
+#pragma once
+
+#include "link/InstrumentLink.h"
+#include "res/StringTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace marvex
+{
+
+using StatisticsSource = std::function<std::optional<LinkStatistics>()>;
+
+// Every modal question the program asks goes through here, so that tests can
+// answer them.
+class IPromptLayer
+{
+public:
+    virtual ~IPromptLayer() = default;
+
+    // A message box with the program's caption; style is MB_ buttons, icon
+    // and default button; returns IDOK, IDCANCEL, IDYES or IDNO.
+    virtual int MessageBox(QWidget* owner, const QString& text, unsigned style) = 0;
+    // A file dialog. files holds the initial name and gets the chosen paths
+    // (several only with OFN_ALLOWMULTISELECT); filter is in the string
+    // table's "name|patterns|" form. False when the user cancels.
+    virtual bool PromptForFileName(QWidget* owner, bool open, const QString& title,
+                                   const QString& filter, unsigned flags, QStringList& files) = 0;
+    // A folder chooser; false when the user cancels.
+    virtual bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) = 0;
+    // The link settings sheet; true and settings changed when closed with OK.
+    virtual bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
+                                  StatisticsSource statistics) = 0;
+};
+
+// The dialogs of the desktop.
+class CQtPromptLayer final : public IPromptLayer
+{
+public:
+    int MessageBox(QWidget* owner, const QString& text, unsigned style) override;
+    bool PromptForFileName(QWidget* owner, bool open, const QString& title,
+                           const QString& filter, unsigned flags, QStringList& files) override;
+    bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
+    bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
+                          StatisticsSource statistics) override;
+};
+
+IPromptLayer& Prompts();
+// Replaces the dialogs; null brings the desktop's back.
+void SetPromptLayer(IPromptLayer* layer);
+
+// The program's message box: a text of the string table with its inserts,
+// the program's caption, and the given MB_ style. Returns the answer.
+int ShowFormattedMessage(QWidget* owner, unsigned id, unsigned style,
+                         std::initializer_list<MessageArg> args = {});
+
+// A filter of the string table ("Tables (*.txt;*.dat)|*.txt;*.dat|...|") in
+// the form the file dialog takes.
+QStringList DialogFilters(const QString& filter);
+
+} // namespace marvex

@@ -1,0 +1,128 @@
+#include "AppTestSupport.h"
+
+#include "app/ChildFrame.h"
+#include "app/Resource.h"
+
+#include <QDir>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace marvex::test
+{
+
+void IsolateEnvironment()
+{
+    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/marvex-app-test-XXXXXX"));
+    const QString config = root.filePath(QStringLiteral("config"));
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(config);
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    qunsetenv("MARVEX_PORT");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+int CTestPrompts::MessageBox(QWidget*, const QString& text, unsigned style)
+{
+    m_messages.push_back({text, style});
+    if (m_onMessage)
+    {
+        auto once = std::move(m_onMessage);
+        m_onMessage = nullptr;
+        once();
+    }
+    if (!m_answers.empty())
+    {
+        const int answer = m_answers.front();
+        m_answers.pop_front();
+        return answer;
+    }
+    const bool second = (style & MB_DEFMASK) == MB_DEFBUTTON2;
+    switch (style & MB_TYPEMASK)
+    {
+    case MB_YESNO:
+        return second ? IDNO : IDYES;
+    case MB_YESNOCANCEL:
+        return second ? IDNO : IDYES;
+    case MB_OKCANCEL:
+        return second ? IDCANCEL : IDOK;
+    default:
+        return IDOK;
+    }
+}
+
+bool CTestPrompts::PromptForFileName(QWidget*, bool open, const QString& title, const QString&,
+                                     unsigned flags, QStringList& files)
+{
+    m_fileDialogs.push_back({open, title, files, flags});
+    if (m_files.empty())
+        return false;
+    files = m_files.front();
+    m_files.pop_front();
+    return !files.isEmpty();
+}
+
+bool CTestPrompts::BrowseForFolder(QWidget*, const QString& title, QString& folder)
+{
+    m_folderTitles.push_back(title);
+    if (m_folders.empty())
+        return false;
+    folder = m_folders.front();
+    m_folders.pop_front();
+    return !folder.isEmpty();
+}
+
+bool CTestPrompts::EditLinkSettings(QWidget*, LinkSettings& settings, StatisticsSource)
+{
+    ++m_nSettingsSheets;
+    return m_settingsAnswer ? m_settingsAnswer(settings) : false;
+}
+
+CMainFrame* StartApp(const QStringList& arguments)
+{
+    if (!theApp().InitInstance(arguments))
+        return nullptr;
+    CMainFrame* frame = theApp().GetMainFrame();
+    if (frame)
+        (void)QTest::qWaitForWindowExposed(frame);
+    return frame;
+}
+
+void CloseApp()
+{
+    if (CMainFrame* frame = theApp().GetMainFrame())
+        frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QStringList ChildTitles(CMainFrame& frame)
+{
+    QStringList titles;
+    for (QMdiSubWindow* window : frame.MdiArea()->subWindowList())
+        titles << window->windowTitle();
+    return titles;
+}
+
+QStringList MenuTitles(CMainFrame& frame)
+{
+    QStringList titles;
+    for (QAction* action : frame.menuBar()->actions())
+        titles << action->text();
+    return titles;
+}
+
+void SaveShot(QWidget* widget, const QString& name)
+{
+    QDir().mkpath(QStringLiteral("/tmp/shots"));
+    widget->grab().save(QStringLiteral("/tmp/shots/%1.png").arg(name));
+}
+
+} // namespace marvex::test

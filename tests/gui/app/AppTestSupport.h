@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/MainFrame.h"
+#include "app/MarvexApp.h"
+#include "app/Prompts.h"
+
+#include <QStringList>
+#include <QTest>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace marvex::test
+{
+
+// Settings and instrument cache in fresh temporary folders of this test
+// program; called before the application is made.
+void IsolateEnvironment();
+
+// Answers every modal question of the program and records what was asked.
+class CTestPrompts final : public IPromptLayer
+{
+public:
+    struct Message
+    {
+        QString text;
+        unsigned style = 0;
+    };
+    struct FileDialog
+    {
+        bool open = false;
+        QString title;
+        QStringList initial;
+        unsigned flags = 0;
+    };
+
+    CTestPrompts() { SetPromptLayer(this); }
+    ~CTestPrompts() override { SetPromptLayer(nullptr); }
+
+    int MessageBox(QWidget* owner, const QString& text, unsigned style) override;
+    bool PromptForFileName(QWidget* owner, bool open, const QString& title, const QString& filter,
+                           unsigned flags, QStringList& files) override;
+    bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
+    bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
+                          StatisticsSource statistics) override;
+
+    // Scripted answers, used in order; with none left a box takes its
+    // default button and a dialog is cancelled.
+    std::deque<int> m_answers;
+    std::deque<QStringList> m_files;
+    std::deque<QString> m_folders;
+    // Answers the settings sheet; cancelled when empty.
+    std::function<bool(LinkSettings&)> m_settingsAnswer;
+
+    std::vector<Message> m_messages;
+    std::vector<FileDialog> m_fileDialogs;
+    std::vector<QString> m_folderTitles;
+    int m_nSettingsSheets = 0;
+    // Run once while the next message box is up (for screenshots and checks).
+    std::function<void()> m_onMessage;
+};
+
+// Starts the program as main() does; the main frame, or null.
+CMainFrame* StartApp(const QStringList& arguments = {});
+// Closes the main window as the user does and lets it go.
+void CloseApp();
+// The titles of the table windows, in order.
+QStringList ChildTitles(CMainFrame& frame);
+// The titles of the menu bar's menus.
+QStringList MenuTitles(CMainFrame& frame);
+// Saves a picture of a window to /tmp/shots/NAME.png.
+void SaveShot(QWidget* widget, const QString& name);
+
+} // namespace marvex::test
+
+// A test program on the real application object.
+#define MARVEX_APP_TEST_MAIN(TestObject)                                                           \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        marvex::test::IsolateEnvironment();                                                        \
+        marvex::CMarvexApp app(argc, argv);                                                        \
+        app.setQuitOnLastWindowClosed(false);                                                      \
+        TestObject test;                                                                           \
+        return QTest::qExec(&test, argc, argv);                                                    \
+    }

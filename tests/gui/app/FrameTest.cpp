@@ -1,0 +1,347 @@
+// Start-up, menus, bars, status bar, enable rules without a link, layout.
+#include "AppTestSupport.h"
+
+#include "app/ChildFrame.h"
+#include "app/DocManager.h"
+#include "app/Icons.h"
+#include "app/Resource.h"
+#include "QtProfile.h"
+#include "ui/FileList.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace marvex;
+using namespace marvex::test;
+
+namespace
+{
+
+// The ids of a menu's items, 0 for a separator, hidden items left out.
+QList<unsigned> MenuIds(QMenu* menu)
+{
+    QList<unsigned> ids;
+    for (QAction* action : menu->actions())
+        if (action->isSeparator())
+            ids << 0;
+        else if (action->isVisible())
+            ids << action->data().toUInt();
+    return ids;
+}
+
+QList<unsigned> BarIds(QToolBar* bar)
+{
+    QList<unsigned> ids;
+    for (QAction* action : bar->actions())
+        ids << (action->isSeparator() ? 0u : action->data().toUInt());
+    return ids;
+}
+
+QString Sample(const QString& name)
+{
+    return QStringLiteral(MARVEX_SAMPLES_DIR "/mem/") + name;
+}
+
+} // namespace
+
+class CFrameTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    CTestPrompts m_prompts;
+    QTemporaryDir m_dir;
+
+private slots:
+    void init()
+    {
+        m_prompts.m_messages.clear();
+        m_prompts.m_answers.clear();
+        OpenProgramSettings()->clear();
+    }
+
+    void cleanup() { CloseApp(); }
+
+    void startupWithoutArgumentOpensOneEmptyTable()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        QCOMPARE(ChildTitles(*frame), QStringList{QStringLiteral("Таблица1")});
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Marvex - Таблица1"));
+        QCOMPARE(theApp().GetDocManager().Documents().size(), std::size_t(1));
+        QVERIFY(m_prompts.m_messages.empty());
+    }
+
+    void startupWithFileOpensThatFileOnly()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("POINTS.TXT"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(Sample(QStringLiteral("POINTS.TXT")), copy));
+        CMainFrame* frame = StartApp({copy});
+        QVERIFY(frame);
+        QCOMPARE(ChildTitles(*frame), QStringList{QStringLiteral("POINTS.TXT")});
+        const auto docs = theApp().GetDocManager().Documents();
+        QCOMPARE(docs.size(), std::size_t(1));
+        QVERIFY(docs.front()->GetRecordCount() > 0);
+        QVERIFY(m_prompts.m_messages.empty());
+        // Opening it again shows the window it has.
+        QCOMPARE(theApp().GetDocManager().OpenDocumentFile(copy), docs.front());
+        QCOMPARE(ChildTitles(*frame).size(), 1);
+    }
+
+    void startupWithMissingFileFails()
+    {
+        const QString missing = m_dir.filePath(QStringLiteral("NONE.TXT"));
+        QVERIFY(!StartApp({missing}));
+        QVERIFY(!theApp().GetMainFrame());
+        QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        QVERIFY(m_prompts.m_messages[0].text.contains(missing));
+        QCOMPARE(m_prompts.m_messages[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
+    }
+
+    void menusFollowTheActiveWindow()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        frame->UpdateCommandUI();
+        QCOMPARE(MenuTitles(*frame), (QStringList{"&Файл", "&Правка", "С&вязь", "&Вид", "&Окно",
+                                                   "&Справка"}));
+        const auto menus = frame->menuBar()->actions();
+        QCOMPARE(MenuIds(menus[0]->menu()),
+                 (QList<unsigned>{57600, 57601, 57602, 57603, 57604, 0, 57607, 57609, 57606, 0,
+                                  57616, 0, 57665}));
+        QCOMPARE(MenuIds(menus[1]->menu()),
+                 (QList<unsigned>{57643, 0, 57635, 57634, 57637, 32782, 32790, 32793}));
+        QCOMPARE(MenuIds(menus[2]->menu()), (QList<unsigned>{32796, 32774, 0, 32779, 32780}));
+        QCOMPARE(MenuIds(menus[3]->menu()), (QList<unsigned>{59392, 59408, 59393, 59424}));
+        QCOMPARE(MenuIds(menus[4]->menu()), (QList<unsigned>{57648, 57650, 57651, 57652, 57649}));
+        QCOMPARE(MenuIds(menus[5]->menu()), (QList<unsigned>{57667, 0, 57664}));
+        QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(), QStringLiteral("Па&раметры печати..."));
+        QCOMPARE(frame->Action(ID_FILE_NEW)->text(), QStringLiteral("Созд&ать\tCtrl+N"));
+
+        // Without a table window: the frame's own menu.
+        frame->Action(ID_FILE_CLOSE)->trigger();
+        QTRY_COMPARE(ChildTitles(*frame).size(), 0);
+        frame->UpdateCommandUI();
+        QCOMPARE(MenuTitles(*frame), (QStringList{"&Файл", "&Вид", "С&вязь", "&Справка"}));
+        const auto frameMenus = frame->menuBar()->actions();
+        QCOMPARE(MenuIds(frameMenus[0]->menu()),
+                 (QList<unsigned>{57600, 57601, 0, 57606, 0, 57616, 0, 57665}));
+        QCOMPARE(MenuIds(frameMenus[1]->menu()), (QList<unsigned>{59396, 59393, 59424}));
+        QCOMPARE(MenuIds(frameMenus[2]->menu()), (QList<unsigned>{32796, 32774, 0, 32779, 32780}));
+        QCOMPARE(MenuIds(frameMenus[3]->menu()), (QList<unsigned>{57667, 0, 57664}));
+        QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(), QStringLiteral("&Параметры печати..."));
+        QCOMPARE(frame->Action(ID_APP_EXIT)->text(), QStringLiteral("&Выход"));
+        QCOMPARE(frame->windowTitle(), QStringLiteral("Marvex"));
+        // The empty recent list shows its place, greyed.
+        QCOMPARE(frame->Action(ID_FILE_MRU_FILE1)->text(), QStringLiteral("Recent File"));
+        QVERIFY(!frame->Action(ID_FILE_MRU_FILE1)->isEnabled());
+
+        // Ctrl+N is a new table, numbered on.
+        QTest::keyClick(frame, Qt::Key_N, Qt::ControlModifier);
+        QTRY_COMPARE(ChildTitles(*frame), QStringList{QStringLiteral("Таблица2")});
+    }
+
+    void toolbarsAndAccelerators()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        QCOMPARE(BarIds(frame->ToolBar()),
+                 (QList<unsigned>{57600, 57601, 57603, 0, 57607, 0, 32796, 32774, 32778, 32779,
+                                  32780, 0, 32783, 32781, 32787, 0, 57664, 57669}));
+        QCOMPARE(BarIds(frame->TableBar()),
+                 (QList<unsigned>{32782, 32790, 32793, 57635, 57634, 57637}));
+        QCOMPARE(frame->ToolBar()->iconSize(), QSize(16, 15));
+        QCOMPARE(frame->toolBarArea(frame->ToolBar()), Qt::TopToolBarArea);
+        QVERIFY(frame->Action(ID_LINK_CONNECT)->isCheckable());
+        QVERIFY(frame->Action(ID_EDIT_MODE)->isCheckable());
+        // The menu items of the storage pair carry no check mark; the
+        // buttons are a radio pair starting at the internal memory.
+        QVERIFY(!frame->Action(ID_STORAGE_MEMORY)->isCheckable());
+        QVERIFY(frame->StorageButton(ID_STORAGE_MEMORY)->isChecked());
+        QVERIFY(!frame->StorageButton(ID_STORAGE_CARD)->isChecked());
+        for (const unsigned id : {57600u, 57601u, 57603u, 57607u, 32796u, 32774u, 32778u, 32779u,
+                                  32780u, 32783u, 32781u, 32787u, 57664u, 57669u, 32782u, 32790u,
+                                  32793u, 57635u, 57634u, 57637u})
+            QVERIFY2(!ToolbarImage(id).toImage().isNull() &&
+                         ToolbarImage(id).size() == QSize(16, 15),
+                     qPrintable(QString::number(id)));
+
+        // Four times as large, to look at the drawing.
+        QDir().mkpath(QStringLiteral("/tmp/shots"));
+        for (QToolBar* bar : {frame->ToolBar(), frame->TableBar()})
+        {
+            const QPixmap shot = bar->grab();
+            shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                .save(QStringLiteral("/tmp/shots/app-%1-x4.png").arg(bar->objectName()));
+        }
+
+        const QList<std::pair<unsigned, QKeySequence>> keys = {
+            {57600, QKeySequence("Ctrl+N")},     {57601, QKeySequence("Ctrl+O")},
+            {57603, QKeySequence("Ctrl+S")},     {57607, QKeySequence("Ctrl+P")},
+            {57643, QKeySequence("Ctrl+Z")},     {57643, QKeySequence("Alt+Backspace")},
+            {57635, QKeySequence("Ctrl+X")},     {57635, QKeySequence("Shift+Del")},
+            {57634, QKeySequence("Ctrl+C")},     {57634, QKeySequence("Ctrl+Ins")},
+            {57637, QKeySequence("Ctrl+V")},     {57637, QKeySequence("Shift+Ins")},
+            {57680, QKeySequence("F6")},         {57681, QKeySequence("Shift+F6")},
+            {57669, QKeySequence("Shift+F1")},   {57670, QKeySequence("F1")}};
+        for (const auto& [id, key] : keys)
+            QVERIFY2(frame->Action(id)->shortcuts().contains(key), qPrintable(key.toString()));
+    }
+
+    // The rules that hold with no link: every command in one place.
+    void enableRulesWithoutLink()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        frame->UpdateCommandUI();
+        auto enabled = [frame](unsigned id) { return frame->Action(id)->isEnabled(); };
+        for (const unsigned id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
+                                  ID_VIEW_CELLS, ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD,
+                                  ID_FILE_UPLOAD, ID_FILE_DOWNLOAD, ID_FILE_DELETE})
+            QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
+        QVERIFY(!frame->StorageButton(ID_STORAGE_CARD)->isEnabled());
+        for (const unsigned id : {ID_LINK_CONNECT, ID_LINK_SETTINGS, ID_FILE_NEW, ID_FILE_OPEN,
+                                  ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_ABOUT,
+                                  ID_HELP_FINDER, ID_VIEW_TOOLBAR, ID_VIEW_TOOLBARS,
+                                  ID_VIEW_STATUS_BAR, ID_VIEW_FILELIST, ID_WINDOW_NEW,
+                                  ID_WINDOW_CASCADE, ID_APP_EXIT})
+            QVERIFY2(enabled(id), qPrintable(QString::number(id)));
+        QVERIFY(!frame->Action(ID_LINK_CONNECT)->isChecked());
+        QVERIFY(!frame->FileList().ListControl()->isEnabled());
+
+        // The file list, docked left, can go left or right only.
+        QCOMPARE(frame->dockWidgetArea(&frame->FileList()), Qt::LeftDockWidgetArea);
+        QCOMPARE(frame->FileList().allowedAreas(),
+                 Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+        QCOMPARE(frame->FileList().windowTitle(), QStringLiteral("Список файлов"));
+
+        // Bars shown and hidden by their commands; one of them has no bar.
+        struct Toggle
+        {
+            unsigned id;
+            QWidget* bar;
+        };
+        for (const Toggle& toggle : {Toggle{ID_VIEW_TOOLBAR, frame->TableBar()},
+                                     Toggle{ID_VIEW_STATUS_BAR, frame->statusBar()},
+                                     Toggle{ID_VIEW_FILELIST, &frame->FileList()}})
+        {
+            QVERIFY(toggle.bar->isVisible());
+            QVERIFY(frame->Action(toggle.id)->isChecked());
+            frame->Action(toggle.id)->trigger();
+            QVERIFY(!toggle.bar->isVisible());
+            QVERIFY(!frame->Action(toggle.id)->isChecked());
+            frame->Action(toggle.id)->trigger();
+            QVERIFY(toggle.bar->isVisible());
+        }
+        frame->Action(ID_VIEW_TOOLBARS)->trigger();
+        QVERIFY(frame->ToolBar()->isVisible() && frame->TableBar()->isVisible());
+        QVERIFY(!frame->Action(ID_VIEW_TOOLBARS)->isChecked());
+    }
+
+    void statusBarAndPrompts()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        frame->UpdateCommandUI();
+        QLabel* idle = frame->statusBar()->findChild<QLabel*>(QStringLiteral("IdleText"));
+        QVERIFY(idle);
+        QCOMPARE(idle->text(), QStringLiteral("Для вызова справки нажмите F1"));
+        // The two panes are blank with no table view to fill them, and wide
+        // enough for what a view puts there.
+        for (const auto& [id, sample] : {std::pair{ID_INDICATOR_POSITION, QStringLiteral("9999 / 9999")},
+                                         std::pair{ID_INDICATOR_UNIT, QStringLiteral("ММ")}})
+        {
+            QLabel* pane = frame->IndicatorPane(id);
+            QVERIFY(pane);
+            QVERIFY(pane->text().isEmpty());
+            QVERIFY(pane->width() >= pane->fontMetrics().horizontalAdvance(sample));
+        }
+        // A prompt shows in the message pane while its item is pointed at;
+        // the tooltip is the part after the line break.
+        QAction* connect = frame->Action(ID_LINK_CONNECT);
+        QCOMPARE(connect->toolTip(), QStringLiteral("Связь"));
+        connect->showStatusText(frame);
+        QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("Установка связи с тахеометром"));
+        QAction* upload = frame->Action(ID_FILE_UPLOAD);
+        QCOMPARE(upload->toolTip(), QStringLiteral("Загрузить..."));
+        QCOMPARE(frame->Action(ID_EDIT_MODE)->statusTip(),
+                 QStringLiteral("Переключение в режим правки таблицы"));
+        QCOMPARE(frame->Action(ID_INSERT_RECORD)->toolTip(), QStringLiteral("Вставить запись"));
+        // Leaving the item brings the idle text back.
+        QStatusTipEvent leave{QString()};
+        QCoreApplication::sendEvent(frame, &leave);
+        QVERIFY(frame->statusBar()->currentMessage().isEmpty());
+        QVERIFY(idle->isVisible());
+
+        QCOMPARE(frame->minimumSize(), QSize(200, 200));
+        frame->resize(50, 50);
+        QVERIFY(frame->width() >= 200 && frame->height() >= 200);
+        SaveShot(frame, QStringLiteral("app-frame-small"));
+    }
+
+    void barLayoutIsRestored()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        frame->addDockWidget(Qt::RightDockWidgetArea, &frame->FileList());
+        frame->TableBar()->hide();
+        CloseApp();
+        QVERIFY(OpenProgramSettings()->contains(QStringLiteral("Toolbars/State")));
+
+        frame = StartApp();
+        QVERIFY(frame);
+        QCOMPARE(frame->dockWidgetArea(&frame->FileList()), Qt::RightDockWidgetArea);
+        QVERIFY(!frame->TableBar()->isVisible());
+        QVERIFY(frame->ToolBar()->isVisible());
+    }
+
+    void recentFilesAndHelp()
+    {
+        const QString copy = m_dir.filePath(QStringLiteral("STATION1.DAT"));
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(Sample(QStringLiteral("STATION1.DAT")), copy));
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        m_prompts.m_files.push_back({copy});
+        frame->Action(ID_FILE_OPEN)->trigger();
+        QCOMPARE(ChildTitles(*frame),
+                 (QStringList{QStringLiteral("Таблица1"), QStringLiteral("STATION1.DAT")}));
+        frame->UpdateCommandUI();
+        QAction* recent = frame->Action(ID_FILE_MRU_FILE1);
+        QVERIFY(recent->isEnabled());
+        QVERIFY(recent->text().startsWith(QStringLiteral("&1 ")));
+        QVERIFY(recent->text().endsWith(QStringLiteral("STATION1.DAT")));
+        CloseApp();
+        QCOMPARE(OpenProgramSettings()->value(QStringLiteral("Recent File List/File1")).toString(),
+                 copy);
+
+        // Reopened from the list in the next run.
+        frame = StartApp();
+        QVERIFY(frame);
+        frame->UpdateCommandUI();
+        frame->Action(ID_FILE_MRU_FILE1)->trigger();
+        QVERIFY(ChildTitles(*frame).contains(QStringLiteral("STATION1.DAT")));
+
+        // Help opens at its contents.
+        frame->Action(ID_HELP_FINDER)->trigger();
+        QVERIFY(frame->HelpWindow());
+        QVERIFY(frame->HelpWindow()->isVisible());
+        QVERIFY(frame->HelpWindow()->Browser()->source().toString().endsWith(
+            QStringLiteral("index.html")));
+        QVERIFY(!frame->HelpWindow()->Browser()->toPlainText().isEmpty());
+        SaveShot(frame->HelpWindow(), QStringLiteral("app-help"));
+        QVERIFY(m_prompts.m_messages.empty());
+    }
+};
+
+MARVEX_APP_TEST_MAIN(CFrameTest)
+#include "FrameTest.moc"
