@@ -75,6 +75,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_TABLE_WARNINGS, u"Таблица \"%1\" открыта с замечаниями:\n%2"},
     {IDS_CONTEXT_HELP_MODE, u"Выберите элемент окна, о котором нужна справка"},
     {IDS_HELP_TITLE, u"Справка Marvex"},
+    {IDS_CANNOT_PRINT, u"Не удалось напечатать \"%1\": принтер не принял задание."},
+    {IDS_PRINTING, u"Печать \"%1\": страница %2 из %3"},
 };
 
 const QHash<unsigned, QString>& Table()

@@ -2,18 +2,26 @@
 
 #include "DocManager.h"
 #include "Icons.h"
+#include "Prompts.h"
 #include "Resource.h"
+#include "TableViewCommands.h"
+#include "view/TableView.h"
 
 #include <QCloseEvent>
 
 namespace marvex
 {
 
-CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, QWidget* parent)
+CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decimalSeparator,
+                         QWidget* parent)
     : QMdiSubWindow(parent), m_docManager(docManager), m_doc(doc)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(TableIcon());
+    m_pView = new CTableView(&doc, decimalSeparator);
+    m_pView->SetUnitPrompt([this] { return Prompts().ChooseLengthUnit(window()); });
+    setWidget(m_pView);
+    m_pCommands = std::make_unique<CTableViewCommands>(*m_pView);
     OnCommand(ID_FILE_CLOSE, [this] { m_docManager.CloseDocument(m_doc); });
     OnCommand(ID_FILE_SAVE, [this] { m_docManager.SaveDocument(m_doc, false); });
     OnCommand(ID_FILE_SAVE_AS, [this] { m_docManager.SaveDocument(m_doc, true); });
@@ -21,14 +29,15 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, QWidget* paren
 
 CChildFrame::~CChildFrame()
 {
-    // The view goes before its table may.
+    // The view goes before its table may, and its commands before it.
+    m_pCommands.reset();
     delete widget();
     m_docManager.OnFrameDestroyed(*this);
 }
 
 CCmdTarget* CChildFrame::GetActiveView() const
 {
-    return dynamic_cast<CCmdTarget*>(widget());
+    return m_pCommands.get();
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event)

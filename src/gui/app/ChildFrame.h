@@ -4,23 +4,29 @@
 
 #include <QMdiSubWindow>
 
+#include <memory>
+
 namespace marvex
 {
 
 class CDocManager;
 class CTableDoc;
+class CTableView;
+class CTableViewCommands;
 
-// The window of one table inside the main frame.
+// The window of one table inside the main frame: a grid on the table.
 class CChildFrame : public QMdiSubWindow, public CCmdTarget
 {
     Q_OBJECT
 
 public:
-    CChildFrame(CDocManager& docManager, CTableDoc& doc, QWidget* parent = nullptr);
+    CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decimalSeparator,
+                QWidget* parent = nullptr);
     ~CChildFrame() override;
 
     CTableDoc& GetDocument() const { return m_doc; }
-    // The view inside, when it handles commands of its own.
+    CTableView* GetView() const { return m_pView; }
+    // The view's commands, first in the route while this window is active.
     CCmdTarget* GetActiveView() const;
 
 protected:
@@ -29,6 +35,8 @@ protected:
 private:
     CDocManager& m_docManager;
     CTableDoc& m_doc;
+    CTableView* m_pView = nullptr;
+    std::unique_ptr<CTableViewCommands> m_pCommands;
 };
 
 } // namespace marvex

@@ -8,12 +8,12 @@
 #include "Resource.h"
 #include "instrument/FileManager.h"
 #include "res/ErrorText.h"
+#include "view/TableView.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
-#include <QPalette>
 
 #include <algorithm>
 
@@ -39,16 +39,6 @@ fs::path Normal(const fs::path& path)
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     return (ec ? path : absolute).lexically_normal();
-}
-
-// Stands in for the table grid until it comes: an empty sheet.
-QWidget* CreateView(CTableDoc& /*doc*/)
-{
-    auto* view = new QWidget;
-    view->setAutoFillBackground(true);
-    view->setBackgroundRole(QPalette::Base);
-    view->resize(480, 300);
-    return view;
 }
 
 } // namespace
@@ -85,8 +75,9 @@ bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
     return false;
 }
 
-CDocManager::CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles)
-    : m_fileManager(fileManager), m_recentFiles(recentFiles)
+CDocManager::CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles,
+                         char16_t decimalSeparator)
+    : m_fileManager(fileManager), m_recentFiles(recentFiles), m_chDecimal(decimalSeparator)
 {
 }
 
@@ -141,8 +132,10 @@ CChildFrame* CDocManager::CreateFrame(CTableDoc& doc)
 {
     if (!m_pMainFrame)
         return nullptr;
-    auto* frame = new CChildFrame(*this, doc);
-    frame->setWidget(CreateView(doc));
+    auto* frame = new CChildFrame(*this, doc, m_chDecimal);
+    // The status panes follow the current cell at once.
+    QObject::connect(frame->GetView(), &CTableView::StatusChanged, m_pMainFrame,
+                     &CMainFrame::UpdateCommandUI);
     m_frames.push_back(frame);
     QMdiArea* area = m_pMainFrame->MdiArea();
     area->addSubWindow(frame);

@@ -30,7 +30,8 @@ bool WriteTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* 
 class CDocManager
 {
 public:
-    CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles);
+    CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles,
+                char16_t decimalSeparator);
     ~CDocManager();
     CDocManager(const CDocManager&) = delete;
     CDocManager& operator=(const CDocManager&) = delete;
@@ -78,6 +79,7 @@ private:
     std::vector<std::unique_ptr<CTableDoc>> m_documents;
     std::vector<CChildFrame*> m_frames;
     unsigned m_nUntitledCount = 0;
+    char16_t m_chDecimal;
 };
 
 } // namespace marvex

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPageSetupDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -85,7 +84,8 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
     if (const auto settings = OpenProgramSettings())
         m_recentFiles.ReadList(*settings);
 
-    m_pDocManager = std::make_unique<CDocManager>(m_fileManager, m_recentFiles);
+    m_pDocManager = std::make_unique<CDocManager>(m_fileManager, m_recentFiles,
+                                                  m_chDecimalSeparator);
 
     auto* frame = new CMainFrame(*this);
     if (!frame->Create())
@@ -166,8 +166,7 @@ void CMarvexApp::OnFileOpen()
 
 void CMarvexApp::OnFilePrintSetup()
 {
-    QPageSetupDialog dialog(&Printer(), m_pMainWnd);
-    dialog.exec();
+    Prompts().PageSetup(m_pMainWnd, Printer());
 }
 
 void CMarvexApp::OnOpenRecentFile(unsigned id)

@@ -4,10 +4,15 @@
 #include "Resource.h"
 #include "link/PortDiscovery.h"
 #include "ui/LinkSettingsSheet.h"
+#include "view/UnitSelDlg.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 namespace marvex
@@ -166,6 +171,39 @@ bool CQtPromptLayer::EditLinkSettings(QWidget* owner, LinkSettings& settings,
         return false;
     settings = sheet.Settings();
     return true;
+}
+
+int CQtPromptLayer::ChooseLengthUnit(QWidget* owner)
+{
+    CUnitSelDlg dialog(owner);
+    return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
+}
+
+bool CQtPromptLayer::PrintDialog(QWidget* owner, QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, owner);
+    // The table is printed whole: no page range or selection to offer.
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool CQtPromptLayer::PageSetup(QWidget* owner, QPrinter& printer)
+{
+    QPageSetupDialog dialog(&printer, owner);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void CQtPromptLayer::PrintPreview(QWidget* owner, QPrinter& printer,
+                                  const std::function<void(QPrinter&)>& paint)
+{
+    QPrintPreviewDialog dialog(&printer, owner);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&paint](QPrinter* target) { paint(*target); });
+    // Most of the screen: a page should be readable.
+    dialog.resize(owner ? owner->window()->size() : QSize(900, 700));
+    dialog.exec();
 }
 
 } // namespace marvex

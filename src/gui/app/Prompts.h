@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace marvex
@@ -36,6 +37,15 @@ public:
     // The link settings sheet; true and settings changed when closed with OK.
     virtual bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                                   StatisticsSource statistics) = 0;
+    // The units of typed lengths: 1 metres, 0 millimetres, -1 cancelled.
+    virtual int ChooseLengthUnit(QWidget* owner) = 0;
+    // The print dialog: printer, pages, copies; false when cancelled.
+    virtual bool PrintDialog(QWidget* owner, QPrinter& printer) = 0;
+    // Page size, orientation and margins; false when cancelled.
+    virtual bool PageSetup(QWidget* owner, QPrinter& printer) = 0;
+    // The preview of a print; paint draws the pages on the printer it gets.
+    virtual void PrintPreview(QWidget* owner, QPrinter& printer,
+                              const std::function<void(QPrinter&)>& paint) = 0;
 };
 
 // The dialogs of the desktop.
@@ -48,6 +58,11 @@ public:
     bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
     bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                           StatisticsSource statistics) override;
+    int ChooseLengthUnit(QWidget* owner) override;
+    bool PrintDialog(QWidget* owner, QPrinter& printer) override;
+    bool PageSetup(QWidget* owner, QPrinter& printer) override;
+    void PrintPreview(QWidget* owner, QPrinter& printer,
+                      const std::function<void(QPrinter&)>& paint) override;
 };
 
 IPromptLayer& Prompts();

@@ -17,6 +17,7 @@ enum CommandId : unsigned
     ID_FILE_PAGE_SETUP = 57605,
     ID_FILE_PRINT_SETUP = 57606,
     ID_FILE_PRINT = 57607,
+    ID_FILE_PRINT_DIRECT = 57608, // no menu item: prints without the dialog
     ID_FILE_PRINT_PREVIEW = 57609,
     ID_FILE_MRU_FILE1 = 57616,
     ID_FILE_MRU_LAST = 57631,
@@ -86,6 +87,8 @@ enum AppStringId : unsigned
     IDS_TABLE_WARNINGS = 43008,
     IDS_CONTEXT_HELP_MODE = 43009,
     IDS_HELP_TITLE = 43010,
+    IDS_CANNOT_PRINT = 43011,
+    IDS_PRINTING = 43012,
 };
 
 // Message box styles and answers, as the program's boxes use them.

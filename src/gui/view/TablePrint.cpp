@@ -39,7 +39,7 @@ Qt::Alignment Align(CellAlign align)
 } // namespace
 
 int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
-               QPagedPaintDevice& printer, const QString& title)
+               QPagedPaintDevice& printer, const QString& title, const PrintProgress& progress)
 {
     int gridWidth = kNumbers;
     for (unsigned c = 0; c < columns.count; ++c)
@@ -63,8 +63,17 @@ int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
     const QPen text(Qt::black, 0);
     for (int number = 0; number < pages; ++number)
     {
+        if (progress && !progress(number, pages))
+        {
+            painter.end();
+            return -1;
+        }
+        // A device that fails half way has not printed the table.
         if (number > 0 && !printer.newPage())
-            break;
+        {
+            painter.end();
+            return 0;
+        }
         painter.resetTransform();
         painter.scale(scale, scale);
         painter.setFont(font);

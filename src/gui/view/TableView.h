@@ -31,6 +31,7 @@ public:
     CTableDoc* GetDocument() const { return m_pDocument; }
     const CGridLayout& Layout() const { return m_layout; }
     ColumnSet Columns() const { return m_columns; }
+    char16_t DecimalSeparator() const { return m_chDecimal; }
 
     // IDocumentView: the record count or edit mode changed elsewhere.
     void OnUpdate(IDocumentView* sender, long hint) override;

@@ -84,6 +84,35 @@ bool CTestPrompts::EditLinkSettings(QWidget*, LinkSettings& settings, Statistics
     return m_settingsAnswer ? m_settingsAnswer(settings) : false;
 }
 
+int CTestPrompts::ChooseLengthUnit(QWidget*)
+{
+    ++m_nUnitQuestions;
+    if (m_units.empty())
+        return -1;
+    const int unit = m_units.front();
+    m_units.pop_front();
+    return unit;
+}
+
+bool CTestPrompts::PrintDialog(QWidget*, QPrinter& printer)
+{
+    ++m_nPrintDialogs;
+    return m_printAnswer ? m_printAnswer(printer) : false;
+}
+
+bool CTestPrompts::PageSetup(QWidget*, QPrinter& printer)
+{
+    return m_pageSetupAnswer ? m_pageSetupAnswer(printer) : false;
+}
+
+void CTestPrompts::PrintPreview(QWidget*, QPrinter& printer,
+                                const std::function<void(QPrinter&)>& paint)
+{
+    ++m_nPreviews;
+    if (m_previewAnswer)
+        m_previewAnswer(printer, paint);
+}
+
 CMainFrame* StartApp(const QStringList& arguments)
 {
     if (!theApp().InitInstance(arguments))

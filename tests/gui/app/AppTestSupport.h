@@ -4,6 +4,7 @@
 #include "app/MarvexApp.h"
 #include "app/Prompts.h"
 
+#include <QPrinter>
 #include <QStringList>
 #include <QTest>
 
@@ -45,6 +46,11 @@ public:
     bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
     bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                           StatisticsSource statistics) override;
+    int ChooseLengthUnit(QWidget* owner) override;
+    bool PrintDialog(QWidget* owner, QPrinter& printer) override;
+    bool PageSetup(QWidget* owner, QPrinter& printer) override;
+    void PrintPreview(QWidget* owner, QPrinter& printer,
+                      const std::function<void(QPrinter&)>& paint) override;
 
     // Scripted answers, used in order; with none left a box takes its
     // default button and a dialog is cancelled.
@@ -53,11 +59,22 @@ public:
     std::deque<QString> m_folders;
     // Answers the settings sheet; cancelled when empty.
     std::function<bool(LinkSettings&)> m_settingsAnswer;
+    // Answers of the units question (1 metres, 0 millimetres, -1 Cancel);
+    // Cancel when none is left.
+    std::deque<int> m_units;
+    // Answer the print dialog and page setup; cancelled when empty.
+    std::function<bool(QPrinter&)> m_printAnswer;
+    std::function<bool(QPrinter&)> m_pageSetupAnswer;
+    // Plays the preview window: gets the printer and the page painter.
+    std::function<void(QPrinter&, const std::function<void(QPrinter&)>&)> m_previewAnswer;
 
     std::vector<Message> m_messages;
     std::vector<FileDialog> m_fileDialogs;
     std::vector<QString> m_folderTitles;
     int m_nSettingsSheets = 0;
+    int m_nUnitQuestions = 0;
+    int m_nPrintDialogs = 0;
+    int m_nPreviews = 0;
     // Run once while the next message box is up (for screenshots and checks).
     std::function<void()> m_onMessage;
 };

@@ -255,8 +255,14 @@ private slots:
         QLabel* idle = frame->statusBar()->findChild<QLabel*>(QStringLiteral("IdleText"));
         QVERIFY(idle);
         QCOMPARE(idle->text(), QStringLiteral("Для вызова справки нажмите F1"));
-        // The two panes are blank with no table view to fill them, and wide
-        // enough for what a view puts there.
+        // The new table's grid fills the position pane; the unit pane stays
+        // blank outside edit mode. Both are wide enough for what a view puts
+        // there, and blank with no table window.
+        QCOMPARE(frame->IndicatorPane(ID_INDICATOR_POSITION)->text(), QStringLiteral("1 / 1"));
+        QVERIFY(frame->IndicatorPane(ID_INDICATOR_UNIT)->text().isEmpty());
+        frame->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame->UpdateCommandUI();
         for (const auto& [id, sample] : {std::pair{ID_INDICATOR_POSITION, QStringLiteral("9999 / 9999")},
                                          std::pair{ID_INDICATOR_UNIT, QStringLiteral("ММ")}})
         {

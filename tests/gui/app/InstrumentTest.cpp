@@ -7,6 +7,7 @@
 #include "app/DocManager.h"
 #include "app/FileManagerHost.h"
 #include "app/Resource.h"
+#include "table/TableDoc.h"
 #include "ui/FileList.h"
 #include "ui/FileProgressDlg.h"
 #include "ui/LinkSettingsSheet.h"
@@ -110,9 +111,9 @@ private:
         settings->setValue(QStringLiteral("Interface/Max retries"), retries);
     }
 
-    CMainFrame* StartConnected()
+    CMainFrame* StartConnected(int retries = 5)
     {
-        StorePort(m_pSim->Port());
+        StorePort(m_pSim->Port(), retries);
         CMainFrame* frame = StartApp();
         if (!frame)
             return nullptr;
@@ -463,6 +464,49 @@ private slots:
         QVERIFY(!theApp().GetMainFrame());
         QVERIFY(!theApp().m_fileManager.IsConnected());
         QVERIFY(!fs::exists(cache));
+        QVERIFY(m_prompts.m_messages.empty());
+    }
+
+    // A download that breaks off opens nothing: one message, no window, and
+    // nothing left in the cache to be taken for the file later.
+    void failedDownloadOpensNothing()
+    {
+        StartSim({"--fault", "stall:after=1,cmd=0x11"});
+        CMainFrame* frame = StartConnected(1);
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QCOMPARE(ChildTitles(*frame), QStringList{"Таблица1"});
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QCOMPARE(m_prompts.m_messages[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
+        QVERIFY(!fs::exists(theApp().m_fileManager.GetCacheDir() / "POINTS.TXT"));
+        QCOMPARE(theApp().GetDocManager().Documents().size(), 1u);
+    }
+
+    // A table of the instrument is saved to a file of the PC that the user
+    // picks; from then on it is that file.
+    void savingAnInstrumentTableAsksForAFile()
+    {
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("POINTS.TXT"));
+        CTableDoc& doc = *theApp().GetDocManager().Documents().back();
+        doc.SetModifiedFlag(true);
+        const QString target = Temp(QStringLiteral("points-copy.txt"));
+        m_prompts.m_files.push_back({target});
+        frame->Action(ID_FILE_SAVE)->trigger();
+        QCOMPARE(m_prompts.m_fileDialogs.size(), 1u);
+        QVERIFY(!m_prompts.m_fileDialogs[0].open);
+        QCOMPARE(m_prompts.m_fileDialogs[0].initial, QStringList{"POINTS.TXT"});
+        QCOMPARE(ReadAll(target), ReadAll(m_mem + QStringLiteral("/POINTS.TXT")));
+        QVERIFY(!doc.IsModified());
+        QVERIFY(!theApp().GetDocManager().IsInstrumentCopy(doc));
+        QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("points-copy.txt"));
+        // A second save goes to that file without asking.
+        frame->Action(ID_FILE_SAVE)->trigger();
+        QCOMPARE(m_prompts.m_fileDialogs.size(), 1u);
         QVERIFY(m_prompts.m_messages.empty());
     }
 

@@ -458,6 +458,19 @@ private slots:
         QFile pdf(dir.filePath("t.pdf"));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(int(pdf.readAll().count("/Type /Page\n")), pages);
+
+        // Stopped by its progress before the third page: two pages out, and
+        // the caller told it did not finish.
+        CTextDevice stopped;
+        std::vector<int> asked;
+        const int result = PrintTable(*doc, BrowseColumns(), u'.', stopped, QStringLiteral("T"),
+                                      [&](int page, int total) {
+                                          asked.push_back(page);
+                                          return total == pages && page < 2;
+                                      });
+        QCOMPARE(result, -1);
+        QCOMPARE(asked, (std::vector<int>{0, 1, 2}));
+        QCOMPARE(int(stopped.pages.size()), 2);
     }
 };
 

@@ -1,0 +1,278 @@
+// Table windows inside the program: the grid answers the table commands and
+// fills the status panes, edit mode holds for every window of a table, the
+// units question goes through the prompts, and printing reaches the printer.
+#include "AppTestSupport.h"
+
+#include "app/ChildFrame.h"
+#include "app/DocManager.h"
+#include "app/Resource.h"
+#include "table/CellInput.h"
+#include "table/TableDoc.h"
+#include "view/CellEditor.h"
+#include "view/TableView.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <memory>
+
+using namespace marvex;
+using namespace marvex::test;
+
+namespace
+{
+
+// A table file of count coordinate records named P1, P2, ...
+QString WriteTable(const QTemporaryDir& dir, const QString& name, std::uint32_t count)
+{
+    CTableDoc doc;
+    doc.OnNewDocument();
+    for (std::uint32_t i = 1; i < count; ++i)
+    {
+        doc.SelectRecord(i - 1);
+        doc.InsertRecord();
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        doc.SelectRecord(i);
+        const std::u16string text = u"P" + QString::number(i + 1).toStdU16String();
+        doc.SetField(FIELD_NAME, text.c_str(), 64);
+    }
+    const QString path = dir.filePath(name);
+    Error error;
+    if (!doc.OnSaveDocument(QFile::encodeName(path).toStdString(), error))
+        return {};
+    return path;
+}
+
+CTableView* ActiveView(CMainFrame& frame)
+{
+    auto* child = qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());
+    return child ? child->GetView() : nullptr;
+}
+
+bool Enabled(CMainFrame& frame, unsigned id)
+{
+    frame.UpdateCommandUI();
+    return frame.Action(id)->isEnabled();
+}
+
+QString Pane(CMainFrame& frame, unsigned id)
+{
+    frame.UpdateCommandUI();
+    return frame.IndicatorPane(id)->text();
+}
+
+// The column of the current column set that holds the first editable length.
+std::uint8_t LengthColumn(const CTableView& view)
+{
+    const ColumnSet columns = view.Columns();
+    for (std::uint8_t c = 0; c < columns.count; ++c)
+        if (IsEditableLengthField(columns.columns[c].fieldId))
+            return c;
+    return 0xFF;
+}
+
+int PdfPages(const QString& path)
+{
+    QFile pdf(path);
+    return pdf.open(QIODevice::ReadOnly) ? int(pdf.readAll().count("/Type /Page\n")) : -1;
+}
+
+} // namespace
+
+class CTableWindowTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    CTestPrompts m_prompts;
+    std::unique_ptr<QTemporaryDir> m_pDir;
+
+private slots:
+    void init()
+    {
+        m_prompts = {};
+        SetPromptLayer(&m_prompts);
+        m_pDir = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        CloseApp();
+        m_pDir.reset();
+    }
+
+    // Edit mode and its two record commands, by menu and toolbar, with the
+    // position pane following; two windows on one table switch together.
+    void tableCommandsFollowTheGrid()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("five.txt"), 5);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableView* view = ActiveView(*frame);
+        QVERIFY(view);
+        QCOMPARE(Pane(*frame, ID_INDICATOR_POSITION), QStringLiteral("1 / 5"));
+        QVERIFY(Enabled(*frame, ID_EDIT_MODE));
+        QVERIFY(!frame->Action(ID_EDIT_MODE)->isChecked());
+        QVERIFY(!Enabled(*frame, ID_INSERT_RECORD));
+        QVERIFY(!Enabled(*frame, ID_DELETE_RECORD));
+        // The clipboard stays out of reach even with a table.
+        for (const unsigned id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+            QVERIFY(!Enabled(*frame, id));
+
+        frame->Action(ID_EDIT_MODE)->trigger();
+        QVERIFY(view->IsEditMode());
+        QVERIFY(frame->Action(ID_EDIT_MODE)->isChecked());
+        QVERIFY(Enabled(*frame, ID_INSERT_RECORD) && Enabled(*frame, ID_DELETE_RECORD));
+        QTest::keyClick(view, Qt::Key_Down);
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(Pane(*frame, ID_INDICATOR_POSITION), QStringLiteral("3 / 5"));
+        frame->Action(ID_INSERT_RECORD)->trigger();
+        QCOMPARE(view->GetDocument()->GetRecordCount(), 6u);
+        QCOMPARE(Pane(*frame, ID_INDICATOR_POSITION), QStringLiteral("4 / 6"));
+        QVERIFY(view->GetDocument()->IsModified());
+        frame->Action(ID_DELETE_RECORD)->trigger();
+        frame->Action(ID_DELETE_RECORD)->trigger();
+        QCOMPARE(view->GetDocument()->GetRecordCount(), 4u);
+
+        // A second window on the table: one edit mode for both.
+        frame->Action(ID_WINDOW_NEW)->trigger();
+        QCOMPARE(ChildTitles(*frame), (QStringList{"five.txt:1", "five.txt:2"}));
+        CTableView* second = ActiveView(*frame);
+        QVERIFY(second && second != view);
+        QVERIFY(frame->Action(ID_EDIT_MODE)->isChecked());
+        QCOMPARE(second->Columns().count, view->Columns().count);
+        frame->Action(ID_EDIT_MODE)->trigger();
+        QVERIFY(!view->IsEditMode());
+        QCOMPARE(view->Columns().count, second->Columns().count);
+        QVERIFY(!Enabled(*frame, ID_INSERT_RECORD));
+
+        // Closing one window keeps the table; the last one asks to save it.
+        m_prompts.m_answers.push_back(IDNO);
+        frame->MdiArea()->currentSubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(ChildTitles(*frame), QStringList{"five.txt"});
+        QVERIFY(m_prompts.m_messages.empty());
+        frame->MdiArea()->currentSubWindow()->close();
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("five.txt")));
+        QVERIFY(frame->MdiArea()->subWindowList().isEmpty());
+    }
+
+    // The first length edit asks for the unit through the prompts: Cancel
+    // opens no editor and asks again; metres show in the pane.
+    void unitQuestionOnFirstLengthEdit()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("units.txt"), 3);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableView* view = ActiveView(*frame);
+        QVERIFY(view);
+        frame->Action(ID_EDIT_MODE)->trigger();
+        QVERIFY(Pane(*frame, ID_INDICATOR_UNIT).isEmpty());
+        const std::uint8_t column = LengthColumn(*view);
+        QVERIFY(column != 0xFF);
+        view->SetCurrentCell(1, column);
+
+        m_prompts.m_units = {-1};
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_prompts.m_nUnitQuestions, 1);
+        QVERIFY(!view->Editor());
+        QVERIFY(Pane(*frame, ID_INDICATOR_UNIT).isEmpty());
+
+        m_prompts.m_units = {1};
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_prompts.m_nUnitQuestions, 2);
+        QVERIFY(view->Editor());
+        QCOMPARE(Pane(*frame, ID_INDICATOR_UNIT), QStringLiteral("М"));
+        QTest::keyClick(view->Editor(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(!view->Editor());
+        // Asked once per table.
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_prompts.m_nUnitQuestions, 2);
+    }
+
+    // Print: the dialog first (Cancel prints nothing), every record paged
+    // into the chosen PDF, a printer that cannot start said so once; the
+    // preview paints the same pages.
+    void printingReachesThePrinter()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("big.txt"), 200);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        QVERIFY(Enabled(*frame, ID_FILE_PRINT));
+        QVERIFY(Enabled(*frame, ID_FILE_PRINT_PREVIEW));
+        const QString pdf = m_pDir->filePath(QStringLiteral("big.pdf"));
+
+        frame->Action(ID_FILE_PRINT)->trigger();
+        QCOMPARE(m_prompts.m_nPrintDialogs, 1);
+        QVERIFY(!QFile::exists(pdf));
+
+        QString docName;
+        m_prompts.m_printAnswer = [&](QPrinter& printer) {
+            docName = printer.docName();
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            return true;
+        };
+        frame->Action(ID_FILE_PRINT)->trigger();
+        QCOMPARE(docName, QStringLiteral("big.txt"));
+        const int pages = PdfPages(pdf);
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+        QVERIFY(m_prompts.m_messages.empty());
+
+        int previewPages = 0;
+        m_prompts.m_previewAnswer = [&](QPrinter& printer,
+                                        const std::function<void(QPrinter&)>& paint) {
+            const QString file = m_pDir->filePath(QStringLiteral("preview.pdf"));
+            printer.setOutputFileName(file);
+            paint(printer);
+            previewPages = PdfPages(file);
+        };
+        frame->Action(ID_FILE_PRINT_PREVIEW)->trigger();
+        QCOMPARE(m_prompts.m_nPreviews, 1);
+        QCOMPARE(previewPages, pages);
+
+        m_prompts.m_printAnswer = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(m_pDir->filePath(QStringLiteral("no/such/folder/x.pdf")));
+            return true;
+        };
+        frame->Action(ID_FILE_PRINT)->trigger();
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("big.txt")),
+                 qPrintable(m_prompts.m_messages[0].text));
+        QCOMPARE(m_prompts.m_messages[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
+    }
+
+    // The grid as a user sees it, for the eye.
+    void tableWindowPicture()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("shot.txt"), 40);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        frame->resize(1000, 640);
+        frame->MdiArea()->currentSubWindow()->showMaximized();
+        CTableView* view = ActiveView(*frame);
+        view->SetCurrentCell(3, 1);
+        frame->UpdateCommandUI();
+        SaveShot(frame, QStringLiteral("app-table-browse"));
+        frame->Action(ID_EDIT_MODE)->trigger();
+        m_prompts.m_units = {0};
+        view->SetCurrentCell(2, LengthColumn(*view));
+        QTest::keyClick(view, Qt::Key_Return);
+        QVERIFY(view->Editor());
+        frame->UpdateCommandUI();
+        SaveShot(frame, QStringLiteral("app-table-edit"));
+        QCOMPARE(Pane(*frame, ID_INDICATOR_UNIT), QStringLiteral("ММ"));
+    }
+};
+
+MARVEX_APP_TEST_MAIN(CTableWindowTest)
+#include "TableWindowTest.moc"
