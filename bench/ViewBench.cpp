@@ -5,10 +5,12 @@
 #include "res/ErrorText.h"
 #include "table/TableDoc.h"
 #include "table/TableFile.h"
+#include "view/TablePrint.h"
 #include "view/TableView.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPrinter>
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +121,18 @@ int main(int argc, char** argv)
                 small.GetRecordCount(), smallPaint * 1e3, smallView.m_nCellsPainted,
                 large.GetRecordCount(), largePaint * 1e3, largeView.m_nCellsPainted,
                 largePaint / smallPaint);
+
+    // Printing the whole large table to a PDF file, as "Печать" does.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir + "/large.pdf"));
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    const auto printStart = Clock::now();
+    const int pages = PrintTable(large, largeView.Columns(), u'.', printer, QStringLiteral("large"));
+    const double print = Seconds(printStart);
+    std::printf("print %u records to PDF: %d pages in %.2f s (%.2f ms a page), %.1f MB\n",
+                large.GetRecordCount(), pages, print, print * 1e3 / std::max(pages, 1),
+                double(fs::file_size(dir + "/large.pdf")) / 1e6);
     fs::remove_all(dir);
     return 0;
 }

@@ -181,8 +181,28 @@ CTableDoc* CDocManager::OpenNewDocument()
     return result;
 }
 
+CTableDoc* CDocManager::MatchDocType(const QString& path) const
+{
+    const std::u16string wide = ToU16(path);
+    if (wide.starts_with(CFileManager::kInstrumentPathPrefix))
+    {
+        std::string name;
+        return m_fileManager.ParseInstrumentPath(wide, name)
+                   ? FindDocument(m_fileManager.GetCachePath(name))
+                   : nullptr;
+    }
+    return FindDocument(LocalPath(path));
+}
+
 CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
 {
+    // A table already open gets its window, and an instrument file is not
+    // fetched again.
+    if (CTableDoc* open = MatchDocType(path))
+    {
+        Activate(*open);
+        return open;
+    }
     const std::u16string wide = ToU16(path);
     if (wide.starts_with(CFileManager::kInstrumentPathPrefix))
     {
@@ -196,11 +216,6 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
         return OpenInstrumentFile(name);
     }
     const fs::path file = Normal(LocalPath(path));
-    if (CTableDoc* open = FindDocument(file))
-    {
-        Activate(*open);
-        return open;
-    }
     auto doc = std::make_unique<CTableDoc>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool read = ReadTableFile(*doc, file, Owner());
@@ -221,12 +236,6 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
 
 CTableDoc* CDocManager::OpenInstrumentFile(const std::string& name)
 {
-    // A table of the instrument still open is shown, not fetched again.
-    if (CTableDoc* open = FindDocument(m_fileManager.GetCachePath(name)))
-    {
-        Activate(*open);
-        return open;
-    }
     fs::path cachePath;
     CFileHandle handle = m_fileManager.FetchFile(name, nullptr, &cachePath);
     if (!handle.IsValid())

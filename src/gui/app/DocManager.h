@@ -43,6 +43,9 @@ public:
     // A table file, or an instrument path (fetched into the cache first). A
     // table already open gets its window activated. Null when nothing opened.
     CTableDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);
+    // The table already open for a path: a disk path as it stands, an
+    // instrument path by the path of its cached copy. Null when none is.
+    CTableDoc* MatchDocType(const QString& path) const;
     // Saves to the table's file, or asks for one when it has none or lives
     // in the instrument cache.
     bool SaveDocument(CTableDoc& doc, bool saveAs);

@@ -68,7 +68,11 @@ int CTableViewCommands::Print(QPrinter& printer, bool showProgress)
                 IDS_PRINTING, {ToU16(title), static_cast<unsigned long long>(page) + 1,
                                static_cast<unsigned long long>(pages)}));
             progress->setValue(page);
-            return !progress->wasCanceled();
+            if (!progress->wasCanceled())
+                return true;
+            // Dropped while the pages are still open, so no printer gets half a job.
+            printer.abort();
+            return false;
         };
     return PrintTable(doc, m_view.Columns(), m_view.DecimalSeparator(), printer, title, report);
 }
@@ -83,7 +87,6 @@ void CTableViewCommands::OnFilePrint(bool withDialog)
     const int pages = Print(printer, true);
     if (pages < 0)
     {
-        printer.abort();
         // A cancelled print to a file leaves no half of it behind.
         if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
             QFile::remove(printer.outputFileName());
