@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include <memory>
@@ -249,6 +251,38 @@ private slots:
         QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("big.txt")),
                  qPrintable(m_prompts.m_messages[0].text));
         QCOMPARE(m_prompts.m_messages[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
+    }
+
+    // A long print shows its progress; Cancel stops it and leaves no part
+    // of the file behind, with no error.
+    void longPrintCanBeCancelled()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("long.txt"), 10000);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        const QString pdf = m_pDir->filePath(QStringLiteral("long.pdf"));
+        m_prompts.m_printAnswer = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        QString label;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, frame, [&] {
+            for (QProgressDialog* dialog : frame->findChildren<QProgressDialog*>())
+                if (dialog->isVisible() && label.isEmpty())
+                {
+                    label = dialog->labelText();
+                    dialog->cancel();
+                }
+        });
+        poll.start(50);
+        frame->RouteCommand(ID_FILE_PRINT);
+        poll.stop();
+        QVERIFY2(label.startsWith(QStringLiteral("Печать \"long.txt\": страница ")),
+                 qPrintable(label));
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(m_prompts.m_messages.empty());
     }
 
     // The grid as a user sees it, for the eye.
