@@ -379,9 +379,18 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         return {};
     if (!cached)
     {
-        CFileHandle cache = CreatePrivateFile(path);
-        if (!entry || !cache.IsValid())
+        if (!entry)
             return {};
+        CFileHandle cache = CreatePrivateFile(path);
+        if (!cache.IsValid())
+        {
+            // Else the next fetch would take the empty slot for a copy.
+            const Error error = FileError(errno, path.string());
+            FreeCacheSlot(name);
+            Report(MessageKind::Error,
+                   FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(path.string()), ErrorReason(error)}));
+            return {};
+        }
         const std::uint32_t blocks = entry->size / kBlockSize;
         m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
         m_link.OpenForReading(entry->wire);
@@ -428,10 +437,18 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         if (const std::uint32_t tail = entry->size % kBlockSize; tail != 0)
             Report(MessageKind::Warning, FormatString(IDS_DOWNLOAD_TAIL, {tail, Wide(name)}));
     }
-    m_lastTransfer = TransferResult::Complete;
     CFileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.IsValid())
+    {
+        // The copy went missing (a cleaner of temporary files): said, and
+        // fetched afresh next time.
+        const Error error = FileError(errno, path.string());
+        FreeCacheSlot(name);
+        Report(MessageKind::Error,
+               FormatString(IDS_CANNOT_READ_FILE, {Utf16(path.string()), ErrorReason(error)}));
         return {};
+    }
+    m_lastTransfer = TransferResult::Complete;
     if (target)
     {
         Error reason;

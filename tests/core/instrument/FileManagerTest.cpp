@@ -286,6 +286,39 @@ TEST_F(FileManagerTest, SecondFetchIsServedFromTheCache)
     EXPECT_EQ(ui.lineCounts.size(), 1u);
 }
 
+// A copy that cannot be made or has gone from the cache is said so, and the
+// next fetch transfers again instead of serving an empty or missing copy.
+TEST_F(FileManagerTest, CacheCopyThatCannotBeKeptIsFetchedAgain)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(512));
+    Connect();
+    const fs::path cache = fm.GetCacheDir();
+
+    // Something in the way of the copy, even for root.
+    fs::create_directory(cache / "A.TXT");
+    ui.messages.clear();
+    EXPECT_FALSE(fm.FetchFile("A.TXT", nullptr, nullptr).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, MessageKind::Error);
+    EXPECT_NE(Narrow(ui.messages[0].second).find("A.TXT"), std::string::npos);
+    fs::remove(cache / "A.TXT");
+
+    const fs::path target = root + "/a.txt";
+    ASSERT_TRUE(fm.FetchFile("A.TXT", &target, nullptr).IsValid());
+    EXPECT_EQ(test::ReadFile(target), Pattern(512));
+
+    // The copy removed behind the program's back.
+    fs::remove(cache / "A.TXT");
+    ui.messages.clear();
+    EXPECT_FALSE(fm.FetchFile("A.TXT", nullptr, nullptr).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const fs::path again = root + "/again.txt";
+    ASSERT_TRUE(fm.FetchFile("A.TXT", &again, nullptr).IsValid());
+    EXPECT_EQ(test::ReadFile(again), Pattern(512));
+}
+
 TEST_F(FileManagerTest, CacheReusesItsSlotsInTurn)
 {
     AddFiles(10);
