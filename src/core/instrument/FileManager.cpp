@@ -334,6 +334,7 @@ bool CFileManager::EnterCache(std::string_view name, fs::path* cachePath)
 
 void CFileManager::ClearCache()
 {
+    ++m_nCacheGeneration;
     for (std::size_t slot = 0; slot < m_nCacheCount; ++slot)
     {
         DeleteCacheFile(slot);

@@ -106,6 +106,10 @@ public:
 
     const std::filesystem::path& GetCacheDir() const { return m_szCacheDir; }
     std::uint8_t GetCacheCount() const { return m_nCacheCount; }
+    // Goes up each time the cache is emptied (every directory read,
+    // connect and disconnect): a copy taken in an older generation may now
+    // be another file's.
+    unsigned GetCacheGeneration() const { return m_nCacheGeneration; }
     std::uint8_t GetCacheNext() const { return m_nCacheNext; }
     const std::string& GetCacheName(std::size_t slot) const { return m_cacheNames[slot]; }
 
@@ -141,6 +145,7 @@ private:
     std::array<std::string, kCacheSlots> m_cacheNames;
     std::string m_szUploadName;
     std::uint8_t m_nCacheCount = 0;
+    unsigned m_nCacheGeneration = 0;
     std::uint8_t m_nCacheNext = 0;
 
     IFileManagerUi* m_pUi;

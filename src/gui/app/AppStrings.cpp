@@ -77,6 +77,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_HELP_TITLE, u"Справка Marvex"},
     {IDS_CANNOT_PRINT, u"Не удалось напечатать \"%1\": принтер не принял задание."},
     {IDS_PRINTING, u"Печать \"%1\": страница %2 из %3"},
+    {IDS_FILE_OPEN_ELSEWHERE,
+     u"Файл \"%1\" открыт в другом окне. Закройте его или выберите другое имя."},
 };
 
 const QHash<unsigned, QString>& Table()

@@ -107,16 +107,15 @@ std::vector<CChildFrame*> CDocManager::FramesOf(const CTableDoc& doc) const
 
 bool CDocManager::IsInstrumentCopy(const CTableDoc& doc) const
 {
-    const fs::path& cacheDir = m_fileManager.GetCacheDir();
-    return !cacheDir.empty() && !doc.GetPathName().empty() &&
-           Normal(doc.GetPathName()).parent_path() == Normal(cacheDir);
+    return m_instrumentCopies.contains(&doc);
 }
 
 CTableDoc* CDocManager::FindDocument(const fs::path& path) const
 {
     const fs::path wanted = Normal(path);
     for (const auto& doc : m_documents)
-        if (!doc->GetPathName().empty() && Normal(doc->GetPathName()) == wanted)
+        if (!IsInstrumentCopy(*doc) && !doc->GetPathName().empty() &&
+            Normal(doc->GetPathName()) == wanted)
             return doc.get();
     return nullptr;
 }
@@ -187,9 +186,16 @@ CTableDoc* CDocManager::MatchDocType(const QString& path) const
     if (wide.starts_with(CFileManager::kInstrumentPathPrefix))
     {
         std::string name;
-        return m_fileManager.ParseInstrumentPath(wide, name)
-                   ? FindDocument(m_fileManager.GetCachePath(name))
-                   : nullptr;
+        if (!m_fileManager.ParseInstrumentPath(wide, name))
+            return nullptr;
+        // Only a copy of this listing: after a new one (another storage
+        // area, an upload, a reconnect) the same name may be another file.
+        const fs::path cachePath = Normal(m_fileManager.GetCachePath(name));
+        for (const auto& [doc, generation] : m_instrumentCopies)
+            if (generation == m_fileManager.GetCacheGeneration() &&
+                Normal(doc->GetPathName()) == cachePath)
+                return const_cast<CTableDoc*>(doc);
+        return nullptr;
     }
     return FindDocument(LocalPath(path));
 }
@@ -259,6 +265,7 @@ CTableDoc* CDocManager::OpenInstrumentFile(const std::string& name)
     doc->SetPathName(cachePath);
     CTableDoc* result = doc.get();
     m_documents.push_back(std::move(doc));
+    m_instrumentCopies[result] = m_fileManager.GetCacheGeneration();
     if (!CreateFrame(*result))
     {
         RemoveDocument(*result);
@@ -288,10 +295,28 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
             return false;
         QString chosen = files.front();
         if (QFileInfo(chosen).suffix().isEmpty())
+        {
             chosen += DocString(IDR_TABLETYPE, kFilterExt);
+            // The dialog asked about the name without it, if at all.
+            if (QFileInfo::exists(chosen) &&
+                ShowFormattedMessage(Owner(), IDS_REPLACE_FILE,
+                                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2,
+                                     {ToU16(chosen)}) != IDYES)
+                return false;
+        }
         path = LocalPath(chosen);
+        // Two tables on one file: whichever is saved last would silently
+        // take the other's place.
+        if (CTableDoc* other = FindDocument(path); other && other != &doc)
+        {
+            ShowFormattedMessage(Owner(), IDS_FILE_OPEN_ELSEWHERE, MB_OK | MB_ICONWARNING,
+                                 {ToU16(chosen)});
+            return false;
+        }
         if (!WriteTableFile(doc, path, Owner()))
             return false;
+        // From now on the table is that file.
+        m_instrumentCopies.erase(&doc);
         m_recentFiles.Add(chosen);
         UpdateFrameTitles(doc);
         return true;
@@ -373,6 +398,7 @@ void CDocManager::OnFrameDestroyed(CChildFrame& frame)
 
 void CDocManager::RemoveDocument(const CTableDoc& doc)
 {
+    m_instrumentCopies.erase(&doc);
     std::erase_if(m_documents, [&](const auto& d) { return d.get() == &doc; });
     if (m_pMainFrame)
         m_pMainFrame->UpdateFrameTitle();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -70,6 +71,7 @@ public:
 
 private:
     CChildFrame* CreateFrame(CTableDoc& doc);
+    // The table of a disk file (tables of the instrument are not).
     CTableDoc* FindDocument(const std::filesystem::path& path) const;
     void Activate(const CTableDoc& doc);
     CTableDoc* OpenInstrumentFile(const std::string& name);
@@ -82,6 +84,9 @@ private:
     std::vector<std::unique_ptr<CTableDoc>> m_documents;
     std::vector<CChildFrame*> m_frames;
     unsigned m_nUntitledCount = 0;
+    // Tables opened from the instrument, with the cache generation their
+    // copy was taken in.
+    std::map<const CTableDoc*, unsigned> m_instrumentCopies;
     char16_t m_chDecimal;
 };
 

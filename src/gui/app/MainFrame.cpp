@@ -493,8 +493,9 @@ void CMainFrame::UpdateCommandUI()
         CCmdUI ui(id);
         update(ui);
         action->setEnabled(ui.m_bEnabled);
-        if (ui.m_check && action->isCheckable())
-            action->setChecked(*ui.m_check);
+        // A check no handler speaks for is off (edit mode with no table).
+        if (action->isCheckable() && (ui.m_check || !ui.m_bEnabled))
+            action->setChecked(ui.m_check.value_or(false));
         if (ui.m_text)
             action->setText(*ui.m_text);
         if (ui.m_visible)

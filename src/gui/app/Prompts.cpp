@@ -142,6 +142,11 @@ bool CQtPromptLayer::PromptForFileName(QWidget* owner, bool open, const QString&
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setOption(QFileDialog::DontConfirmOverwrite, !(flags & OFN_OVERWRITEPROMPT));
+        // The extension of the first filter goes on a bare name before the
+        // dialog asks about replacing, so it asks about the file to be written.
+        const QString first = filter.section(u'|', 1, 1).section(u';', 0, 0);
+        if (first.startsWith(QStringLiteral("*.")) && !first.mid(2).contains(u'*'))
+            dialog.setDefaultSuffix(first.mid(2));
     }
     if (!files.isEmpty() && !files.front().isEmpty())
         dialog.selectFile(files.front());

@@ -89,6 +89,7 @@ enum AppStringId : unsigned
     IDS_HELP_TITLE = 43010,
     IDS_CANNOT_PRINT = 43011,
     IDS_PRINTING = 43012,
+    IDS_FILE_OPEN_ELSEWHERE = 43013,
 };
 
 // Message box styles and answers, as the program's boxes use them.

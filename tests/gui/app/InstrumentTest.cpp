@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -481,6 +482,28 @@ private slots:
         QCOMPARE(m_prompts.m_messages[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
         QVERIFY(!fs::exists(theApp().m_fileManager.GetCacheDir() / "POINTS.TXT"));
         QCOMPARE(theApp().GetDocManager().Documents().size(), 1u);
+    }
+
+    // The same name in the other storage area is another file: opened anew,
+    // never shown as the first one's window.
+    void sameNameInTheOtherAreaIsFetched()
+    {
+        QVERIFY(QFile::copy(m_card + QStringLiteral("/PLAN.TXT"), m_card + QStringLiteral("/POINTS.TXT")));
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        frame->Action(ID_STORAGE_CARD)->trigger();
+        QVERIFY(Listed(*frame).contains(QStringLiteral("POINTS.TXT")));
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        const auto docs = theApp().GetDocManager().Documents();
+        QCOMPARE(docs.size(), 3u);
+        QCOMPARE(docs[1]->GetRecordCount(), 24u);
+        QCOMPARE(qint64(docs[2]->GetRecordCount()) * 128,
+                 QFileInfo(m_card + QStringLiteral("/POINTS.TXT")).size());
+        QVERIFY(docs[2]->GetRecordCount() != 24u);
+        QVERIFY(m_prompts.m_messages.empty());
     }
 
     // A table of the instrument is saved to a file of the PC that the user

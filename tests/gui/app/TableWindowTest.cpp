@@ -12,6 +12,7 @@
 #include "view/TableView.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QProgressDialog>
@@ -163,6 +164,56 @@ private slots:
         QCOMPARE(m_prompts.m_messages.size(), 1u);
         QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("five.txt")));
         QVERIFY(frame->MdiArea()->subWindowList().isEmpty());
+    }
+
+    // Saving never silently takes another file's place: a bare name that
+    // becomes an existing .txt asks first, and a file another window shows
+    // is refused.
+    void saveAsGuardsOtherFiles()
+    {
+        const QString survey = WriteTable(*m_pDir, QStringLiteral("survey.txt"), 3);
+        const QString shown = WriteTable(*m_pDir, QStringLiteral("shown.txt"), 4);
+        QFile file(survey);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        CMainFrame* frame = StartApp({shown});
+        QVERIFY(frame);
+        frame->Action(ID_FILE_NEW)->trigger();
+        QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("Таблица1"));
+
+        m_prompts.m_files.push_back({m_pDir->filePath(QStringLiteral("survey"))});
+        m_prompts.m_answers.push_back(IDNO);
+        frame->Action(ID_FILE_SAVE_AS)->trigger();
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("survey.txt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        file.close();
+        QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("Таблица1"));
+
+        m_prompts.m_files.push_back({shown});
+        frame->Action(ID_FILE_SAVE_AS)->trigger();
+        QCOMPARE(m_prompts.m_messages.size(), 2u);
+        QVERIFY(m_prompts.m_messages[1].text.contains(QStringLiteral("shown.txt")));
+        QCOMPARE(QFileInfo(shown).size(), 4 * 128);
+        QCOMPARE(ChildTitles(*frame), (QStringList{"shown.txt", "Таблица1"}));
+
+        // Yes to the question writes the file and the table becomes it.
+        m_prompts.m_files.push_back({m_pDir->filePath(QStringLiteral("survey"))});
+        m_prompts.m_answers.push_back(IDYES);
+        frame->Action(ID_FILE_SAVE_AS)->trigger();
+        QCOMPARE(QFileInfo(survey).size(), 128);
+        QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("survey.txt"));
+
+        // With no table left, edit mode shows off.
+        frame->Action(ID_EDIT_MODE)->trigger();
+        QVERIFY(frame->Action(ID_EDIT_MODE)->isChecked());
+        frame->MdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame->UpdateCommandUI();
+        QVERIFY(!frame->Action(ID_EDIT_MODE)->isChecked());
+        QVERIFY(!frame->Action(ID_EDIT_MODE)->isEnabled());
     }
 
     // The first length edit asks for the unit through the prompts: Cancel
