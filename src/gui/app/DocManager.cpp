@@ -138,11 +138,19 @@ CChildFrame* CDocManager::CreateFrame(CTableDoc& doc)
     m_frames.push_back(frame);
     QMdiArea* area = m_pMainFrame->MdiArea();
     area->addSubWindow(frame);
-    // Most of the space, as a new table window gets it.
-    QSize size = area->viewport()->size() * 3 / 4;
+    // Most of the space, as a new table window gets it, and each new window
+    // a step down and right of the last, from the top again when the next
+    // step would leave the area.
+    const QSize free = area->viewport()->size();
+    QSize size = free * 3 / 4;
     if (size.width() < 400 || size.height() < 260)
-        size = QSize(640, 420);
+        size = QSize(640, 420).boundedTo(free);
     frame->resize(size);
+    constexpr int kStep = 24;
+    const int room = std::min(free.width() - size.width(), free.height() - size.height());
+    const int steps = std::max(1, room / kStep + 1);
+    const int index = static_cast<int>(area->subWindowList().size()) - 1;
+    frame->move(QPoint(kStep, kStep) * (index % steps));
     UpdateFrameTitles(doc);
     frame->show();
     m_pMainFrame->MdiArea()->setActiveSubWindow(frame);
