@@ -144,7 +144,8 @@ CChildFrame* CDocManager::CreateFrame(CTableDoc& doc)
     const QSize free = area->viewport()->size();
     QSize size = free * 3 / 4;
     if (size.width() < 400 || size.height() < 260)
-        size = QSize(640, 420).boundedTo(free);
+        // Before the main window is first shown the area has no size yet.
+        size = area->isVisible() ? QSize(640, 420).boundedTo(free) : QSize(640, 420);
     frame->resize(size);
     constexpr int kStep = 24;
     const int room = std::min(free.width() - size.width(), free.height() - size.height());
