@@ -5,6 +5,7 @@
 #include "instrument/FileManager.h"
 
 #include <QApplication>
+#include <QTranslator>
 #include <QPointer>
 
 #include <memory>
@@ -71,6 +72,7 @@ private:
     CRecentFileList m_recentFiles{kRecentFileCount};
     std::unique_ptr<CDocManager> m_pDocManager;
     std::unique_ptr<QPrinter> m_pPrinter;
+    QTranslator m_qtTranslator;
     QPointer<CMainFrame> m_pMainWnd;
     QString m_strHelpPath;
     char16_t m_chDecimalSeparator = u'.';
