@@ -6,6 +6,7 @@
 #include "table/TableDoc.h"
 #include "table/TableFile.h"
 #include "view/TablePrint.h"
+#include "TableFixture.h"
 #include "view/TableView.h"
 
 #include <QApplication>
@@ -50,17 +51,10 @@ double Best(const std::function<void()>& run, int repeats)
 void MakeTable(const std::string& path, std::uint32_t count)
 {
     CTableDoc doc;
-    doc.OnNewDocument();
-    for (std::uint32_t i = 1; i < count; ++i)
-    {
-        doc.SelectRecord(i - 1);
-        doc.InsertRecord();
-    }
+    test::FillTable(doc, count, u"T", 0);
     for (std::uint32_t i = 0; i < count; ++i)
     {
         doc.SelectRecord(i);
-        const std::u16string name = u"T" + FromUtf8(std::to_string(i));
-        doc.SetField(FIELD_NAME, name.c_str(), 64);
         const std::int32_t value = static_cast<std::int32_t>(i) * 1000 + 123;
         for (unsigned field : {FIELD_HEIGHT, FIELD_X, FIELD_Y, FIELD_DIST_H})
             doc.SetField(field, &value, sizeof value);

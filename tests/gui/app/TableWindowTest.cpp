@@ -2,6 +2,7 @@
 // fills the status panes, edit mode holds for every window of a table, the
 // units question goes through the prompts, and printing reaches the printer.
 #include "AppTestSupport.h"
+#include "TableFixture.h"
 
 #include "app/ChildFrame.h"
 #include "app/DocManager.h"
@@ -32,18 +33,7 @@ namespace
 QString WriteTable(const QTemporaryDir& dir, const QString& name, std::uint32_t count)
 {
     CTableDoc doc;
-    doc.OnNewDocument();
-    for (std::uint32_t i = 1; i < count; ++i)
-    {
-        doc.SelectRecord(i - 1);
-        doc.InsertRecord();
-    }
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        doc.SelectRecord(i);
-        const std::u16string text = u"P" + QString::number(i + 1).toStdU16String();
-        doc.SetField(FIELD_NAME, text.c_str(), 64);
-    }
+    FillTable(doc, count);
     const QString path = dir.filePath(name);
     Error error;
     if (!doc.OnSaveDocument(QFile::encodeName(path).toStdString(), error))

@@ -2,6 +2,7 @@
 #include "table/TableDoc.h"
 #include "view/CellEditor.h"
 #include "view/TablePrint.h"
+#include "TableFixture.h"
 
 #include <QFile>
 #include <QPagedPaintDevice>
@@ -22,19 +23,7 @@ namespace
 std::unique_ptr<CTableDoc> MakeTable(std::uint32_t count)
 {
     auto doc = std::make_unique<CTableDoc>();
-    doc->OnNewDocument();
-    for (std::uint32_t i = 1; i < count; ++i)
-    {
-        doc->SelectRecord(i - 1);
-        doc->InsertRecord();
-    }
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        doc->SelectRecord(i);
-        const std::u16string name = u"P" + QString::number(i + 1).toStdU16String();
-        doc->SetField(FIELD_NAME, name.c_str(), 64);
-    }
-    doc->SetModifiedFlag(false);
+    test::FillTable(*doc, count);
     return doc;
 }
 
