@@ -142,8 +142,9 @@ int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
             ToQString(FormatString(IDS_PRINT_PAGE, {static_cast<unsigned long long>(number) + 1,
                                                     static_cast<unsigned long long>(pages)})));
     }
-    painter.end();
-    return pages;
+    // The file or the job is finished here; a device that fails now has not
+    // got the table either.
+    return painter.end() ? pages : 0;
 }
 
 } // namespace marvex
