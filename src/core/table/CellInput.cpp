@@ -79,6 +79,11 @@ bool ParseTypedLength(std::u16string_view text, std::uint8_t unit, char16_t deci
         if (roundUp)
             ++value;
     }
+    // Nothing may follow the number: "12,5,7" or "1-2" is a slip, not 12,5 or 1.
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    if (i != text.size())
+        return false;
     const std::int64_t signedValue =
         negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
     if (signedValue < INT32_MIN || signedValue >= kEmptyLength)

@@ -19,10 +19,10 @@ bool IsEditableLengthField(unsigned fieldId);
 
 // Reads a typed length into whole millimetres: unit 0 reads a whole number
 // of millimetres, unit 1 a decimal number of metres rounded to the
-// millimetre, halves away from zero. Leading blanks and a sign are allowed,
-// and reading stops at the first character that cannot belong to the number;
-// nothing typed is 0. False for a value outside the 32-bit range or equal to
-// the mark of an empty length, which would be stored as something else.
+// millimetre, halves away from zero. Blanks around it and a sign are
+// allowed; nothing typed (or a sign alone) is 0. False for anything else
+// after the number, and for a value outside the 32-bit range or equal to the
+// mark of an empty length, which would be stored as something else.
 bool ParseTypedLength(std::u16string_view text, std::uint8_t unit, char16_t decimalSeparator,
                       std::int32_t& millimetres);
 

@@ -9,6 +9,16 @@
 
 namespace marvex
 {
+namespace
+{
+
+// A line break or tab in a name would break the table's line in the file.
+bool IsControlChar(char16_t ch)
+{
+    return ch < 0x20 || ch == 0x7F;
+}
+
+} // namespace
 
 CCellEditor::CCellEditor(CTableView* view, const GridColumnDef& column, char16_t decimalSeparator,
                          unsigned serial)
@@ -16,9 +26,19 @@ CCellEditor::CCellEditor(CTableView* view, const GridColumnDef& column, char16_t
       m_nSerial(serial)
 {
     setFrame(false);
-    // Pasted text bypasses the character check; lengths are read strictly
-    // when saved all the same.
     setContextMenuPolicy(Qt::NoContextMenu);
+    // Pasted text meets the same check as typed text, whole or not at all;
+    // dropped text has no way past it.
+    setAcceptDrops(false);
+    setValidator(new CCharValidator(*this));
+}
+
+QValidator::State CCellEditor::CCharValidator::validate(QString& input, int&) const
+{
+    for (const QChar ch : input)
+        if (!m_editor.FilterChar(ch.unicode()) || IsControlChar(ch.unicode()))
+            return Invalid;
+    return Acceptable;
 }
 
 void CCellEditor::keyPressEvent(QKeyEvent* event)
@@ -32,6 +52,12 @@ void CCellEditor::keyPressEvent(QKeyEvent* event)
         QMetaObject::invokeMethod(m_pView, "OnEditorKey", Qt::QueuedConnection,
                                   Q_ARG(int, event->key()), Q_ARG(unsigned, m_nSerial));
         return;
+    case Qt::Key_Delete:
+        // How a length is corrected; some platforms give the key a control
+        // character as its text.
+        QLineEdit::keyPressEvent(event);
+        event->accept();
+        return;
     default: break;
     }
     const QString text = event->text();
@@ -42,6 +68,9 @@ void CCellEditor::keyPressEvent(QKeyEvent* event)
             return;
         }
     QLineEdit::keyPressEvent(event);
+    // Up, Down and the page keys are the editor's too: they must not reach
+    // the grid and move the cell under the typed text.
+    event->accept();
 }
 
 bool CCellEditor::FilterChar(char16_t ch) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QValidator>
 
 namespace marvex
 {
@@ -27,6 +28,17 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Holds pasted text to the characters that may be typed.
+    class CCharValidator final : public QValidator
+    {
+    public:
+        explicit CCharValidator(CCellEditor& editor) : QValidator(&editor), m_editor(editor) {}
+        State validate(QString& input, int& pos) const override;
+
+    private:
+        const CCellEditor& m_editor;
+    };
+
     bool FilterChar(char16_t ch) const;
 
     CTableView* m_pView;

@@ -107,6 +107,8 @@ void CTableView::Relayout()
 
 void CTableView::OnUpdate(IDocumentView*, long)
 {
+    // Records or columns may have moved under an open editor.
+    EndEdit(false);
     Relayout();
     viewport()->update();
 }
@@ -124,6 +126,17 @@ void CTableView::resizeEvent(QResizeEvent* event)
     m_layout.SetRowCount(m_pDocument->GetRecordCount());
     if (m_layout.OnSize(viewport()->width(), viewport()->height()))
         ApplyScrollBars();
+    // The layout may pull rows or columns in: the editor follows its cell,
+    // or goes when the cell is out of sight.
+    if (m_pEditor)
+    {
+        const std::uint32_t row = m_layout.m_nCurrentRow;
+        const std::uint32_t column = m_layout.m_nCurrentColumn;
+        if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+            m_pEditor->setGeometry(ToQRect(CGridLayout::TextRect(m_layout.CellRect(row, column))));
+        else
+            EndEdit(false);
+    }
 }
 
 void CTableView::ApplyScrollBars()
@@ -560,7 +573,9 @@ bool CTableView::EndEdit(bool commit)
             const std::u16string text(reinterpret_cast<const char16_t*>(typed.utf16()),
                                       static_cast<std::size_t>(typed.size()));
             // A value the table cannot hold is refused; the editor stays.
-            if (!ParseTypedLength(text, m_pDocument->m_nLengthUnit, m_chDecimal, millimetres))
+            // Read in the unit the cell was shown and typed in: the record's
+            // own. Enter on an unchanged cell then changes nothing.
+            if (!ParseTypedLength(text, CurrentLengthUnitDigit(), m_chDecimal, millimetres))
             {
                 Beep();
                 return false;

@@ -22,7 +22,12 @@ TEST(CellInput, TypedLengthsBecomeMillimetres)
         {u"", 0, true, 0},
         {u"  -42", 0, true, -42},
         {u"+7", 0, true, 7},
-        {u"12abc", 0, true, 12},
+        // Anything left after the number is a slip, not a shorter number.
+        {u"12abc", 0, false, 0},
+        {u"1-2", 0, false, 0},
+        {u"12,5", 0, false, 0},
+        {u" 15 ", 0, true, 15},
+        {u"-", 0, true, 0},
         {u"2147483646", 0, true, 2147483646},
         {u"-2147483648", 0, true, INT32_MIN},
         // The largest value is the mark of an empty length; beyond it wraps.
@@ -38,7 +43,9 @@ TEST(CellInput, TypedLengthsBecomeMillimetres)
         {u"1,23449999", 1, true, 1234},
         {u"-12,", 1, true, -12000},
         {u",5", 1, true, 500},
-        {u"1.5", 1, true, 1000}, // a full stop is no separator here
+        {u"1.5", 1, false, 0}, // a full stop is no separator here
+        {u"12,5,7", 1, false, 0},
+        {u"+-5", 1, false, 0},
         {u"", 1, true, 0},
         {u"2147483,646", 1, true, 2147483646},
         {u"2147483,6465", 1, false, 0},

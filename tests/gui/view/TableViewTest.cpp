@@ -351,19 +351,102 @@ private slots:
         QCOMPARE(asked, 2);
         Type(m_view->Editor(), QStringLiteral("7,"));
         QCOMPARE(m_view->Editor()->text(), QStringLiteral("7"));
-        // Metres times 1000 for the document's unit, whatever the digit.
+        // Read in the unit the record shows and takes: millimetres here.
         Key(Qt::Key_Return, m_view->Editor());
-        QCOMPARE(Length(*m_doc, 1, FIELD_X), 7000);
+        QCOMPARE(Length(*m_doc, 1, FIELD_X), 7);
+
+        // Enter on an unchanged cell changes nothing, whichever unit the
+        // record and the table have.
+        const std::int32_t before = 2345;
+        for (const std::uint8_t digit : {std::uint8_t(0), std::uint8_t(1)})
+        {
+            m_doc->SelectRecord(2);
+            m_doc->SetField(FIELD_D4, &digit, 1);
+            m_doc->SetField(FIELD_X, &before, sizeof before);
+            m_view->SetCurrentCell(2, 3);
+            QVERIFY(m_view->BeginEdit());
+            Key(Qt::Key_Return, m_view->Editor());
+            QCOMPARE(Length(*m_doc, 2, FIELD_X), before);
+        }
+        m_view->SetCurrentCell(1, 3);
 
         // Out of the 32-bit range: a beep, nothing stored, the editor stays.
         QVERIFY(m_view->BeginEdit());
-        m_view->Editor()->setText(QStringLiteral("3000000"));
+        m_view->Editor()->setText(QStringLiteral("3000000000"));
         const int beeps = m_beeps;
         QVERIFY(!m_view->EndEdit(true));
         QCOMPARE(m_beeps, beeps + 1);
         QVERIFY(m_view->Editor());
-        QCOMPARE(Length(*m_doc, 1, FIELD_X), 7000);
+        QCOMPARE(Length(*m_doc, 1, FIELD_X), 7);
         m_view->EndEdit(false);
+    }
+
+    // What the editor lets in and keeps: pasted text meets the same check
+    // as typed text, nothing is dropped on it, the arrow and page keys stay
+    // inside it, Delete corrects a length, and its cell stays under it when
+    // the window changes size or another window changes the table.
+    void editorKeepsItsTextAndItsCell()
+    {
+        Open(100, QSize(800, 260), u',');
+        m_view->OnEditMode();
+        m_view->SetUnitPrompt([] { return 1; });
+        m_view->SetCurrentCell(4, 3); // "X" of a metres record after the question
+        QVERIFY(m_view->BeginEdit());
+        CCellEditor* editor = m_view->Editor();
+        editor->setText(QStringLiteral("12,5"));
+        for (const QString& pasted : {QStringLiteral("7abc"), QStringLiteral("1.5"),
+                                      QStringLiteral("3\n4")})
+        {
+            editor->selectAll();
+            editor->insert(pasted);
+            QCOMPARE(editor->text(), QStringLiteral("12,5"));
+        }
+        QVERIFY(!editor->acceptDrops());
+        // A second separator typed by hand is refused when saved.
+        editor->setText(QStringLiteral("12,5,7"));
+        QVERIFY(!m_view->EndEdit(true));
+        QVERIFY(m_view->Editor());
+
+        editor->setText(QStringLiteral("123"));
+        editor->setCursorPosition(0);
+        for (const int key : {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})
+            Key(key, editor);
+        QCOMPARE(m_view->Editor(), editor);
+        QCOMPARE(m_view->Layout().m_nCurrentRow, 4u);
+        editor->setCursorPosition(0);
+        Key(Qt::Key_Delete, editor);
+        QCOMPARE(editor->text(), QStringLiteral("23"));
+
+        // Narrower: the editor follows its cell, or goes with it out of sight.
+        m_view->SetCurrentCell(99, 3);
+        QVERIFY(m_view->BeginEdit());
+        m_view->resize(800, 400);
+        QApplication::processEvents();
+        const GridRect cell = m_view->Layout().CellRect(99, 3);
+        QVERIFY(m_view->Editor());
+        QVERIFY(QRect(cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top)
+                    .contains(m_view->Editor()->geometry().center()));
+        m_view->EndEdit(false);
+        m_view->SetCurrentCell(0, 3);
+        m_view->SetCurrentCell(6, 3);
+        QVERIFY(m_view->BeginEdit());
+        m_view->resize(800, 100);
+        QApplication::processEvents();
+        QVERIFY(!m_view->Layout().IsRowVisible(6));
+        QVERIFY(!m_view->Editor());
+        m_view->resize(800, 260);
+        QApplication::processEvents();
+
+        // Another window deletes a record: this editor closes unsaved.
+        m_view->SetCurrentCell(5, 0);
+        QVERIFY(m_view->BeginEdit());
+        m_view->Editor()->setText(QStringLiteral("EDITED"));
+        CTableView other(m_doc.get(), u',');
+        other.SetCurrentCell(1, 0);
+        other.OnDeleteRecord();
+        QVERIFY(!m_view->Editor());
+        for (std::uint32_t row = 0; row < m_doc->GetRecordCount(); ++row)
+            QVERIFY(Name(*m_doc, row) != QStringLiteral("EDITED"));
     }
 
     void insertAndDeletePositions()
