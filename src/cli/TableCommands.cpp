@@ -194,7 +194,12 @@ int ConvertTable(const std::string& in, const std::string& out, bool force)
     if (Extension(out) != ".csv")
     {
         if (doc.OnSaveDocument(out, error))
+        {
+            // Written, but the format's columns did not take everything.
+            Warn(IDS_TABLE_CUT_ON_WRITE, out, doc.GetCutOnWriteCount());
+            Warn(IDS_TABLE_REPLACED_ON_WRITE, out, doc.GetReplacedOnWriteCount());
             return 0;
+        }
         CCliUi::Error(ToUtf8(FormatError(error)));
         return 1;
     }

@@ -638,6 +638,20 @@ TEST_F(CliTable, ConvertsToTableAndCsv)
     EXPECT_NE(std::string(dmsBytes.begin(), dmsBytes.end()).find(",\" 164°25'27\"\"\","),
               std::string::npos)
         << "quotes inside a field are doubled";
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    // A name wider than its column (a hand-made file) is written cut, with a warning.
+    // Twelve characters of name where eight belong, four fewer of note.
+    const std::string blank11(11, ' ');
+    const std::string wide = "0    |VERYLONGNAME|22010|" + std::string(35, ' ') + "|1.500|" +
+                             blank11 + "|" + blank11 + "|" + blank11 + "|" + blank11 + "|" +
+                             blank11 + "\r\n";
+    ASSERT_EQ(wide.size(), 128u);
+    test::WriteFile(root + "/wide.txt", test::Bytes(wide.begin(), wide.end()));
+    r = RunCli({"table", "convert", root + "/wide.txt", root + "/narrow.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("обрезанных по ширине столбца: 1"), std::string::npos) << r.err;
+    EXPECT_EQ(fs::file_size(root + "/narrow.txt"), 128u);
 }
 
 TEST_F(CliTable, ReportsBadFilesAndUsage)

@@ -117,6 +117,8 @@ enum StringId : unsigned
     IDS_ERR_NO_MEMORY = 42064,
     IDS_ERR_BAD_CONTENT = 42065,
     IDS_PRINT_PAGE = 42066, // "Страница %1!u! из %2!u!"
+    IDS_TABLE_CUT_ON_WRITE = 42067,
+    IDS_TABLE_REPLACED_ON_WRITE = 42068,
     IDS_APP_TITLE = 57344,  // "Marvex"
 };
 

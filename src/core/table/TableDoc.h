@@ -47,6 +47,9 @@ public:
     // is no record), and numbers too large for their slot (read as empty).
     std::uint64_t GetUnlikeLineCount() const { return m_nUnlikeLines; }
     std::uint64_t GetOutOfRangeCount() const { return m_nOutOfRangeValues; }
+    // Of the last write: values cut to their column, characters written as "?".
+    std::uint64_t GetCutOnWriteCount() const { return m_nCutValues; }
+    std::uint64_t GetReplacedOnWriteCount() const { return m_nReplacedChars; }
 
     std::uint8_t m_bEditMode = 0;
     // 0 millimetres, 1 metres, 0xFF not chosen yet.
@@ -74,6 +77,8 @@ private:
     std::size_t m_nCapacity = 0;
     std::uint64_t m_nUnlikeLines = 0;
     std::uint64_t m_nOutOfRangeValues = 0;
+    std::uint64_t m_nCutValues = 0;
+    std::uint64_t m_nReplacedChars = 0;
 };
 
 } // namespace marvex

@@ -281,22 +281,31 @@ template <std::size_t N> void ReadText(Bytes token, char16_t (&text)[N])
 }
 
 // Writes text into a column, cut to its width; the rest stays blank.
-void Put(std::uint8_t* line, Column column, const char* text, std::size_t length)
+void Put(std::uint8_t* line, Column column, const char* text, std::size_t length,
+         LineWriteResult& result)
 {
+    if (length > column.width)
+        ++result.cut;
     std::memcpy(line + column.start, text, std::min(length, column.width));
 }
 
-void PutText(std::uint8_t* line, Column column, const char16_t* text)
+void PutText(std::uint8_t* line, Column column, const char16_t* text, LineWriteResult& result)
 {
-    for (std::size_t i = 0; i < column.width && text[i] != 0; ++i)
+    std::size_t i = 0;
+    for (; i < column.width && text[i] != 0; ++i)
     {
         std::uint8_t byte = '?';
         if (text[i] == u'|')
             byte = kBarReplacement;
         else if (!CTextLocale::ToNarrow(text[i], byte))
+        {
             byte = '?';
+            ++result.replaced;
+        }
         line[column.start + i] = byte;
     }
+    if (i == column.width && text[i] != 0)
+        ++result.cut;
 }
 
 // value / 10^decimals with that many decimals, as "%0.Nf" writes it.
@@ -323,7 +332,8 @@ std::size_t FixedText(char* out, std::int32_t value, int decimals)
     return static_cast<std::size_t>(p + decimals - out);
 }
 
-void PutLength(std::uint8_t* line, Column column, std::int32_t value, unsigned d4)
+void PutLength(std::uint8_t* line, Column column, std::int32_t value, unsigned d4,
+               LineWriteResult& result)
 {
     if (value == kEmptyLength)
         return;
@@ -332,7 +342,7 @@ void PutLength(std::uint8_t* line, Column column, std::int32_t value, unsigned d
         d4 == 0 ? static_cast<std::size_t>(
                       std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer)
                 : FixedText(buffer, value, 3);
-    Put(line, column, buffer, length);
+    Put(line, column, buffer, length, result);
 }
 
 void PutTwoDigits(char*& p, unsigned value)
@@ -343,7 +353,8 @@ void PutTwoDigits(char*& p, unsigned value)
     *p++ = static_cast<char>('0' + value % 10);
 }
 
-void PutAngle(std::uint8_t* line, Column column, const ValueSlot& slot, unsigned d3)
+void PutAngle(std::uint8_t* line, Column column, const ValueSlot& slot, unsigned d3,
+              LineWriteResult& result)
 {
     char buffer[32];
     char* p = buffer;
@@ -365,7 +376,7 @@ void PutAngle(std::uint8_t* line, Column column, const ValueSlot& slot, unsigned
     }
     else if (d3 != 3)
         p += FixedText(p, slot.GetInt(), 4);
-    Put(line, column, buffer, static_cast<std::size_t>(p - buffer));
+    Put(line, column, buffer, static_cast<std::size_t>(p - buffer), result);
 }
 
 } // namespace
@@ -450,8 +461,10 @@ LineReadResult ParseTableLine(const std::uint8_t* line, std::size_t count, Surve
     return result;
 }
 
-void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8_t* line)
+LineWriteResult FormatTableLine(const SurveyRecord& record, std::uint32_t index,
+                                std::uint8_t* line)
 {
+    LineWriteResult result;
     std::memset(line, ' ', kLineSize - 2);
     line[kLineSize - 2] = '\r';
     line[kLineSize - 1] = '\n';
@@ -460,28 +473,29 @@ void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8
 
     char number[16];
     const auto r = std::to_chars(number, number + sizeof number, index);
-    Put(line, kNumber, number, static_cast<std::size_t>(r.ptr - number));
-    PutText(line, kName, record.name);
+    Put(line, kNumber, number, static_cast<std::size_t>(r.ptr - number), result);
+    PutText(line, kName, record.name, result);
     for (unsigned digit = 1; digit <= 5; ++digit)
         line[kType.start + digit - 1] =
             static_cast<std::uint8_t>('0' + GetTypeDigit(record.type, digit));
-    PutText(line, kNote, record.note);
+    PutText(line, kNote, record.note, result);
 
     const unsigned kind = GetTypeDigit(record.type, 2);
     const unsigned d3 = GetTypeDigit(record.type, 3);
     const unsigned d4 = GetTypeDigit(record.type, 4);
-    PutLength(line, kHeight, record.height, d4);
+    PutLength(line, kHeight, record.height, d4, result);
     if (kind == 2 || kind == 4)
-        PutLength(line, kHaX, record.haX.GetInt(), d4);
+        PutLength(line, kHaX, record.haX.GetInt(), d4, result);
     else
-        PutAngle(line, kHaX, record.haX, d3);
+        PutAngle(line, kHaX, record.haX, d3, result);
     if (kind == 2)
-        PutLength(line, kVY, record.vY.GetInt(), d4);
+        PutLength(line, kVY, record.vY.GetInt(), d4, result);
     else
-        PutAngle(line, kVY, record.vY, d3);
-    PutLength(line, kDistH, record.distH, d4);
-    PutLength(line, kH0, record.h0, d4);
-    PutLength(line, kD0, record.d0, d4);
+        PutAngle(line, kVY, record.vY, d3, result);
+    PutLength(line, kDistH, record.distH, d4, result);
+    PutLength(line, kH0, record.h0, d4, result);
+    PutLength(line, kD0, record.d0, d4, result);
+    return result;
 }
 
 bool CTableDoc::Serialize(CArchive& archive)
@@ -530,10 +544,14 @@ bool CTableDoc::Load(CArchive& archive)
 
 bool CTableDoc::Store(CArchive& archive)
 {
+    m_nCutValues = 0;
+    m_nReplacedChars = 0;
     std::uint8_t line[kLineSize];
     for (std::uint32_t index = 0; index < m_nRecordCount; ++index)
     {
-        FormatTableLine(m_pRecords[index], index, line);
+        const LineWriteResult written = FormatTableLine(m_pRecords[index], index, line);
+        m_nCutValues += written.cut;
+        m_nReplacedChars += written.replaced;
         if (!archive.Write(line, kLineSize))
             return false;
     }

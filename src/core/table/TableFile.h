@@ -23,8 +23,18 @@ struct LineReadResult
 
 // Fills a record from one line (count bytes of it); the record starts zeroed.
 LineReadResult ParseTableLine(const std::uint8_t* line, std::size_t count, SurveyRecord& record);
+// What writing one line had to change to fit the format.
+struct LineWriteResult
+{
+    // Texts and numbers cut to their column's width.
+    unsigned cut = 0;
+    // Characters code page 866 has not, written as "?".
+    unsigned replaced = 0;
+};
+
 // Writes the record with its index as one line of kLineSize bytes.
-void FormatTableLine(const SurveyRecord& record, std::uint32_t index, std::uint8_t* line);
+LineWriteResult FormatTableLine(const SurveyRecord& record, std::uint32_t index,
+                                std::uint8_t* line);
 
 // "|" in a name or note would split its line; it is written as this
 // look-alike of code page 866 (U+2502) instead.

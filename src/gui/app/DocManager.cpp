@@ -69,7 +69,22 @@ bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
 {
     Error error;
     if (doc.OnSaveDocument(path, error))
+    {
+        // Saved, but a name, note or number too long for its column was cut:
+        // the user should know before the file goes to the instrument.
+        QStringList notes;
+        const std::u16string name = ToU16(DisplayPath(path.filename()));
+        if (doc.GetCutOnWriteCount() > 0)
+            notes << ToQString(
+                FormatString(IDS_TABLE_CUT_ON_WRITE, {name, doc.GetCutOnWriteCount()}));
+        if (doc.GetReplacedOnWriteCount() > 0)
+            notes << ToQString(
+                FormatString(IDS_TABLE_REPLACED_ON_WRITE, {name, doc.GetReplacedOnWriteCount()}));
+        if (!notes.isEmpty())
+            ShowFormattedMessage(owner, IDS_SAVE_WARNINGS, MB_OK | MB_ICONWARNING,
+                                 {name, ToU16(notes.join(u'\n'))});
         return true;
+    }
     ShowFormattedMessage(owner, IDS_CANNOT_SAVE_DOC, MB_OK | MB_ICONERROR,
                          {ToU16(DisplayPath(path)), ErrorReason(error)});
     return false;

@@ -90,6 +90,7 @@ enum AppStringId : unsigned
     IDS_CANNOT_PRINT = 43011,
     IDS_PRINTING = 43012,
     IDS_FILE_OPEN_ELSEWHERE = 43013,
+    IDS_SAVE_WARNINGS = 43014,
 };
 
 // Message box styles and answers, as the program's boxes use them.

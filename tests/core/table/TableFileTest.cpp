@@ -133,9 +133,21 @@ TEST(TableFile, WritingCutsToColumns)
     EXPECT_EQ(line,
               Line("12345", Cp866(u"ДЛИННОЕИ"), "22010", Cp866(std::u16string(note.substr(0, 39))),
                    "12.34", "-2147483.64", "", "", "", ""));
+    // Every cut is counted, so that a save can say so: the number, the
+    // name, the note, the height and X.
+    std::uint8_t bytes[kLineSize];
+    LineWriteResult written = FormatTableLine(r, 1234567, bytes);
+    EXPECT_EQ(written.cut, 5u);
+    EXPECT_EQ(written.replaced, 0u);
     r.type = SetTypeDigit(r.type, 4, 0);
     r.height = 123456;
     EXPECT_EQ(Format(r).substr(61, 5), "12345");
+
+    // What fits is not counted.
+    SurveyRecord fits = Parse(Line("0", "P", "22010", "", "1.500", "2.000", "3.000", "", "", ""));
+    written = FormatTableLine(fits, 99999, bytes);
+    EXPECT_EQ(written.cut, 0u);
+    EXPECT_EQ(written.replaced, 0u);
 }
 
 TEST(TableFile, BarAndForeignCharactersCannotShiftFields)
@@ -146,6 +158,10 @@ TEST(TableFile, BarAndForeignCharactersCannotShiftFields)
     const std::u16string note = u"x|y|z";
     std::copy(note.begin(), note.end(), r.note);
     const std::string line = Format(r);
+    std::uint8_t bytes[kLineSize];
+    const LineWriteResult written = FormatTableLine(r, 0, bytes);
+    EXPECT_EQ(written.replaced, 1u) << "the euro sign";
+    EXPECT_EQ(written.cut, 0u);
     EXPECT_EQ(line.substr(6, 8), "A\xB3"
                                  "B?    ");
     EXPECT_EQ(line.substr(21, 5), "x\xB3y\xB3z");

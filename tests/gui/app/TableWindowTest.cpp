@@ -206,6 +206,38 @@ private slots:
         QVERIFY(!frame->Action(ID_EDIT_MODE)->isEnabled());
     }
 
+    // A name longer than the file's column is saved cut, and the user is
+    // told so; the window keeps what was typed.
+    void saveTellsWhatTheColumnsCut()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("cut.txt"), 2);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableView* view = ActiveView(*frame);
+        frame->Action(ID_EDIT_MODE)->trigger();
+        view->SetCurrentCell(0, 0);
+        QVERIFY(view->BeginEdit());
+        view->Editor()->setText(QStringLiteral("Станция101"));
+        QTest::keyClick(view->Editor(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        frame->Action(ID_FILE_SAVE)->trigger();
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        const CTestPrompts::Message& box = m_prompts.m_messages[0];
+        QCOMPARE(box.style & MB_ICONMASK, unsigned(MB_ICONWARNING));
+        QVERIFY2(box.text.contains(QStringLiteral("обрезанных по ширине столбца: 1")),
+                 qPrintable(box.text));
+        QVERIFY(!view->GetDocument()->IsModified());
+        QCOMPARE(QFileInfo(path).size(), 2 * 128);
+        // A save with nothing cut says nothing.
+        view->SetCurrentCell(0, 0);
+        QVERIFY(view->BeginEdit());
+        view->Editor()->setText(QStringLiteral("СТ101"));
+        QTest::keyClick(view->Editor(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        frame->Action(ID_FILE_SAVE)->trigger();
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+    }
+
     // The first length edit asks for the unit through the prompts: Cancel
     // opens no editor and asks again; metres show in the pane.
     void unitQuestionOnFirstLengthEdit()
