@@ -374,6 +374,14 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
     }
     fs::path path;
     const bool cached = EnterCache(name, &path);
+    // A copy that cannot be kept is said so and leaves its slot, or the next
+    // fetch would serve it.
+    const auto dropCopy = [&](unsigned textId) {
+        const Error error = FileError(errno, path.string());
+        FreeCacheSlot(name);
+        Report(MessageKind::Error,
+               FormatString(textId, {Utf16(path.string()), ErrorReason(error)}));
+    };
     const InstrumentDirEntry* entry = FindEntry(name);
     // A name not listed keeps its slot, but its empty copy is never served.
     if (cached && !entry)
@@ -385,11 +393,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         CFileHandle cache = CreatePrivateFile(path);
         if (!cache.IsValid())
         {
-            // Else the next fetch would take the empty slot for a copy.
-            const Error error = FileError(errno, path.string());
-            FreeCacheSlot(name);
-            Report(MessageKind::Error,
-                   FormatString(IDS_CANNOT_WRITE_FILE, {Utf16(path.string()), ErrorReason(error)}));
+            dropCopy(IDS_CANNOT_WRITE_FILE);
             return {};
         }
         const std::uint32_t blocks = entry->size / kBlockSize;
@@ -441,12 +445,8 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
     CFileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!handle.IsValid())
     {
-        // The copy went missing (a cleaner of temporary files): said, and
-        // fetched afresh next time.
-        const Error error = FileError(errno, path.string());
-        FreeCacheSlot(name);
-        Report(MessageKind::Error,
-               FormatString(IDS_CANNOT_READ_FILE, {Utf16(path.string()), ErrorReason(error)}));
+        // The copy went missing (a cleaner of temporary files).
+        dropCopy(IDS_CANNOT_READ_FILE);
         return {};
     }
     m_lastTransfer = TransferResult::Complete;

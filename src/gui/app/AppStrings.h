@@ -1,6 +1,7 @@
 #pragma once
 
 #include "res/StringTable.h"
+#include "text/QtText.h"
 
 #include <QString>
 
@@ -32,14 +33,5 @@ enum DocStringIndex
 };
 QString DocString(unsigned id, DocStringIndex index);
 
-inline QString ToQString(std::u16string_view text)
-{
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-inline std::u16string ToU16(const QString& text)
-{
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
-}
 
 } // namespace marvex

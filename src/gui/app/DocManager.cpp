@@ -43,6 +43,32 @@ fs::path Normal(const fs::path& path)
 
 } // namespace
 
+namespace
+{
+
+struct TableNote
+{
+    unsigned textId;
+    std::uint64_t count;
+};
+
+// One box for all a read or a write could not take as it was; none when
+// every count is 0.
+void ShowTableNotes(QWidget* owner, unsigned boxId, const fs::path& path,
+                    std::initializer_list<TableNote> notes)
+{
+    QStringList lines;
+    const std::u16string name = ToU16(DisplayPath(path.filename()));
+    for (const TableNote& note : notes)
+        if (note.count > 0)
+            lines << ToQString(FormatString(note.textId, {name, note.count}));
+    if (!lines.isEmpty())
+        ShowFormattedMessage(owner, boxId, MB_OK | MB_ICONWARNING,
+                             {name, ToU16(lines.join(u'\n'))});
+}
+
+} // namespace
+
 bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
 {
     Error error;
@@ -53,41 +79,27 @@ bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
         return false;
     }
     // Read all the same, but the user should know what was not as expected.
-    QStringList notes;
-    const std::u16string name = ToU16(DisplayPath(path.filename()));
-    if (doc.GetUnlikeLineCount() > 0)
-        notes << ToQString(FormatString(IDS_TABLE_UNLIKE_LINES, {name, doc.GetUnlikeLineCount()}));
-    if (doc.GetOutOfRangeCount() > 0)
-        notes << ToQString(FormatString(IDS_TABLE_OUT_OF_RANGE, {name, doc.GetOutOfRangeCount()}));
-    if (!notes.isEmpty())
-        ShowFormattedMessage(owner, IDS_TABLE_WARNINGS, MB_OK | MB_ICONWARNING,
-                             {name, ToU16(notes.join(u'\n'))});
+    ShowTableNotes(owner, IDS_TABLE_WARNINGS, path,
+                   {{IDS_TABLE_UNLIKE_LINES, doc.GetUnlikeLineCount()},
+                    {IDS_TABLE_OUT_OF_RANGE, doc.GetOutOfRangeCount()}});
     return true;
 }
 
 bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
 {
     Error error;
-    if (doc.OnSaveDocument(path, error))
+    if (!doc.OnSaveDocument(path, error))
     {
-        // Saved, but a name, note or number too long for its column was cut:
-        // the user should know before the file goes to the instrument.
-        QStringList notes;
-        const std::u16string name = ToU16(DisplayPath(path.filename()));
-        if (doc.GetCutOnWriteCount() > 0)
-            notes << ToQString(
-                FormatString(IDS_TABLE_CUT_ON_WRITE, {name, doc.GetCutOnWriteCount()}));
-        if (doc.GetReplacedOnWriteCount() > 0)
-            notes << ToQString(
-                FormatString(IDS_TABLE_REPLACED_ON_WRITE, {name, doc.GetReplacedOnWriteCount()}));
-        if (!notes.isEmpty())
-            ShowFormattedMessage(owner, IDS_SAVE_WARNINGS, MB_OK | MB_ICONWARNING,
-                                 {name, ToU16(notes.join(u'\n'))});
-        return true;
+        ShowFormattedMessage(owner, IDS_CANNOT_SAVE_DOC, MB_OK | MB_ICONERROR,
+                             {ToU16(DisplayPath(path)), ErrorReason(error)});
+        return false;
     }
-    ShowFormattedMessage(owner, IDS_CANNOT_SAVE_DOC, MB_OK | MB_ICONERROR,
-                         {ToU16(DisplayPath(path)), ErrorReason(error)});
-    return false;
+    // Saved, but a name, note or number too long for its column was cut:
+    // the user should know before the file goes to the instrument.
+    ShowTableNotes(owner, IDS_SAVE_WARNINGS, path,
+                   {{IDS_TABLE_CUT_ON_WRITE, doc.GetCutOnWriteCount()},
+                    {IDS_TABLE_REPLACED_ON_WRITE, doc.GetReplacedOnWriteCount()}});
+    return true;
 }
 
 CDocManager::CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles,

@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "instrument/FileManager.h"
 #include "instrument/SizeText.h"
+#include "text/QtText.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -39,11 +40,6 @@ public:
 private:
     int m_nWidth = CFileList::kDockedWidth;
 };
-
-QString ToQString(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "TransferAnimation.h"
 #include "res/StringTable.h"
+#include "text/QtText.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -23,11 +24,6 @@ struct ProgressTexts
     static constexpr const char16_t* kNameFormat = u"%1";
     static constexpr const char16_t* kCancel = u"Отмена";
 };
-
-QString ToQString(const std::u16string& text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* MakeLineLabel(QWidget* parent)
 {
@@ -121,7 +117,7 @@ void CFileProgressDlg::Start(unsigned titleId, const QString& name, std::uint32_
     m_bCancelled = false;
     m_progress = TransferProgress{lineCount, 0};
     const std::u16string_view title = LoadString(titleId);
-    setWindowTitle(QString::fromUtf16(title.data(), static_cast<qsizetype>(title.size())));
+    setWindowTitle(ToQString(title));
     m_pAnimation->SetTowardsPc(titleId != IDS_UPLOAD_TITLE);
     m_pName->setText(FormatName(name));
     UpdateProgress();
@@ -154,9 +150,7 @@ void CFileProgressDlg::DestroyWindow()
 
 QString CFileProgressDlg::FormatName(const QString& name)
 {
-    const std::u16string_view nameText(reinterpret_cast<const char16_t*>(name.utf16()),
-                                       static_cast<std::size_t>(name.size()));
-    return ToQString(FormatMessageText(ProgressTexts::kNameFormat, {nameText}));
+    return ToQString(FormatMessageText(ProgressTexts::kNameFormat, {ToU16View(name)}));
 }
 
 QString CFileProgressDlg::NameText() const

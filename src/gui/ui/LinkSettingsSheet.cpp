@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "base/TextCodec.h"
 #include "res/StringTable.h"
+#include "text/QtText.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -73,40 +74,30 @@ CLinkSettingsSheet::MessageHook& MessageHookSlot()
     return hook;
 }
 
-QString Text(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // Texts that come from devices and other programs: control characters shown
 // escaped, never acted on.
 QString Outside(const std::string& utf8)
 {
-    return Text(EscapeControls(FromUtf8(utf8)));
-}
-
-std::u16string_view View(const QString& text)
-{
-    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+    return ToQString(EscapeControls(FromUtf8(utf8)));
 }
 
 QString FormatWith(const char16_t* format, const QString& insert)
 {
-    return Text(FormatMessageText(format, {View(insert)}));
+    return ToQString(FormatMessageText(format, {ToU16View(insert)}));
 }
 
 QString AccessText(const PortInfo& port, bool withAdvice)
 {
     switch (port.access)
     {
-    case PortAccess::Available: return Text(SheetTexts::kAvailable);
+    case PortAccess::Available: return ToQString(SheetTexts::kAvailable);
     case PortAccess::NoPermission:
         if (port.group.empty())
-            return Text(SheetTexts::kNoPermissionNoGroup);
+            return ToQString(SheetTexts::kNoPermissionNoGroup);
         return FormatWith(withAdvice ? SheetTexts::kNoPermissionTip : SheetTexts::kNoPermission,
                           Outside(port.group));
     case PortAccess::Busy:
-        return port.holder.empty() ? Text(SheetTexts::kBusy)
+        return port.holder.empty() ? ToQString(SheetTexts::kBusy)
                                    : FormatWith(SheetTexts::kBusyBy, Outside(port.holder));
     case PortAccess::HeldByService:
         return FormatWith(withAdvice ? SheetTexts::kHeldByServiceTip : SheetTexts::kHeldByService,
@@ -190,19 +181,19 @@ CLinkSettingsSheet::CLinkSettingsSheet(const LinkSettings& settings, std::vector
                                        StatisticsSource statistics, QWidget* parent)
     : QDialog(parent), m_settings(settings), m_statistics(std::move(statistics))
 {
-    setWindowTitle(Text(SheetTexts::kCaption));
+    setWindowTitle(ToQString(SheetTexts::kCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     m_pTabs = new QTabWidget(this);
     m_pTabs->setObjectName(QStringLiteral("tabs"));
-    m_pTabs->addTab(CreateSetupPage(settings, ports), Text(SheetTexts::kSetupPage));
-    m_pTabs->addTab(CreateStatisticsPage(), Text(SheetTexts::kStatisticsPage));
+    m_pTabs->addTab(CreateSetupPage(settings, ports), ToQString(SheetTexts::kSetupPage));
+    m_pTabs->addTab(CreateStatisticsPage(), ToQString(SheetTexts::kStatisticsPage));
     m_pTabs->setCurrentIndex(0);
     connect(m_pTabs, &QTabWidget::currentChanged, this, &CLinkSettingsSheet::OnTabChanged);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(Text(SheetTexts::kOk));
-    buttons->button(QDialogButtonBox::Cancel)->setText(Text(SheetTexts::kCancel));
+    buttons->button(QDialogButtonBox::Ok)->setText(ToQString(SheetTexts::kOk));
+    buttons->button(QDialogButtonBox::Cancel)->setText(ToQString(SheetTexts::kCancel));
     connect(buttons, &QDialogButtonBox::accepted, this, &CLinkSettingsSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CLinkSettingsSheet::reject);
 
@@ -252,7 +243,7 @@ QWidget* CLinkSettingsSheet::CreateSetupPage(const LinkSettings& settings,
     m_pSpeedCombo = new QComboBox(page);
     m_pSpeedCombo->setObjectName(QStringLiteral("speed"));
     for (const char16_t* speed : SheetTexts::kSpeeds)
-        m_pSpeedCombo->addItem(Text(speed));
+        m_pSpeedCombo->addItem(ToQString(speed));
     // An index from an edited profile may be out of range: then no speed
     // is shown.
     m_pSpeedCombo->setCurrentIndex(
@@ -270,9 +261,9 @@ QWidget* CLinkSettingsSheet::CreateSetupPage(const LinkSettings& settings,
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->setVerticalSpacing(DialogUnitsToPixels(this, 0, 8).height());
-    form->addRow(Text(SheetTexts::kPort), m_pPortCombo);
-    form->addRow(Text(SheetTexts::kSpeed), m_pSpeedCombo);
-    form->addRow(Text(SheetTexts::kRetries), m_pRetries);
+    form->addRow(ToQString(SheetTexts::kPort), m_pPortCombo);
+    form->addRow(ToQString(SheetTexts::kSpeed), m_pSpeedCombo);
+    form->addRow(ToQString(SheetTexts::kRetries), m_pRetries);
     page->setMinimumSize(DialogUnitsToPixels(this, 195, 127));
     return page;
 }
@@ -369,11 +360,11 @@ QWidget* CLinkSettingsSheet::CreateStatisticsPage()
     form->setVerticalSpacing(DialogUnitsToPixels(this, 0, 12).height());
     for (int i = 0; i < kStatisticsCount; ++i)
     {
-        auto* value = new QLabel(Text(SheetTexts::kNoValue), page);
+        auto* value = new QLabel(ToQString(SheetTexts::kNoValue), page);
         value->setObjectName(QString::fromLatin1(kStatNames[i]) + QStringLiteral("Value"));
         value->setTextFormat(Qt::PlainText);
         value->setMinimumWidth(DialogUnitsToPixels(this, 60, 0).width());
-        form->addRow(Text(SheetTexts::kStatLabels[i]), value);
+        form->addRow(ToQString(SheetTexts::kStatLabels[i]), value);
         m_statValues[static_cast<std::size_t>(i)] = value;
     }
     page->setMinimumSize(DialogUnitsToPixels(this, 195, 127));
@@ -410,7 +401,7 @@ CLinkSettingsSheet::ReadSetupPage(LinkSettings& settings) const
     // An empty name is allowed: it means no port is configured yet.
     const QByteArray port = m_pPortCombo->currentText().toUtf8();
     if (static_cast<std::size_t>(port.size()) > CInstrumentLink::kMaxPortNameLength)
-        return Invalid{Text(FormatMessageText(
+        return Invalid{ToQString(FormatMessageText(
                            SheetTexts::kTooLong,
                            {static_cast<unsigned long long>(CInstrumentLink::kMaxPortNameLength)})),
                        m_pPortCombo};
@@ -425,11 +416,11 @@ CLinkSettingsSheet::ReadSetupPage(LinkSettings& settings) const
     const bool digitsOnly =
         !retries.empty() && std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; });
     if (!digitsOnly)
-        return Invalid{Text(SheetTexts::kNotNumber), m_pRetries};
+        return Invalid{ToQString(SheetTexts::kNotNumber), m_pRetries};
     const auto [end, error] = std::from_chars(first, last, value);
     if (error == std::errc::result_out_of_range || value > kMaxRetries)
         return Invalid{
-            Text(FormatMessageText(SheetTexts::kOutOfRange,
+            ToQString(FormatMessageText(SheetTexts::kOutOfRange,
                                    {0ull, static_cast<unsigned long long>(kMaxRetries)})),
             m_pRetries};
     settings.maxRetries = static_cast<std::uint8_t>(value);
@@ -447,7 +438,7 @@ void CLinkSettingsSheet::Reject(const Invalid& invalid)
     if (const MessageHook& hook = MessageHookSlot())
         hook(invalid.message);
     else
-        QMessageBox::warning(this, Text(LoadString(IDS_APP_TITLE)), invalid.message);
+        QMessageBox::warning(this, ToQString(LoadString(IDS_APP_TITLE)), invalid.message);
     invalid.field->setFocus(Qt::OtherFocusReason);
     if (invalid.field == m_pRetries)
         m_pRetries->Edit()->selectAll();

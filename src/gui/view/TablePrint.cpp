@@ -2,6 +2,7 @@
 
 #include "res/StringTable.h"
 #include "table/TableDoc.h"
+#include "text/QtText.h"
 
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -20,11 +21,6 @@ constexpr int kRow = 20;
 constexpr int kMargin = 5;
 constexpr int kTitle = 30;
 constexpr int kFooter = 24;
-
-QString ToQString(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 Qt::Alignment Align(CellAlign align)
 {

@@ -5,6 +5,7 @@
 #include "res/StringTable.h"
 #include "table/CellInput.h"
 #include "table/TableDoc.h"
+#include "text/QtText.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -23,11 +24,6 @@ namespace marvex
 {
 namespace
 {
-
-QString ToQString(std::u16string_view text)
-{
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 int ClampInt(long long value)
 {
@@ -562,16 +558,14 @@ bool CTableView::EndEdit(bool commit)
             return false;
         if (column.fieldId == FIELD_NAME || column.fieldId == FIELD_NOTE)
         {
-            std::u16string text(reinterpret_cast<const char16_t*>(typed.utf16()),
-                                static_cast<std::size_t>(typed.size()));
+            std::u16string text = ToU16(typed);
             text.push_back(0);
             m_pDocument->SetField(column.fieldId, text.data(), kCellTextChars);
         }
         else if (IsEditableLengthField(column.fieldId))
         {
             std::int32_t millimetres = 0;
-            const std::u16string text(reinterpret_cast<const char16_t*>(typed.utf16()),
-                                      static_cast<std::size_t>(typed.size()));
+            const std::u16string_view text = ToU16View(typed);
             // A value the table cannot hold is refused; the editor stays.
             // Read in the unit the cell was shown and typed in: the record's
             // own. Enter on an unchanged cell then changes nothing.

@@ -1,50 +1,15 @@
 // The port given for one run (MARVEX_PORT) is used but never stored.
+#include "FakeUi.h"
 #include "PortOverrideProfile.h"
 #include "instrument/FileManager.h"
 
 #include <QTest>
 
-#include <map>
-
 using namespace marvex;
+using test::CMemoryProfile;
 
 namespace
 {
-
-// The settings file, in memory.
-class CMemoryProfile final : public IProfile
-{
-public:
-    std::string GetProfileString(std::string_view section, std::string_view entry,
-                                 std::string_view defaultValue) override
-    {
-        const auto it = m_values.find(Key(section, entry));
-        return it == m_values.end() ? std::string(defaultValue) : it->second;
-    }
-    int GetProfileInt(std::string_view section, std::string_view entry, int defaultValue) override
-    {
-        const auto it = m_values.find(Key(section, entry));
-        return it == m_values.end() ? defaultValue : std::stoi(it->second);
-    }
-    bool WriteProfileString(std::string_view section, std::string_view entry,
-                            std::string_view value) override
-    {
-        m_values[Key(section, entry)] = std::string(value);
-        ++m_nWrites;
-        return true;
-    }
-    bool WriteProfileInt(std::string_view section, std::string_view entry, int value) override
-    {
-        return WriteProfileString(section, entry, std::to_string(value));
-    }
-    static std::string Key(std::string_view section, std::string_view entry)
-    {
-        return std::string(section) + "/" + std::string(entry);
-    }
-
-    std::map<std::string, std::string> m_values;
-    int m_nWrites = 0;
-};
 
 std::string StoredPort(CMemoryProfile& stored)
 {
