@@ -198,10 +198,12 @@ bool CFileManager::ListDirectory(bool cancellable)
     m_pUi->DeleteAllItems();
     const bool ok =
         m_link.ListDirectory([this](const InstrumentDirEntry& e) { return AddDirEntry(e); });
+    if (!ok && m_link.GetLastError().status == Status::Cancelled)
+        m_listing = ListingResult::Cancelled;
     if (!ok || m_listing == ListingResult::Cancelled)
     {
         // A listing that broke off part way shows nothing rather than a part.
-        if (ok)
+        if (m_listing == ListingResult::Cancelled)
             m_lastErrorText = std::u16string(LoadString(IDS_LISTING_CANCELLED));
         else
         {
@@ -341,6 +343,63 @@ void CFileManager::ClearCache()
         m_cacheNames[slot].clear();
     }
     m_nCacheCount = 0;
+    // The parts of unfinished downloads that were opened have been read by now.
+    std::error_code ec;
+    if (!m_szCacheDir.empty())
+        for (const auto& item : fs::directory_iterator(m_szCacheDir, ec))
+            if (item.path().extension() == ".part")
+                fs::remove(item.path(), ec);
+}
+
+bool CFileManager::EndTransfer()
+{
+    if (m_link.CancelRequested())
+    {
+        // Nobody waits for an answer once the user has given up on it.
+        m_link.AbandonTransfer();
+        return false;
+    }
+    return m_link.CloseTransfer();
+}
+
+void CFileManager::KeepPartial(std::string_view name, const fs::path& copy, const fs::path* target,
+                               std::uint32_t lines, std::uint32_t total,
+                               const std::u16string& reason)
+{
+    PartialDownload part{{}, lines, total, reason};
+    if (target)
+    {
+        // Beside the target, never in its place.
+        part.path = *target;
+        part.path += ".part";
+        CFileHandle from(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        Error error;
+        if (!from.IsValid() || !CanReplaceFile(part.path, error) ||
+            !CopyToTarget(from.Get(), part.path, error))
+        {
+            if (error.Ok())
+                error = FileError(errno, copy.string());
+            Report(MessageKind::Error,
+                   FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}) + u"; " +
+                       FormatString(IDS_CANNOT_WRITE_FILE,
+                                    {Utf16(part.path.string()), ErrorReason(error)}));
+            return;
+        }
+    }
+    else
+    {
+        part.path = copy;
+        part.path += ".part";
+        if (::rename(copy.c_str(), part.path.c_str()) != 0)
+        {
+            Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
+            return;
+        }
+    }
+    m_lastPartial = part;
+    Report(MessageKind::Error,
+           FormatString(IDS_DOWNLOAD_PARTIAL, {Wide(name), reason, lines, total,
+                                               Utf16(part.path.string())}));
 }
 
 TransferResult CFileManager::TransferBlocks(std::uint32_t blocks,
@@ -353,7 +412,8 @@ TransferResult CFileManager::TransferBlocks(std::uint32_t blocks,
         m_pUi->SetPosition(b);
         m_pUi->PumpWaitingMessages();
         if (!moveBlock())
-            return TransferResult::Failed;
+            return m_link.GetLastError().status == Status::Cancelled ? TransferResult::Cancelled
+                                                                     : TransferResult::Failed;
     }
     return TransferResult::Complete;
 }
@@ -363,6 +423,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
 {
     m_lastErrorText.clear();
     m_lastTransfer = TransferResult::Failed;
+    m_lastPartial = {};
     if (!IsSafeInstrumentName(name) || m_szCacheDir.empty())
         return {};
     // Refused before the transfer rather than after it.
@@ -398,9 +459,18 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         }
         const std::uint32_t blocks = entry->size / kBlockSize;
         m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
-        m_link.OpenForReading(entry->wire);
         std::u16string reason;
-        TransferResult result = TransferBlocks(blocks, [&] {
+        std::uint32_t lines = 0;
+        TransferResult result = TransferResult::Complete;
+        if (!m_link.OpenForReading(entry->wire))
+        {
+            // Said now, or the first block's failure would hide why.
+            result = m_link.GetLastError().status == Status::Cancelled ? TransferResult::Cancelled
+                                                                       : TransferResult::Failed;
+            reason = LinkErrorText();
+        }
+        else
+            result = TransferBlocks(blocks, [&] {
             BlockBuffer block{};
             if (!m_link.ReadBlock(block))
             {
@@ -412,6 +482,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
                 reason = ErrorReason(FileError(errno, path.string()));
                 return false;
             }
+            ++lines;
             return true;
         });
         // The protocol has no block numbers: a reply lost or repeated on the
@@ -428,14 +499,20 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
                 reason = std::u16string(LoadString(IDS_DOWNLOAD_SHIFTED));
             }
         }
-        m_link.CloseTransfer();
+        EndTransfer();
         m_pUi->EndProgress();
         m_lastTransfer = result;
         if (result != TransferResult::Complete)
         {
-            // Never left in the cache as if complete.
+            if (result == TransferResult::Cancelled)
+                reason = std::u16string(LoadString(IDS_CANCELLED_BY_USER));
+            cache.Close();
+            // What arrived is kept apart; the copy never stays in the cache
+            // as if complete.
+            if (lines > 0)
+                KeepPartial(name, path, target, lines, blocks, reason);
             FreeCacheSlot(name);
-            if (result == TransferResult::Failed)
+            if (lines == 0 && result == TransferResult::Failed)
                 Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
             return {};
         }
@@ -534,7 +611,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
             sent += static_cast<std::size_t>(std::find(block, block + kBlockSize, 0) - block);
             return true;
         });
-    const bool closed = cancelledFirst || m_link.CloseTransfer();
+    const bool closed = cancelledFirst || EndTransfer();
     const std::u16string closeError = closed ? std::u16string() : LinkErrorText();
     handle.Close();
     m_pUi->EndProgress();
@@ -593,8 +670,16 @@ bool CFileManager::RemoveFile(std::string_view name)
 
 bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& localPath)
 {
+    UploadPlan plan;
+    return PlanUpload(wideName, localPath, plan) && RunUpload(plan);
+}
+
+bool CFileManager::PlanUpload(std::u16string_view wideName, const fs::path& localPath,
+                              UploadPlan& plan)
+{
     m_lastErrorText.clear();
     m_lastTransfer = TransferResult::Failed;
+    plan = UploadPlan{};
     std::string name;
     if (!MakeInstrumentName(wideName, name))
     {
@@ -644,15 +729,46 @@ bool CFileManager::UploadOneFile(std::u16string_view wideName, const fs::path& l
         if (!m_pUi->AskYesNo(IDS_UPLOAD_NUL, inserts, false))
             return false;
     }
+    plan.name = name;
+    plan.wideName = std::u16string(wideName);
+    plan.localPath = localPath;
+    // Listed, or holding a cache slot: the name is taken.
+    if (FindEntry(name) || FindCacheSlot(name) < m_nCacheCount)
+    {
+        const MessageArg inserts[] = {wideName};
+        if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, inserts, true))
+            return false;
+        plan.replace = true;
+    }
+    return true;
+}
+
+bool CFileManager::RunUpload(const UploadPlan& plan)
+{
+    m_lastErrorText.clear();
+    m_lastTransfer = TransferResult::Failed;
+    const std::string& name = plan.name;
+    const std::u16string& wideName = plan.wideName;
+    const fs::path& localPath = plan.localPath;
+    auto wholeList = [&] {
+        if (m_listing == ListingResult::Complete)
+            return true;
+        Report(MessageKind::Error, FormatString(IDS_DIRECTORY_INCOMPLETE, {wideName}));
+        return false;
+    };
     CFileHandle handle;
     if (const Preparation prepared = Prepare(name, localPath, handle);
         prepared != Preparation::Ready)
     {
         if (prepared == Preparation::FileFailed)
             return false;
-        const MessageArg inserts[] = {wideName};
-        if (!m_pUi->AskYesNo(IDS_REPLACE_FILE, inserts, true))
+        if (!plan.replace)
+        {
+            // Taken since the user was asked: not replaced without a word.
+            Report(MessageKind::Error,
+                   FormatString(IDS_UPLOAD_FAILED, {wideName, LoadString(IDS_OLD_FILE_NOT_REMOVED)}));
             return false;
+        }
         RemoveFile(name);
         if (!wholeList())
             return false;

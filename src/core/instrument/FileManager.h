@@ -23,6 +23,26 @@ enum class TransferResult
     Failed,
 };
 
+// What arrived of a download that did not complete: kept, never taken for
+// the whole file.
+struct PartialDownload
+{
+    std::filesystem::path path; // NAME.part beside the target, or in the cache
+    std::uint32_t lines = 0;    // 128-byte lines received
+    std::uint32_t total = 0;    // lines of the whole file
+    std::u16string reason;      // why it stopped
+};
+
+// An upload whose questions are answered; made before the transfer starts so
+// that nothing is asked while it runs.
+struct UploadPlan
+{
+    std::string name; // 8.3 name in code page 866
+    std::u16string wideName;
+    std::filesystem::path localPath;
+    bool replace = false; // the user agreed to replace the instrument's file
+};
+
 // How far the last directory listing got.
 enum class ListingResult
 {
@@ -93,8 +113,15 @@ public:
     // The 8.3 name of an instrument path; false for any other path.
     bool ParseInstrumentPath(std::u16string_view path, std::string& name) const;
     // Uploads a PC file under an instrument name, asking before it replaces a
-    // file or leaves a tail behind.
+    // file or leaves a tail behind: PlanUpload asks, RunUpload transfers.
     bool UploadOneFile(std::u16string_view name, const std::filesystem::path& localPath);
+    // False when the upload is refused (and said why) or the user declined.
+    bool PlanUpload(std::u16string_view name, const std::filesystem::path& localPath,
+                    UploadPlan& plan);
+    bool RunUpload(const UploadPlan& plan);
+    // What the last download kept of a file it could not finish; empty
+    // path when it kept nothing.
+    const PartialDownload& GetLastPartial() const { return m_lastPartial; }
     std::filesystem::path GetCachePath(std::string_view name) const;
     bool EnterCache(std::string_view name, std::filesystem::path* cachePath);
     void ClearCache();
@@ -130,6 +157,13 @@ private:
     // and the user interface runs between blocks.
     TransferResult TransferBlocks(std::uint32_t blocks, const std::function<bool()>& moveBlock);
     void DeleteCacheFile(std::size_t slot);
+    // Keeps the lines of an unfinished download: NAME.part beside the target,
+    // or in the cache for a copy that was to be opened.
+    void KeepPartial(std::string_view name, const std::filesystem::path& copy,
+                     const std::filesystem::path* target, std::uint32_t lines,
+                     std::uint32_t total, const std::u16string& reason);
+    // Ends a transfer; after a cancel without waiting for the answer.
+    bool EndTransfer();
     // The slot holding name; the count of slots in use when none does.
     std::size_t FindCacheSlot(std::string_view name) const;
     // Deletes the name's copy and makes its slot the next one to reuse.
@@ -157,6 +191,7 @@ private:
     bool m_bListingCancellable = true; // the listing after an upload is not
     TransferResult m_lastTransfer = TransferResult::Complete;
     std::u16string m_lastErrorText;
+    PartialDownload m_lastPartial;
 };
 
 } // namespace marvex

@@ -2,6 +2,7 @@
 
 #include "base/Status.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,9 @@ public:
     virtual bool Close() = 0;
     // The system's reason for the last failure, if any.
     virtual const Error& GetLastError() const = 0;
+    // A flag another thread may set: a wait in Read, Write or Sleep then
+    // ends soon with Status::Cancelled (Sleep just returns). Null: none.
+    virtual void SetCancelFlag(const std::atomic<bool>* /*cancel*/) {}
 };
 
 } // namespace marvex

@@ -47,6 +47,49 @@ void CInstrumentLink::SetChannelFactory(ChannelFactory factory)
     m_channelFactory = factory ? std::move(factory) : ChannelFactory(OpenSerialPort);
 }
 
+void CInstrumentLink::SetCancelFlag(const std::atomic<bool>* cancel)
+{
+    m_pCancel = cancel;
+    if (m_channel)
+        m_channel->SetCancelFlag(cancel);
+}
+
+bool CInstrumentLink::ReadyForCommand()
+{
+    if (!m_channel)
+    {
+        SetError(Status::NotOpen);
+        return false;
+    }
+    if (m_bResync)
+    {
+        // The answer to the command that was cut off must not be taken for
+        // the answer to this one.
+        m_bResync = false;
+        m_channel->Purge(false);
+        DrainUntilQuiet(kQuietAfterRetry, kQuietAfterRetryMax, true);
+    }
+    if (CancelRequested())
+    {
+        m_bResync = true;
+        SetError(Status::Cancelled);
+        return false;
+    }
+    return true;
+}
+
+void CInstrumentLink::AbandonTransfer()
+{
+    if (!m_channel)
+        return;
+    m_frame[0] = kCloseTransfer;
+    m_frame[1] = Checksum(0);
+    std::size_t put = 0;
+    m_channel->Write(m_frame.data(), kShortFrame, TransferTimeout(kShortFrame), put);
+    m_stats.bytesSent += static_cast<std::uint32_t>(put);
+    m_bResync = true;
+}
+
 void CInstrumentLink::SetError(Status status, unsigned detail)
 {
     m_lastError = Error{status, 0, Subject::Port, m_settings.portName, detail};
@@ -80,6 +123,8 @@ bool CInstrumentLink::Open()
             m_lastError.status = Status::Io;
         return false;
     }
+    m_channel->SetCancelFlag(m_pCancel);
+    m_bResync = false;
     // From here the port counts as open even if configuring fails; Close
     // releases it.
     const Status status = m_channel->Configure(kBaudRates[m_settings.baudIndex]);
@@ -93,6 +138,11 @@ bool CInstrumentLink::Open()
     // would shift every reply after it by one.
     DrainUntilQuiet(kQuietLineMin, kQuietLineMax, false);
     m_stats = LinkStatistics{};
+    if (CancelRequested())
+    {
+        SetError(Status::Cancelled);
+        return false;
+    }
     m_lastError = Error{};
     return true;
 }
@@ -107,7 +157,7 @@ void CInstrumentLink::DrainUntilQuiet(std::chrono::milliseconds quietMin,
         quietMin, std::chrono::duration_cast<std::chrono::milliseconds>(charTime * 10));
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::uint8_t sink[256];
-    for (;;)
+    while (!CancelRequested())
     {
         std::size_t got = 0;
         m_channel->Read(sink, sizeof sink, ReadTimeouts{quiet, quiet}, got);
@@ -219,11 +269,8 @@ std::string CInstrumentLink::FromWireName(const WireName& wire)
 
 bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
 {
-    if (!m_channel)
-    {
-        SetError(Status::NotOpen);
+    if (!ReadyForCommand())
         return false;
-    }
     for (unsigned count = 0;; ++count)
     {
         if (count > 0)
@@ -235,6 +282,11 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             // pause; read as the answer to the repetition it would shift every
             // later reply by one.
             m_channel->Purge(false);
+            if (CancelRequested())
+            {
+                SetError(Status::Cancelled);
+                return false;
+            }
         }
         m_lastError = Error{};
         const Attempt outcome = attempt();
@@ -247,6 +299,11 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
                 DrainUntilQuiet(kQuietAfterRetry, kQuietAfterRetryMax, true);
             return true;
         }
+        if (outcome.status == Status::Cancelled)
+        {
+            m_bResync = true;
+            return false;
+        }
         // A vanished device will not come back by asking again.
         if (outcome.final || IsFatal(outcome.status) || count >= m_settings.maxRetries)
             return false;
@@ -256,6 +313,9 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
 CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, Status status,
                                                   unsigned detail)
 {
+    // A cancel is nobody's fault and counts nowhere.
+    if (m_lastError.status == Status::Cancelled)
+        return Attempt{Status::Cancelled};
     if (counter)
         ++*counter;
     // A channel failure (time-out, vanished device) already says why.
@@ -358,11 +418,8 @@ bool CInstrumentLink::ReadBlock(BlockBuffer& block)
 
 bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
 {
-    if (!m_channel)
-    {
-        SetError(Status::NotOpen);
+    if (!ReadyForCommand())
         return false;
-    }
     // A refusal is the expected answer here, not a fault of the line.
     const LinkStatistics before = m_stats;
     m_lastError = Error{};
@@ -430,7 +487,7 @@ CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& ca
     // a listing that would otherwise never end.
     auto keepReading = [&](std::uint32_t* counter, Status status, unsigned detail) {
         const Status failed = Failure(counter, status, detail).status;
-        if (!delivered)
+        if (!delivered || failed == Status::Cancelled)
             return false;
         if (IsFatal(failed) || ++badInARow > m_settings.maxRetries)
         {

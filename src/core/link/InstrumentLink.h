@@ -6,6 +6,7 @@
 #include "base/TextCodec.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,6 +126,14 @@ public:
     const Error& GetLastError() const { return m_lastError; }
     // Tests and the tracing option put other channels in place of the port.
     void SetChannelFactory(ChannelFactory factory);
+    // A flag another thread sets to stop the command under way: its waits
+    // end within a few tens of milliseconds and it fails with
+    // Status::Cancelled, without retrying. Null: nothing can stop it.
+    void SetCancelFlag(const std::atomic<bool>* cancel);
+    bool CancelRequested() const { return m_pCancel && m_pCancel->load(); }
+    // Tells the instrument a cancelled transfer is over without waiting for
+    // its answer; the next command first waits for the line to settle.
+    void AbandonTransfer();
 
 private:
     // What one attempt of a command came to. final: part of the answer was
@@ -140,6 +149,8 @@ private:
     void DrainUntilQuiet(std::chrono::milliseconds quietMin, std::chrono::milliseconds limit,
                          bool counted);
     bool RunCommand(const std::function<Attempt()>& attempt);
+    // Before a command: false (and Status::Cancelled) when it must not start.
+    bool ReadyForCommand();
     Attempt ResultAttempt(std::size_t frameLength, bool counted);
     bool NameCommand(std::uint8_t command, const WireName& wire);
     Attempt ListAttempt(const DirEntryCallback& callback);
@@ -155,6 +166,9 @@ private:
     CTextLocale m_textLocale;
     ChannelFactory m_channelFactory;
     Error m_lastError;
+    const std::atomic<bool>* m_pCancel = nullptr;
+    // A command was cut off: its answer may still be on the way.
+    bool m_bResync = false;
 };
 
 } // namespace marvex

@@ -25,6 +25,8 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+// How long a wait goes on before it looks at the cancel flag again.
+constexpr int kCancelSliceMs = 40;
 
 bool SpeedFor(unsigned baudRate, speed_t& speed)
 {
@@ -204,10 +206,13 @@ Status CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts t
     auto lastByte = start;
     while (got < count)
     {
+        if (CancelRequested())
+            return Fail(Status::Cancelled, 0);
         auto deadline = totalDeadline;
         if (got > 0)
             deadline = std::min(deadline, lastByte + timeouts.interval);
-        const int waitMs = MillisecondsUntil(deadline);
+        // Waits are cut short so that a cancel is seen while the line is silent.
+        const int waitMs = std::min(MillisecondsUntil(deadline), kCancelSliceMs);
         pollfd pfd{m_fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, waitMs);
         if (ready < 0)
@@ -266,8 +271,10 @@ Status CSerialPort::Write(const std::uint8_t* bytes, std::size_t count,
             continue;
         if (n < 0 && errno != EAGAIN)
             return Fail(StatusFromErrno(errno), errno);
+        if (CancelRequested())
+            return Fail(Status::Cancelled, 0);
         pollfd pfd{m_fd, POLLOUT, 0};
-        const int ready = ::poll(&pfd, 1, MillisecondsUntil(deadline));
+        const int ready = ::poll(&pfd, 1, std::min(MillisecondsUntil(deadline), kCancelSliceMs));
         if (ready < 0 && errno != EINTR)
             return Fail(StatusFromErrno(errno), errno);
         if (ready == 0 && Clock::now() >= deadline)
@@ -290,7 +297,15 @@ Status CSerialPort::Purge(bool /*abort*/)
 
 void CSerialPort::Sleep(std::chrono::milliseconds duration)
 {
-    std::this_thread::sleep_for(duration);
+    const auto end = Clock::now() + duration;
+    while (!CancelRequested())
+    {
+        const auto now = Clock::now();
+        if (now >= end)
+            return;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(end - now, std::chrono::milliseconds(kCancelSliceMs)));
+    }
 }
 
 bool CSerialPort::Close()

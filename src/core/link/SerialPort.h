@@ -38,8 +38,11 @@ public:
     void Sleep(std::chrono::milliseconds duration) override;
     bool Close() override;
     const Error& GetLastError() const override { return m_lastError; }
+    void SetCancelFlag(const std::atomic<bool>* cancel) override { m_pCancel = cancel; }
 
 private:
+    bool CancelRequested() const { return m_pCancel && m_pCancel->load(); }
+
     CSerialPort(int fd, std::string path);
     Status Fail(Status status, int sysError, unsigned detail = 0);
 
@@ -49,6 +52,7 @@ private:
     bool m_bSavedTermios = false;
     bool m_bGone = false;
     Error m_lastError;
+    const std::atomic<bool>* m_pCancel = nullptr;
 };
 
 } // namespace marvex

@@ -25,6 +25,7 @@ public:
     void Sleep(std::chrono::milliseconds duration) override;
     bool Close() override;
     const Error& GetLastError() const override { return m_inner->GetLastError(); }
+    void SetCancelFlag(const std::atomic<bool>* cancel) override { m_inner->SetCancelFlag(cancel); }
 
 private:
     void Line(const char* what, const std::uint8_t* bytes, std::size_t count, Status status);

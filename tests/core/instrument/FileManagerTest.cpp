@@ -459,7 +459,7 @@ TEST_F(FileManagerTest, BrokenDownloadNeverReplacesTheTarget)
     EXPECT_EQ(ui.progressOpen, 0);
 }
 
-TEST_F(FileManagerTest, CancelledDownloadIsNotReportedAndLeavesNothing)
+TEST_F(FileManagerTest, CancelledDownloadKeepsWhatArrivedBesideTheTarget)
 {
     test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
     Connect();
@@ -469,11 +469,81 @@ TEST_F(FileManagerTest, CancelledDownloadIsNotReportedAndLeavesNothing)
     EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Cancelled);
     EXPECT_EQ(ui.positions, (std::vector<std::uint32_t>{1, 2, 3})) << "stops before block 4";
     EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(test::ReadFile(root + "/never.txt.part"), Pattern(3 * 128));
+    EXPECT_EQ(fm.GetLastPartial().lines, 3u);
+    EXPECT_EQ(fm.GetLastPartial().total, 20u);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string text = Narrow(ui.messages[0].second);
+    EXPECT_NE(text.find("Прервано пользователем"), std::string::npos) << text;
+    EXPECT_NE(text.find("never.txt.part"), std::string::npos) << text;
+    EXPECT_NE(text.find("3 из 20"), std::string::npos) << text;
     EXPECT_TRUE(CacheFiles().empty());
     ui.cancelAtLine = 0;
     ASSERT_TRUE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid()) << "fetched anew";
     EXPECT_EQ(test::ReadFile(target), Pattern(20 * 128));
+}
+
+TEST_F(FileManagerTest, DownloadBrokenOffKeepsExactlyTheLinesReceived)
+{
+    struct Case
+    {
+        const char* name;
+        int stallAfter;
+        bool toTarget;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"to a file", 7, true, false},
+        {"over an existing file", 7, true, true},
+        {"to be opened", 5, false, false},
+        {"nothing arrived", 0, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (fm.IsConnected())
+            fm.Disconnect();
+        fs::remove_all(mem);
+        fs::create_directories(mem);
+        test::WriteFile(mem + "/POINTS.TXT", Pattern(30 * 128));
+        ui = {};
+        Connect({"stall:after=" + std::to_string(c.stallAfter)}, 1);
+        const fs::path target = root + "/points.txt";
+        fs::remove(target);
+        fs::remove(root + "/points.txt.part");
+        if (c.targetExists)
+            test::WriteFile(target.string(), Pattern(5, 9));
+        EXPECT_FALSE(fm.FetchFile("POINTS.TXT", c.toTarget ? &target : nullptr, nullptr).IsValid());
+        EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string text = Narrow(ui.messages[0].second);
+        EXPECT_EQ(fs::exists(target), c.targetExists);
+        if (c.targetExists)
+            EXPECT_EQ(test::ReadFile(target.string()), Pattern(5, 9)) << "never replaced by a part";
+        const PartialDownload& part = fm.GetLastPartial();
+        if (c.stallAfter == 0)
+        {
+            EXPECT_TRUE(part.path.empty());
+            EXPECT_FALSE(fs::exists(root + "/points.txt.part"));
+            EXPECT_NE(text.find("не выгружен"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_EQ(part.lines, unsigned(c.stallAfter));
+        EXPECT_EQ(part.total, 30u);
+        EXPECT_EQ(test::ReadFile(part.path.string()), Pattern(c.stallAfter * 128));
+        EXPECT_NE(text.find(part.path.filename().string()), std::string::npos) << text;
+        if (c.toTarget)
+            EXPECT_EQ(part.path, fs::path(root + "/points.txt.part"));
+        else
+        {
+            // Kept apart from the cache slots, which never serve it, and
+            // gone with the next listing.
+            EXPECT_EQ(part.path.parent_path(), fm.GetCacheDir());
+            EXPECT_EQ(CacheFiles(), std::vector<std::string>{"POINTS.TXT.part"});
+            fm.Disconnect();
+            EXPECT_FALSE(fs::exists(part.path));
+        }
+    }
 }
 
 TEST_F(FileManagerTest, UploadFailingPartWayIsReported)

@@ -1,12 +1,19 @@
 #include "ScriptedChannel.h"
 #include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
+#include "link/SerialPort.h"
 #include "res/ErrorText.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <numeric>
+#include <thread>
+
+#include <pty.h>
+#include <unistd.h>
 
 namespace marvex
 {
@@ -612,6 +619,116 @@ TEST_F(OpenTest, NewSettingsWaitForTheNextOpen)
     link.GetSettings(back);
     EXPECT_EQ(back.portName, "second");
     EXPECT_EQ(back.maxRetries, 0);
+}
+
+} // namespace
+} // namespace marvex
+
+namespace marvex
+{
+namespace
+{
+
+// Hands every call to the real port, and says when the link starts to wait
+// in a read or in the pause between attempts.
+class CWaitWatchingChannel final : public IByteChannel
+{
+public:
+    CWaitWatchingChannel(std::unique_ptr<IByteChannel> inner, std::function<void(bool pause)> onWait)
+        : m_inner(std::move(inner)), m_onWait(std::move(onWait))
+    {
+    }
+    Status Configure(unsigned baudRate) override { return m_inner->Configure(baudRate); }
+    Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                std::size_t& got) override
+    {
+        m_onWait(false);
+        return m_inner->Read(buffer, count, timeouts, got);
+    }
+    Status Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds timeout,
+                 std::size_t& put) override
+    {
+        return m_inner->Write(bytes, count, timeout, put);
+    }
+    Status Purge(bool abort) override { return m_inner->Purge(abort); }
+    void Sleep(std::chrono::milliseconds duration) override
+    {
+        m_onWait(true);
+        const auto start = std::chrono::steady_clock::now();
+        m_inner->Sleep(duration);
+        slept = std::chrono::steady_clock::now() - start;
+    }
+    bool Close() override { return m_inner->Close(); }
+    const Error& GetLastError() const override { return m_inner->GetLastError(); }
+    void SetCancelFlag(const std::atomic<bool>* cancel) override { m_inner->SetCancelFlag(cancel); }
+
+    std::chrono::steady_clock::duration slept{};
+
+private:
+    std::unique_ptr<IByteChannel> m_inner;
+    std::function<void(bool)> m_onWait;
+};
+
+// A cancel reaches the link inside its waits on a line where nothing answers:
+// the command ends as cancelled, is not repeated, and counts as no fault.
+TEST(LinkCancel, EndsAWaitOnADeadLine)
+{
+    struct Case
+    {
+        const char* name;
+        bool inPause; // the cancel comes in the pause between attempts
+        std::uint8_t retries;
+    };
+    for (const Case c : {Case{"waiting for the answer", false, 0}, Case{"in the pause", true, 1}})
+    {
+        SCOPED_TRACE(c.name);
+        int master = -1;
+        int slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        const std::string port = ::ptsname(master);
+        ::close(slave);
+
+        std::atomic<bool> cancel{false};
+        bool armed = false;
+        std::thread user;
+        CWaitWatchingChannel* watched = nullptr;
+        CInstrumentLink link;
+        link.SetChannelFactory([&](const std::string& name, Error& error) -> std::unique_ptr<IByteChannel> {
+            auto serial = CSerialPort::Open(name, error);
+            if (!serial)
+                return nullptr;
+            auto channel = std::make_unique<CWaitWatchingChannel>(std::move(serial), [&](bool pause) {
+                // Some time into the wait, as a user's click comes.
+                if (armed && pause == c.inPause && !user.joinable())
+                    user = std::thread([&] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                        cancel = true;
+                    });
+            });
+            watched = channel.get();
+            return channel;
+        });
+        link.SetSettings(LinkSettings{port, 4, c.retries});
+        link.SetCancelFlag(&cancel);
+        ASSERT_TRUE(link.Open()) << ToUtf8(FormatError(link.GetLastError()));
+        armed = true;
+        EXPECT_FALSE(link.SelectStorage(StorageArea::MemoryCard));
+        ASSERT_TRUE(user.joinable());
+        user.join();
+        // Without a cut wait the read would end as a time-out.
+        EXPECT_EQ(link.GetLastError().status, Status::Cancelled);
+        if (c.inPause)
+            EXPECT_LT(watched->slept, CInstrumentLink::kRetryPause) << "the pause was cut short";
+        LinkStatistics stats;
+        link.GetStatistics(stats);
+        EXPECT_EQ(stats.retries, c.inPause ? 1u : 0u);
+        EXPECT_EQ(stats.commandsCorrupted, c.inPause ? 1u : 0u) << "only the attempt that timed out";
+        // Nothing is sent once the user has given up.
+        EXPECT_FALSE(link.CloseTransfer());
+        EXPECT_EQ(link.GetLastError().status, Status::Cancelled);
+        link.Close();
+        ::close(master);
+    }
 }
 
 } // namespace
