@@ -294,20 +294,44 @@ TEST_F(TableCli, InterruptedConvertLeavesNoTemporaryFile)
     const std::string in = Write("big.dat", table);
     ASSERT_EQ(RunCli({"table", "convert", in, root + "/whole.csv"}).exitCode, 0);
     const std::string whole = Read(root + "/whole.csv");
-    for (int delay : {5, 40, 120})
+    auto temporaryFile = [&] {
+        for (const auto& entry : fs::directory_iterator(root))
+            if (entry.path().filename().string().find(".marvex-") != std::string::npos)
+                return true;
+        return false;
+    };
+    struct Case
     {
-        SCOPED_TRACE(delay);
-        const std::string out = root + "/out" + std::to_string(delay) + ".csv";
+        const char* when;
+        int afterMs;
+        bool writing; // sent once the temporary file is there
+    } cases[] = {
+        {"at the start", 5, false},
+        {"while it reads", 40, false},
+        {"while it writes", -1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        const std::string out = root + "/out.csv";
+        fs::remove(out);
         test::RunOptions options;
-        options.interruptAfterMs = delay;
-        test::Run({MARVEX_CLI_PATH, "table", "convert", in, out}, env, options);
+        options.interruptAfterMs = c.afterMs;
+        if (c.writing)
+            options.interruptWhen = temporaryFile;
+        const auto r = test::Run({MARVEX_CLI_PATH, "table", "convert", in, out}, env, options);
+        ASSERT_TRUE(r.interrupted) << "the conversion ended before the signal";
+        // Before its handler is in place the signal ends the program outright.
+        if (c.writing)
+            EXPECT_EQ(r.exitCode, 130) << r.err;
+        else
+            EXPECT_TRUE(r.exitCode == 130 || r.termSignal == SIGINT)
+                << r.exitCode << " " << r.termSignal << " " << r.err;
         if (fs::exists(out))
         {
             EXPECT_EQ(Read(out), whole);
         }
-        for (const auto& entry : fs::directory_iterator(root))
-            EXPECT_EQ(entry.path().filename().string().find(".marvex-"), std::string::npos)
-                << entry.path();
+        EXPECT_FALSE(temporaryFile());
     }
 }
 

@@ -1,15 +1,18 @@
 // marvex-cli end to end: the real program against marvex-sim on a pty.
 #include "Process.h"
 #include "SimProcess.h"
+#include "base/TextCodec.h"
 #include "link/InstrumentLink.h"
+#include "res/ErrorText.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <regex>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -85,9 +88,14 @@ TEST_F(Cli, NumbersFollowTheUserLocaleEverywhere)
     // A locale with a decimal comma, built for this test alone.
     const std::string locales = root + "/locales";
     fs::create_directories(locales);
-    if (std::system(
-            ("localedef -i ru_RU -f UTF-8 " + locales + "/ru_RU.UTF-8 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no locale sources to build a comma locale from";
+    std::string why;
+    if (test::BuildCommaLocale(locales, why).empty())
+    {
+        // CI installs the locale sources (scripts/deps.sh): there this must run.
+        if (test::InCi())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
     env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
            "XDG_RUNTIME_DIR=" + home + "/run", "LOCPATH=" + locales, "LC_ALL=ru_RU.UTF-8"};
     test::WriteFile(mem + "/B.TXT", Pattern(1536));
@@ -200,6 +208,45 @@ TEST_F(Cli, PutsReplacesAndRemoves)
     EXPECT_NE(r.err.find("OLD.TXT"), std::string::npos);
 }
 
+// The storage area chosen is the one listed, read, written and emptied; the
+// other, which holds a file of the same name, is never touched.
+TEST_F(Cli, CardIsTheAreaWorkedOn)
+{
+    const std::string card = root + "/card";
+    fs::create_directories(card);
+    test::WriteFile(mem + "/SAME.TXT", Pattern(256, 1));
+    test::WriteFile(card + "/SAME.TXT", Pattern(384, 2));
+    test::WriteFile(card + "/C.TXT", Pattern(128, 3));
+    test::WriteFile(root + "/up.txt", Pattern(128, 4));
+    StartSim({"--card", card});
+
+    auto r = CliOnSim({"-s", "card", "ls"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "C.TXT\t128\nSAME.TXT\t384\n");
+    r = CliOnSim({"-s", "mem", "ls"});
+    EXPECT_EQ(r.out, "SAME.TXT\t256\n");
+
+    r = CliOnSim({"-s", "card", "get", "SAME.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/SAME.TXT"), Pattern(384, 2));
+
+    r = CliOnSim({"-s", "card", "put", root + "/up.txt", "--as", "UP.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(test::ReadFile(card + "/UP.TXT"), Pattern(128, 4));
+    EXPECT_FALSE(fs::exists(mem + "/UP.TXT"));
+
+    r = CliOnSim({"-s", "card", "rm", "SAME.TXT"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(fs::exists(card + "/SAME.TXT"));
+    EXPECT_EQ(test::ReadFile(mem + "/SAME.TXT"), Pattern(256, 1)) << "the other area's file";
+    // A name only the other area has is not found, and nothing goes.
+    r = CliOnSim({"-s", "mem", "rm", "C.TXT"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("C.TXT"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::exists(card + "/C.TXT"));
+    EXPECT_EQ(test::ReadFile(mem + "/SAME.TXT"), Pattern(256, 1));
+}
+
 TEST_F(Cli, PutRefusesWhatCannotTravelWhole)
 {
     StartSim();
@@ -257,11 +304,30 @@ TEST_F(Cli, RunEndedMidTransferDoesNotConfuseTheNext)
     requests.push_back(CInstrumentLink::ComputeChecksum(requests));
     requests.insert(requests.end(), {0x11, 0xEF, 0x11, 0xEF});
     ASSERT_EQ(::write(fd, requests.data(), requests.size()), ssize_t(requests.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Closed once the first block is under way: the rest of it and the whole
+    // second one, half a second of line, are still to come.
+    std::size_t arrived = 0;
+    while (arrived < 6)
+    {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 5000), 1) << "the simulator does not answer";
+        std::uint8_t buffer[8];
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, 6 - arrived));
+        ASSERT_GT(n, 0);
+        arrived += static_cast<std::size_t>(n);
+    }
     ::close(fd);
-    const auto r = RunCli({"-p", sim->Port(), "-b", "4800", "-r", "0", "ls"});
+    const std::string trace = root + "/trace.txt";
+    const auto r = RunCli({"-p", sim->Port(), "-b", "4800", "-r", "0", "--trace", trace, "ls"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "F.TXT\t25600\nG.TXT\t128\n");
+    // The leftovers did reach this run: bytes came in before its first request.
+    std::ifstream in(trace);
+    std::string line;
+    bool leftovers = false;
+    while (std::getline(in, line) && line.find(" > ") == std::string::npos)
+        leftovers = leftovers || std::regex_search(line, std::regex(" < [0-9A-F]{2}"));
+    EXPECT_TRUE(leftovers) << "no late reply was on the line when the run began";
 }
 
 TEST_F(Cli, RemovalIsTrustedOnlyFromAWholeList)
@@ -408,18 +474,21 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
 {
     test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
     test::WriteFile(mem + "/G.TXT", Pattern(128));
+    // One signal ends the run through its normal path, which says what it
+    // left undone; a second one ends it at once, with nothing more said.
     struct Case
     {
         std::string fault; // a stall keeps the run inside its retries
         int signal;
         int count;
         int exitCode;
+        bool told;
     } cases[] = {
-        {"", SIGTERM, 1, 143},
-        {"", SIGHUP, 1, 129},
-        {"", SIGINT, 1, 130},
-        {"stall:after=5", SIGINT, 2, 130}, // the second one ends it at once
-        {"stall:after=5", SIGTERM, 2, 143},
+        {"", SIGTERM, 1, 143, true},
+        {"", SIGHUP, 1, 129, true},
+        {"", SIGINT, 1, 130, true},
+        {"stall:after=5", SIGINT, 2, 130, false},
+        {"stall:after=5", SIGTERM, 2, 143, false},
     };
     for (const Case& c : cases)
     {
@@ -436,6 +505,9 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
         auto r = RunAsUser({"-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"},
                            options);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_TRUE(r.interrupted);
+        EXPECT_EQ(r.err.find("передача прервана, файл не записан") != std::string::npos, c.told)
+            << r.err;
         EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
         // The same user gets the port at once, and nothing is left behind.
         sim.reset();
@@ -450,20 +522,31 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
 
 TEST_F(CliAsUser, PortLeftLockedIsToldApartFromABusyOne)
 {
-    // Busy: another run holds the port (for a few seconds of slow line).
-    test::WriteFile(mem + "/F.TXT", Pattern(128 * 30));
-    StartSimAsUser({"--baud", "9600"});
-    test::RunResult first;
-    auto holder = std::thread([&] {
-        first = RunAsUser({"-p", sim->Port(), "-b", "9600", "get", "F.TXT", "-o", root + "/out"});
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    auto r = RunAsUser({"-p", sim->Port(), "ls"});
-    holder.join();
-    EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(sim->Port() + ": порт занят другой программой"), std::string::npos)
-        << r.err;
+    StartSimAsUser({});
+    // Busy: the port is held, as another run would hold it, by this test.
+    // Root passes the exclusive flag but not the lock beside it; an ordinary
+    // user passes neither.
+    struct Case
+    {
+        const char* who;
+        int runAsUid;
+    } cases[] = {{"this test's user", -1}, {"an ordinary user", uid}};
+    {
+        CInstrumentLink holder;
+        holder.SetSettings(LinkSettings{sim->Port(), 4, 0});
+        ASSERT_TRUE(holder.Open()) << ToUtf8(FormatError(holder.GetLastError()));
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.who);
+            test::RunOptions options;
+            options.runAsUid = c.runAsUid;
+            const auto r = test::Run({MARVEX_CLI_PATH, "-p", sim->Port(), "ls"}, env, options);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find(sim->Port() + ": порт занят другой программой"), std::string::npos)
+                << r.err;
+        }
+        ASSERT_TRUE(holder.Close());
+    }
 
     // Left locked: what a run killed outright leaves, exclusive use set and
     // nobody holding the port.
@@ -471,7 +554,7 @@ TEST_F(CliAsUser, PortLeftLockedIsToldApartFromABusyOne)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
     ::close(fd);
-    r = RunAsUser({"-p", sim->Port(), "ls"});
+    auto r = RunAsUser({"-p", sim->Port(), "ls"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(sim->Port() + ": порт заперт"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("прерванный"), std::string::npos) << r.err;
@@ -549,21 +632,6 @@ TEST_F(Cli, GetNeverReplacesWithoutBeingAsked)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("Папка \"" + root + "/none\" не найдена"), std::string::npos) << r.err;
     }
-}
-
-TEST_F(Cli, BusyPortIsNamed)
-{
-    // The first client holds the port for about four seconds of slow line.
-    StartSim({"--baud", "9600"});
-    test::WriteFile(mem + "/F.TXT", Pattern(128 * 30));
-    test::RunResult first;
-    auto holder = std::thread([&] { first = CliOnSim({"get", "F.TXT", "-o", root + "/out"}); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const auto r = CliOnSim({"ls"});
-    holder.join();
-    EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find(sim->Port() + ": порт занят"), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, TraceWritesEveryByte)

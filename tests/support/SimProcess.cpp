@@ -1,6 +1,7 @@
 #include "SimProcess.h"
 #include "Process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <iterator>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,9 @@ CSimProcess::CSimProcess(const std::vector<std::string>& args, int runAsUid)
         _exit(127);
     }
     close(out[1]);
+    m_command = MARVEX_SIM_PATH;
+    for (const std::string& a : args)
+        m_command += " " + a;
     // The path comes first and flushed; allow a slow start under load.
     std::string line;
     for (;;)
@@ -70,9 +75,7 @@ int CSimProcess::Stop(int signal)
         return -1;
     kill(m_pid, signal);
     int status = 0;
-    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
+    WaitOrKill(m_pid, kStopWaitMs, m_command, status);
     m_pid = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -83,6 +86,30 @@ Bytes Pattern(std::size_t size, std::uint8_t seed)
     for (std::size_t i = 0; i < size; ++i)
         data[i] = static_cast<std::uint8_t>(0x20 + (i * 13 + i / 128 + seed) % 0xDF);
     return data;
+}
+
+CFileSizeLimit::CFileSizeLimit(std::uint64_t bytes)
+{
+    // Past the limit the kernel also sends SIGXFSZ, which would end the test.
+    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0)
+    {
+        m_oldSoft = limit.rlim_cur;
+        limit.rlim_cur = std::min<rlim_t>(bytes, limit.rlim_max);
+        m_bSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+}
+
+CFileSizeLimit::~CFileSizeLimit()
+{
+    rlimit limit{};
+    if (m_bSet && getrlimit(RLIMIT_FSIZE, &limit) == 0)
+    {
+        limit.rlim_cur = m_oldSoft;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, m_oldHandler);
 }
 
 std::string MakeTempDir(const std::string& name)

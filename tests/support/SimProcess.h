@@ -24,17 +24,39 @@ public:
 
     bool Started() const { return !m_port.empty(); }
     const std::string& Port() const { return m_port; }
-    // Sends the signal and waits; the exit status, or -1 when killed by a signal.
+    // Sends the signal and waits; the exit status, or -1 when killed by a
+    // signal. A simulator still running after kStopWaitMs is killed, and the
+    // test fails naming it.
     int Stop(int signal);
+
+    static constexpr int kStopWaitMs = 10000;
 
 private:
     pid_t m_pid = -1;
+    std::string m_command;
     std::string m_port;
 };
 
 // File content that travels whole: printable bytes (no NUL, no byte below
 // 0x20 at a block start), different in every block and for every seed.
 Bytes Pattern(std::size_t size, std::uint8_t seed = 0);
+
+// While it lives, no file of this process grows past the given size: a write
+// beyond it fails with EFBIG, for root as for anyone, as on a full disk.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(std::uint64_t bytes);
+    ~CFileSizeLimit();
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+    bool Active() const { return m_bSet; }
+
+private:
+    std::uint64_t m_oldSoft = 0;
+    bool m_bSet = false;
+    void (*m_oldHandler)(int) = nullptr;
+};
 
 // A fresh empty folder under the test's temporary folder.
 std::string MakeTempDir(const std::string& name);

@@ -51,13 +51,6 @@ bool IsDigit(char c)
 // token is followed by a "|" (its separator, or one put after the line), which
 // is neither a digit nor white space, so they stop without counting.
 
-// How the digits past the last kept place go.
-enum class Rounding
-{
-    TowardZero,       // cut at the point, after the exponent has moved it
-    HalfAwayFromZero, // 0.5 of the last place goes up in size
-};
-
 // Significant digits one uint64 holds, and their powers of ten.
 constexpr int kMantissaDigits = 18;
 constexpr auto kPower = [] {
@@ -76,11 +69,12 @@ constexpr std::int64_t kExponentCap = std::int64_t(1) << 50;
 
 // The leading decimal number of a token as strtod finds it in the "C" locale
 // (blanks, a sign, digits with an optional ".", an optional exponent), times
-// 10^decimals and made whole. Worked in its decimal digits, so an exponent
-// only moves the point: "4.0005e0" rounds like "4.0005". No number gives 0.
+// 10^decimals, rounded half away from zero. Worked in its decimal digits, so
+// an exponent only moves the point: "4.0005e0" rounds like "4.0005". No
+// number gives 0.
 // A result that does not fit a slot becomes the empty mark and false; the
 // mark itself, as the slot's largest value, is no number either.
-bool ReadNumber(const char* p, int decimals, Rounding rounding, std::int32_t& value)
+bool ReadNumber(const char* p, int decimals, std::int32_t& value)
 {
     value = 0;
     while (IsSpace(*p))
@@ -147,7 +141,7 @@ bool ReadNumber(const char* p, int decimals, Rounding rounding, std::int32_t& va
         {
             const std::int64_t drop = kept - whole;
             magnitude = mantissa / kPower[drop];
-            if (rounding == Rounding::HalfAwayFromZero && mantissa / kPower[drop - 1] % 10 >= 5)
+            if (mantissa / kPower[drop - 1] % 10 >= 5)
                 ++magnitude;
         }
         const std::int64_t result = negative ? -std::int64_t(magnitude) : std::int64_t(magnitude);
@@ -158,6 +152,32 @@ bool ReadNumber(const char* p, int decimals, Rounding rounding, std::int32_t& va
     if (!fits)
         value = kEmptyLength;
     return fits;
+}
+
+// The leading decimal integer of a token, as strtol finds it: blanks, a sign,
+// then digits up to the first other character ("974e2" is 974). No digits
+// give 0. A result that does not fit a slot becomes the empty mark and false.
+bool ReadInteger(const char* p, std::int32_t& value)
+{
+    value = 0;
+    while (IsSpace(*p))
+        ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    // Past this the result fits no slot, however many digits follow.
+    constexpr std::int64_t kCap = std::int64_t(1) << 40;
+    std::int64_t magnitude = 0;
+    for (; IsDigit(*p); ++p)
+        magnitude = std::min(magnitude * 10 + (*p - '0'), kCap);
+    const std::int64_t result = negative ? -magnitude : magnitude;
+    if (result < INT32_MIN || result >= kEmptyLength)
+    {
+        value = kEmptyLength;
+        return false;
+    }
+    value = static_cast<std::int32_t>(result);
+    return true;
 }
 
 // Calls visit with the position of every "|" in order, while it returns true.
@@ -191,10 +211,11 @@ std::int32_t ReadLength(Bytes token, std::size_t columnWidth, unsigned d4, unsig
     auto blankAt = [&](std::size_t i) { return i >= token.size() || token[i] == ' '; };
     if (blankAt(0) && blankAt(columnWidth - 1))
         return kEmptyLength;
-    // Millimetres are cut at the point (an exponent moves it first); metres round.
+    // Millimetres are a whole number, and stop at anything else; metres round.
     std::int32_t value = 0;
-    if (!ReadNumber(token.data(), d4 == 0 ? 0 : 3,
-                    d4 == 0 ? Rounding::TowardZero : Rounding::HalfAwayFromZero, value))
+    const bool fits =
+        d4 == 0 ? ReadInteger(token.data(), value) : ReadNumber(token.data(), 3, value);
+    if (!fits)
         ++outOfRange;
     return value;
 }
@@ -245,7 +266,7 @@ void ReadAngle(Bytes token, unsigned d3, ValueSlot& slot, unsigned& outOfRange)
     else if (d3 != 3)
     {
         std::int32_t value = 0;
-        if (!ReadNumber(token.data(), 4, Rounding::HalfAwayFromZero, value))
+        if (!ReadNumber(token.data(), 4, value))
             ++outOfRange;
         slot.SetInt(value);
     }

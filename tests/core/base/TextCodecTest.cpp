@@ -1,6 +1,13 @@
 #include "base/TextCodec.h"
+#include "Process.h"
+#include "SimProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale>
 
 namespace marvex
 {
@@ -75,24 +82,52 @@ TEST(Utf8, RoundTripsAndFlagsBadInput)
     }
 }
 
+// Run in the "C" locale and again with a decimal comma set for C and C++.
 TEST(NumericLocale, UsesPointWhateverTheUser)
 {
-    const CNumericLocale c;
-    double value = 0;
-    EXPECT_TRUE(c.ParseDouble("12.345", value));
-    EXPECT_DOUBLE_EQ(value, 12.345);
-    EXPECT_TRUE(c.ParseDouble("-0.5", value));
-    EXPECT_DOUBLE_EQ(value, -0.5);
-    EXPECT_TRUE(c.ParseDouble("+7", value));
-    EXPECT_DOUBLE_EQ(value, 7);
-    for (const char* text : {"12,345", "", " 1", "1 ", "1e5x", "abc", "+"})
-        EXPECT_FALSE(c.ParseDouble(text, value)) << '"' << text << '"';
-    long long n = 0;
-    EXPECT_TRUE(c.ParseInteger("-42", n));
-    EXPECT_EQ(n, -42);
-    EXPECT_FALSE(c.ParseInteger("4.2", n));
-    EXPECT_EQ(c.FormatFixed(12.345, 3), "12.345");
-    EXPECT_EQ(c.FormatInteger(-2147483648LL), "-2147483648");
+    const std::string folder = test::MakeTempDir("numeric-locale");
+    std::string why;
+    const std::string comma = test::BuildCommaLocale(folder, why);
+    if (comma.empty() && test::InCi())
+        FAIL() << why;
+    std::vector<std::string> locales = {"C"};
+    if (!comma.empty())
+        locales.push_back(comma);
+    else
+        std::printf("only the C locale: %s\n", why.c_str());
+    ASSERT_EQ(::setenv("LOCPATH", folder.c_str(), 1), 0);
+    const std::locale oldGlobal;
+    for (const std::string& name : locales)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_NE(std::setlocale(LC_ALL, name.c_str()), nullptr);
+        std::locale::global(std::locale(name));
+        if (name != "C")
+        {
+            ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "the locale is in force";
+        }
+        const CNumericLocale c;
+        double value = 0;
+        EXPECT_TRUE(c.ParseDouble("12.345", value));
+        EXPECT_DOUBLE_EQ(value, 12.345);
+        EXPECT_TRUE(c.ParseDouble("-0.5", value));
+        EXPECT_DOUBLE_EQ(value, -0.5);
+        EXPECT_TRUE(c.ParseDouble("+7", value));
+        EXPECT_DOUBLE_EQ(value, 7);
+        for (const char* text : {"12,345", "", " 1", "1 ", "1e5x", "abc", "+"})
+            EXPECT_FALSE(c.ParseDouble(text, value)) << '"' << text << '"';
+        long long n = 0;
+        EXPECT_TRUE(c.ParseInteger("-42", n));
+        EXPECT_EQ(n, -42);
+        EXPECT_FALSE(c.ParseInteger("4.2", n));
+        EXPECT_EQ(c.FormatFixed(12.345, 3), "12.345");
+        EXPECT_EQ(c.FormatFixed(-0.5, 4), "-0.5000");
+        EXPECT_EQ(c.FormatInteger(-2147483648LL), "-2147483648");
+        EXPECT_EQ(c.FormatInteger(1234567), "1234567") << "no thousands separator";
+    }
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(oldGlobal);
+    ::unsetenv("LOCPATH");
 }
 
 TEST(EscapeControls, KeepsTextToOneCellAndAwayFromTheTerminal)

@@ -320,24 +320,41 @@ TEST(PortDiscoveryMissingTree, GivesNothing)
     EXPECT_EQ(ResolvePortName("ttyS0", nowhere), "");
 }
 
-// Whatever this machine has: listed in name order, each with a node, and each
-// by-id link leading back to its port.
-TEST(PortDiscoveryRealSystem, ListsThisMachinesPortsConsistently)
+// Listed in name order, each with a node, each name and by-id link leading
+// back to its port.
+void ExpectConsistentListing(const std::vector<PortInfo>& ports, const PortDiscoveryRoots& roots)
 {
-    const std::vector<PortInfo> ports = DiscoverPorts();
     EXPECT_TRUE(
         std::is_sorted(ports.begin(), ports.end(),
                        [](const PortInfo& a, const PortInfo& b) { return a.name < b.name; }));
     for (const PortInfo& port : ports)
     {
         SCOPED_TRACE(port.name);
-        EXPECT_TRUE(fs::exists("/dev/" + port.name));
-        EXPECT_EQ(ResolvePortName(port.name), port.name);
+        EXPECT_TRUE(fs::exists(roots.dev + "/" + port.name));
+        EXPECT_EQ(ResolvePortName(port.name, roots), port.name);
+        EXPECT_EQ(ResolvePortName(roots.dev + "/" + port.name, roots), port.name);
         if (!port.byIdPath.empty())
         {
-            EXPECT_EQ(ResolvePortName(port.byIdPath), port.name);
+            EXPECT_EQ(ResolvePortName(port.byIdPath, roots), port.name);
         }
     }
+}
+
+// Everywhere, on the fake tree.
+TEST_F(PortDiscoveryFakeTree, ListingIsConsistent)
+{
+    const std::vector<PortInfo> ports = DiscoverPorts(roots);
+    ASSERT_EQ(ports.size(), 4u);
+    ExpectConsistentListing(ports, roots);
+    EXPECT_EQ(std::count_if(ports.begin(), ports.end(),
+                            [](const PortInfo& p) { return !p.byIdPath.empty(); }),
+              2);
+}
+
+// And on this machine, with whatever it has.
+TEST(PortDiscoveryRealSystem, ListsThisMachinesPortsConsistently)
+{
+    ExpectConsistentListing(DiscoverPorts(), PortDiscoveryRoots{});
 }
 
 } // namespace

@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace marvex
 {
@@ -197,8 +196,9 @@ std::string LineWith(const std::string& type, const std::string& haX, const std:
     return "0|P|" + type + "|n|1|" + haX + "|0|" + distH + "|0|0";
 }
 
-// With or without an exponent, a number rounds in its decimal digits; what
-// does not fit its slot reads as the empty mark, and is counted.
+// Metres and angles, with or without an exponent, round in their decimal
+// digits; millimetres are whole. What does not fit its slot reads as the
+// empty mark, and is counted.
 TEST(TableReader, NumbersReadInTheirDecimalDigits)
 {
     constexpr std::int32_t kEmpty = kEmptyLength;
@@ -251,22 +251,37 @@ TEST(TableReader, NumbersReadInTheirDecimalDigits)
         {"22010", "99999999999999999999999", kEmpty, 1},
         {"22010", "-99999999999999999999999", kEmpty, 1},
         {"22010", "0.0000000000000000000001e30", kEmpty, 1},
-        // Millimetres stop at the point, as before; an exponent moves it first.
+        // An exponent is part of a metre number, of any sign.
+        {"22010", "974e2", 97400000, 0},
+        {"22010", "-95e-4", -10, 0},
+        {"22010", "-194e3", -194000000, 0},
+        // Millimetres are the leading whole number: a point, an exponent or
+        // anything else but a digit ends it.
         {"22000", "4000", 4000, 0},
+        {"22000", "+4000", 4000, 0},
+        {"22000", "\t-12", -12, 0},
         {"22000", "4000.9", 4000, 0},
         {"22000", "-4000.9", -4000, 0},
-        {"22000", "4.0009e3", 4000, 0},
-        {"22000", "4000.5e-3", 4, 0},
-        {"22000", "1.5e3", 1500, 0},
-        {"22000", "1e-99999", 0, 0},
+        {"22000", "974e2", 974, 0},
+        {"22000", "-95e-4", -95, 0},
+        {"22000", "-194e3", -194, 0},
+        {"22000", "4.0009e3", 4, 0},
+        {"22000", "1e-99999", 1, 0},
+        {"22000", "1e99999", 1, 0},
+        {"22000", "-1e99999", -1, 0},
+        {"22000", "12 34", 12, 0},
+        {"22000", "00000000000000000000042", 42, 0},
+        {"22000", ".5", 0, 0},
+        {"22000", "- 5", 0, 0},
+        {"22000", "-", 0, 0},
+        {"22000", "x1", 0, 0},
         {"22000", "2147483646", 2147483646, 0},
         {"22000", "-2147483648", INT32_MIN, 0},
         {"22000", "2147483647", kEmpty, 1},
         {"22000", "-2147483649", kEmpty, 1},
         {"22000", "99999999999", kEmpty, 1},
         {"22000", "-99999999999999999999999", kEmpty, 1},
-        {"22000", "1e99999", kEmpty, 1},
-        {"22000", "-1e99999", kEmpty, 1},
+        {"22000", "99999999999999999999999e-30", kEmpty, 1},
         // Decimal angles keep four places.
         {"21100", "123.45675", 1234568, 0},
         {"21100", "1.2345675e2", 1234568, 0},
@@ -449,37 +464,65 @@ TEST(TableFile, RecordCountComesFromTheLength)
 TEST(TableFile, SamplesRoundTripByteForByte)
 {
     const std::string dir = test::MakeTempDir("table-samples");
-    int seen = 0;
     for (const char* sample : {"mem/POINTS.TXT", "mem/STATION1.DAT", "card/PLAN.TXT"})
     {
+        SCOPED_TRACE(sample);
         const std::string path = std::string(MARVEX_SAMPLES_DIR) + "/" + sample;
+        const std::uintmax_t size = fs::file_size(path);
+        // A round trip of nothing would prove nothing.
+        ASSERT_GT(size, 0u);
+        ASSERT_EQ(size % kLineSize, 0u);
         CTableDoc doc;
         Error error;
-        ASSERT_TRUE(doc.OnOpenDocument(path, error)) << path << ": " << ToUtf8(FormatError(error));
+        ASSERT_TRUE(doc.OnOpenDocument(path, error)) << ToUtf8(FormatError(error));
+        EXPECT_EQ(doc.GetRecordCount(), size / kLineSize);
+        EXPECT_EQ(doc.GetUnlikeLineCount(), 0u);
         ASSERT_TRUE(doc.OnSaveDocument(dir + "/copy", error)) << ToUtf8(FormatError(error));
-        EXPECT_EQ(test::ReadFile(dir + "/copy"), test::ReadFile(path)) << sample;
-        ++seen;
+        EXPECT_EQ(test::ReadFile(dir + "/copy"), test::ReadFile(path));
     }
-    EXPECT_EQ(seen, 3);
 }
 
+// A save that fails, before the first byte or halfway through, leaves the
+// file it was to replace as it was, and nothing beside it.
 TEST(TableFile, FailedSaveKeepsTheOldFile)
 {
     const std::string dir = test::MakeTempDir("table-save");
-    test::WriteFile(dir + "/keep.txt", test::Bytes{'o', 'l', 'd'});
+    std::string table;
+    for (int i = 0; i < 200; ++i)
+        table += Line(std::to_string(i), "P", "22000", "", "1500", "", "", "", "", "");
+    test::WriteFile(dir + "/big.txt", test::Bytes(table.begin(), table.end()));
+    const test::Bytes old = {'o', 'l', 'd'};
     CTableDoc doc;
-    doc.OnNewDocument();
     Error error;
+    ASSERT_TRUE(doc.OnOpenDocument(dir + "/big.txt", error)) << ToUtf8(FormatError(error));
+    fs::remove(dir + "/big.txt");
+
+    // Into a folder that is not there.
     EXPECT_FALSE(doc.OnSaveDocument(dir + "/no/such/folder/t.txt", error));
-    EXPECT_FALSE(error.Ok());
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    const bool canStillWrite = ::access(dir.c_str(), W_OK) == 0; // root can
-    if (!canStillWrite)
+    EXPECT_EQ(error.status, Status::NotFound);
+
+    // The disk fills a few lines in: a write error no permission can wave
+    // through, root's included.
+    test::WriteFile(dir + "/keep.txt", old);
+    error = {};
     {
+        const test::CFileSizeLimit full(10 * kLineSize);
+        ASSERT_TRUE(full.Active());
         EXPECT_FALSE(doc.OnSaveDocument(dir + "/keep.txt", error));
-        EXPECT_EQ(test::ReadFile(dir + "/keep.txt"), (test::Bytes{'o', 'l', 'd'}));
     }
-    fs::permissions(dir, fs::perms::owner_all);
+    EXPECT_EQ(error.sysError, EFBIG) << ToUtf8(FormatError(error));
+    EXPECT_EQ(error.object, dir + "/keep.txt");
+    EXPECT_EQ(test::ReadFile(dir + "/keep.txt"), old);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"keep.txt"}) << "no temporary file stays";
+    EXPECT_EQ(doc.GetPathName().string(), dir + "/big.txt")
+        << "the document still names its own file";
+
+    // With room again, the same document saves whole.
+    ASSERT_TRUE(doc.OnSaveDocument(dir + "/keep.txt", error)) << ToUtf8(FormatError(error));
+    EXPECT_EQ(test::ReadFile(dir + "/keep.txt"), test::Bytes(table.begin(), table.end()));
 }
 
 } // namespace
