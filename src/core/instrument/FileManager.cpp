@@ -507,12 +507,13 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
             if (result == TransferResult::Cancelled)
                 reason = std::u16string(LoadString(IDS_CANCELLED_BY_USER));
             cache.Close();
-            // What arrived is kept apart; the copy never stays in the cache
-            // as if complete.
-            if (lines > 0)
+            // What arrived is kept apart, for a file or a window; the copy
+            // never stays in the cache as if complete.
+            const bool keep = lines > 0 && (target || cachePath);
+            if (keep)
                 KeepPartial(name, path, target, lines, blocks, reason);
             FreeCacheSlot(name);
-            if (lines == 0 && result == TransferResult::Failed)
+            if (!keep && result == TransferResult::Failed)
                 Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
             return {};
         }

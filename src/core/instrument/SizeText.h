@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace marvex
 {
@@ -24,6 +27,29 @@ struct TransferProgress
     }
     // "Строка 5 из 12"
     std::u16string LineText() const;
+};
+
+// The speed of a transfer and the time it still needs, from the lines done
+// over the last few seconds, so that a stall shows at once and an early burst
+// does not promise too much.
+class CTransferRate
+{
+public:
+    static constexpr double kWindowSeconds = 5.0;
+    // Before this nothing is said: the first blocks tell little.
+    static constexpr double kQuietSeconds = 2.0;
+    static constexpr std::uint32_t kLineBytes = 128;
+
+    // seconds: since the transfer started.
+    void Reset();
+    void AddSample(double seconds, std::uint32_t line);
+    std::optional<double> BytesPerSecond() const;
+    std::optional<double> SecondsLeft(std::uint32_t lineCount) const;
+    // "2,1 Кбайт/с, осталось 0:42"; empty while nothing can be said.
+    std::u16string Text(std::uint32_t lineCount, char16_t decimalSeparator = u'.') const;
+
+private:
+    std::deque<std::pair<double, std::uint32_t>> m_samples;
 };
 
 } // namespace marvex

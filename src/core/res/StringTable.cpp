@@ -147,6 +147,7 @@ constexpr Entry kStrings[] = {
     {IDS_COPY_DIFFERS, u"Файл \"%1\" на тахеометре отличается от открытого: открыта новая копия"},
     {IDS_PARTIAL_OPENED, u"Файл \"%1\" выгружен не полностью: %2.\nОткрыты полученные строки: "
                          u"%3!u! из %4!u!."},
+    {IDS_TRANSFER_RATE, u"%1 Кбайт/с, осталось %2"},
     {IDS_APP_TITLE, u"Marvex"},
 };
 

@@ -130,6 +130,7 @@ enum StringId : unsigned
     IDS_NO_PORT_CHOSEN = 42077,
     IDS_COPY_DIFFERS = 42078,
     IDS_PARTIAL_OPENED = 42079,
+    IDS_TRANSFER_RATE = 42080, // "%1 Кбайт/с, осталось %2"
     IDS_APP_TITLE = 57344,  // "Marvex"
 };
 

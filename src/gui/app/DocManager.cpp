@@ -6,6 +6,7 @@
 #include "Prompts.h"
 #include "RecentFileList.h"
 #include "Resource.h"
+#include "InstrumentSession.h"
 #include "instrument/FileManager.h"
 #include "res/ErrorText.h"
 #include "view/TableView.h"
@@ -16,6 +17,8 @@
 #include <QMdiArea>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace marvex
 {
@@ -102,9 +105,9 @@ bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
     return true;
 }
 
-CDocManager::CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles,
+CDocManager::CDocManager(CInstrumentSession& session, CRecentFileList& recentFiles,
                          char16_t decimalSeparator)
-    : m_fileManager(fileManager), m_recentFiles(recentFiles), m_chDecimal(decimalSeparator)
+    : m_session(session), m_recentFiles(recentFiles), m_chDecimal(decimalSeparator)
 {
 }
 
@@ -222,13 +225,14 @@ CTableDoc* CDocManager::MatchDocType(const QString& path) const
     if (wide.starts_with(CFileManager::kInstrumentPathPrefix))
     {
         std::string name;
-        if (!m_fileManager.ParseInstrumentPath(wide, name))
+        const CInstrumentSession& session = m_session;
+        if (!session.FileManager().ParseInstrumentPath(wide, name))
             return nullptr;
         // Only a copy of this listing: after a new one (another storage
         // area, an upload, a reconnect) the same name may be another file.
-        const fs::path cachePath = Normal(m_fileManager.GetCachePath(name));
-        for (const auto& [doc, generation] : m_instrumentCopies)
-            if (generation == m_fileManager.GetCacheGeneration() &&
+        const fs::path cachePath = Normal(m_session.CachePath(name));
+        for (const auto& [doc, copy] : m_instrumentCopies)
+            if (copy.generation == m_session.State().cacheGeneration &&
                 Normal(doc->GetPathName()) == cachePath)
                 return const_cast<CTableDoc*>(doc);
         return nullptr;
@@ -249,13 +253,15 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
     if (wide.starts_with(CFileManager::kInstrumentPathPrefix))
     {
         std::string name;
-        if (!m_fileManager.ParseInstrumentPath(wide, name))
+        const CInstrumentSession& session = m_session;
+        if (!session.FileManager().ParseInstrumentPath(wide, name))
         {
             ShowFormattedMessage(Owner(), IDS_NOT_IN_DIRECTORY, MB_OK | MB_ICONERROR,
                                  {wide.substr(CFileManager::kInstrumentPathPrefix.size())});
             return nullptr;
         }
-        return OpenInstrumentFile(name);
+        OpenInstrumentFile(name);
+        return nullptr;
     }
     const fs::path file = Normal(LocalPath(path));
     auto doc = std::make_unique<CTableDoc>();
@@ -276,38 +282,150 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
     return result;
 }
 
-CTableDoc* CDocManager::OpenInstrumentFile(const std::string& name)
+void CDocManager::OpenInstrumentFile(const std::string& name)
 {
-    fs::path cachePath;
-    CFileHandle handle = m_fileManager.FetchFile(name, nullptr, &cachePath);
-    if (!handle.IsValid())
+    // One exchange at a time: several files asked for at once follow each
+    // other; while another command's exchange runs, the list is not heard.
+    if (m_session.IsBusy() && !m_bFetching)
     {
-        // The file manager has said why a transfer failed; a name it does
-        // not list it leaves to us.
-        if (m_fileManager.GetLastTransferResult() != TransferResult::Cancelled &&
-            m_fileManager.GetLastErrorText().empty())
-            ShowFormattedMessage(Owner(), IDS_NOT_IN_DIRECTORY, MB_OK | MB_ICONERROR,
-                                 {m_fileManager.GetTextLocale().Decode(name)});
-        return nullptr;
+        QApplication::beep();
+        return;
     }
+    m_pendingFetches.push_back(name);
+    if (!m_bFetching)
+        FetchNextInstrumentFile();
+}
+
+void CDocManager::FetchNextInstrumentFile()
+{
+    if (m_pendingFetches.empty())
+    {
+        m_bFetching = false;
+        return;
+    }
+    const std::string name = m_pendingFetches.front();
+    m_pendingFetches.pop_front();
+    auto fetched = std::make_shared<FetchedCopy>();
+    m_bFetching = m_session.Start(
+        IDS_DOWNLOAD_TITLE,
+        [name, fetched](CFileManager& fm) {
+            CFileHandle handle = fm.FetchFile(name, nullptr, &fetched->cachePath);
+            fetched->complete = handle.IsValid();
+            fm.ReleaseFile(handle);
+            fetched->cancelled = fm.GetLastTransferResult() == TransferResult::Cancelled;
+            fetched->error = fm.GetLastErrorText();
+            const PartialDownload& part = fm.GetLastPartial();
+            fetched->partPath = part.path;
+            fetched->lines = part.lines;
+            fetched->total = part.total;
+            fetched->partReason = part.reason;
+        },
+        [this, name, fetched] {
+            OnInstrumentFileFetched(name, *fetched);
+            // Cancel stops the whole open, not just this file.
+            if (fetched->cancelled)
+                m_pendingFetches.clear();
+            FetchNextInstrumentFile();
+        });
+    if (!m_bFetching)
+        m_pendingFetches.clear();
+}
+
+namespace
+{
+
+// What a copy holds, to tell a copy fetched again from the one a window shows.
+std::pair<std::size_t, std::uintmax_t> Fingerprint(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {std::hash<std::string>{}(bytes), bytes.size()};
+}
+
+} // namespace
+
+CTableDoc* CDocManager::OpenCopy(const fs::path& path, const std::u16string& title)
+{
     auto doc = std::make_unique<CTableDoc>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool read = ReadTableFile(*doc, cachePath, Owner());
+    const bool read = ReadTableFile(*doc, path, Owner());
     QApplication::restoreOverrideCursor();
-    m_fileManager.ReleaseFile(handle);
     if (!read)
         return nullptr;
-    // Titled by the instrument's name; never a recently used file.
-    doc->SetPathName(cachePath);
+    // Not the file it was read from: the cache is emptied at every listing.
+    doc->SetPathName({});
+    doc->SetTitle(title);
     CTableDoc* result = doc.get();
     m_documents.push_back(std::move(doc));
-    m_instrumentCopies[result] = m_fileManager.GetCacheGeneration();
-    if (!CreateFrame(*result))
-    {
-        RemoveDocument(*result);
-        return nullptr;
-    }
     return result;
+}
+
+void CDocManager::OnInstrumentFileFetched(const std::string& name, const FetchedCopy& fetched)
+{
+    const CInstrumentSession& session = m_session;
+    const std::u16string wide = session.FileManager().GetTextLocale().Decode(name);
+    if (!fetched.complete)
+    {
+        if (!fetched.partPath.empty())
+        {
+            // What arrived opens as a table of its own, titled as incomplete,
+            // and is saved only to a file of the user's choice. The file
+            // manager's words name the cache; these say what opened.
+            m_session.TakeMessages();
+            CTableDoc* doc = OpenCopy(fetched.partPath,
+                                      FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}));
+            if (!doc)
+                return;
+            m_partialCopies[doc] = wide;
+            if (!CreateFrame(*doc))
+            {
+                RemoveDocument(*doc);
+                return;
+            }
+            ShowFormattedMessage(Owner(), IDS_PARTIAL_OPENED, MB_OK | MB_ICONWARNING,
+                                 {wide, fetched.partReason, fetched.lines, fetched.total});
+            return;
+        }
+        // The file manager has said why a transfer failed; a name it does
+        // not list it leaves to us.
+        if (!fetched.cancelled && fetched.error.empty())
+            ShowFormattedMessage(Owner(), IDS_NOT_IN_DIRECTORY, MB_OK | MB_ICONERROR, {wide});
+        return;
+    }
+    const StorageArea area = m_session.State().area;
+    const auto [hash, size] = Fingerprint(fetched.cachePath);
+    // Fetched again after a new listing: the same bytes are the table that
+    // is open, and get its window.
+    int sameName = 0;
+    for (auto& [open, copy] : m_instrumentCopies)
+    {
+        if (copy.name != name || copy.area != area)
+            continue;
+        ++sameName;
+        if (copy.hash == hash && copy.size == size)
+        {
+            copy.generation = m_session.State().cacheGeneration;
+            Activate(*open);
+            return;
+        }
+    }
+    // Titled by the instrument's name; never a recently used file.
+    std::u16string title = wide;
+    if (sameName > 0)
+        title += u" (" + ToU16(QString::number(sameName + 1)) + u")";
+    CTableDoc* doc = OpenCopy(fetched.cachePath, title);
+    if (!doc)
+        return;
+    doc->SetPathName(fetched.cachePath);
+    doc->SetTitle(title);
+    m_instrumentCopies[doc] = InstrumentCopy{m_session.State().cacheGeneration, name, area, hash, size};
+    if (!CreateFrame(*doc))
+    {
+        RemoveDocument(*doc);
+        return;
+    }
+    if (sameName > 0 && m_pMainFrame)
+        m_pMainFrame->SetMessageText(ToQString(FormatString(IDS_COPY_DIFFERS, {wide})));
 }
 
 bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
@@ -317,7 +435,8 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
     // instrument is saved to a file of the user's choice.
     if (saveAs || path.empty() || IsInstrumentCopy(doc))
     {
-        QString name = ToQString(doc.GetTitle());
+        const auto partial = m_partialCopies.find(&doc);
+        QString name = ToQString(partial != m_partialCopies.end() ? partial->second : doc.GetTitle());
         if (!name.contains(u'.'))
             name += DocString(IDR_TABLETYPE, kFilterExt);
         if (!path.empty() && !IsInstrumentCopy(doc))
@@ -353,6 +472,8 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
             return false;
         // From now on the table is that file.
         m_instrumentCopies.erase(&doc);
+    m_partialCopies.erase(&doc);
+        m_partialCopies.erase(&doc);
         m_recentFiles.Add(chosen);
         UpdateFrameTitles(doc);
         return true;
@@ -435,6 +556,7 @@ void CDocManager::OnFrameDestroyed(CChildFrame& frame)
 void CDocManager::RemoveDocument(const CTableDoc& doc)
 {
     m_instrumentCopies.erase(&doc);
+    m_partialCopies.erase(&doc);
     std::erase_if(m_documents, [&](const auto& d) { return d.get() == &doc; });
     if (m_pMainFrame)
         m_pMainFrame->UpdateFrameTitle();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "link/InstrumentLink.h"
 #include "table/TableDoc.h"
 
 #include <QString>
 
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,7 +18,7 @@ namespace marvex
 {
 
 class CChildFrame;
-class CFileManager;
+class CInstrumentSession;
 class CMainFrame;
 class CRecentFileList;
 
@@ -31,7 +34,7 @@ bool WriteTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* 
 class CDocManager
 {
 public:
-    CDocManager(CFileManager& fileManager, CRecentFileList& recentFiles,
+    CDocManager(CInstrumentSession& session, CRecentFileList& recentFiles,
                 char16_t decimalSeparator);
     ~CDocManager();
     CDocManager(const CDocManager&) = delete;
@@ -41,8 +44,10 @@ public:
 
     // A new empty table titled "Таблица" and the next number.
     CTableDoc* OpenNewDocument();
-    // A table file, or an instrument path (fetched into the cache first). A
-    // table already open gets its window activated. Null when nothing opened.
+    // A table file, or an instrument path (fetched into the cache first, by
+    // a job of the session: its window comes when the job has ended, and null
+    // is returned). A table already open gets its window activated. Null
+    // when nothing opened.
     CTableDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);
     // The table already open for a path: a disk path as it stands, an
     // instrument path by the path of its cached copy. Null when none is.
@@ -74,19 +79,49 @@ private:
     // The table of a disk file (tables of the instrument are not).
     CTableDoc* FindDocument(const std::filesystem::path& path) const;
     void Activate(const CTableDoc& doc);
-    CTableDoc* OpenInstrumentFile(const std::string& name);
+    // What a job fetched of an instrument file to be opened.
+    struct FetchedCopy
+    {
+        std::filesystem::path cachePath;
+        bool complete = false;
+        bool cancelled = false;
+        std::u16string error;
+        std::filesystem::path partPath;
+        std::uint32_t lines = 0;
+        std::uint32_t total = 0;
+        std::u16string partReason;
+    };
+    // Where a table of the instrument came from: the listing, the file and
+    // what its copy held, so that a copy fetched again can be told apart.
+    struct InstrumentCopy
+    {
+        unsigned generation = 0;
+        std::string name;
+        StorageArea area = StorageArea::InternalMemory;
+        std::size_t hash = 0;
+        std::uintmax_t size = 0;
+    };
+    void OpenInstrumentFile(const std::string& name);
+    void FetchNextInstrumentFile();
+    void OnInstrumentFileFetched(const std::string& name, const FetchedCopy& fetched);
+    CTableDoc* OpenCopy(const std::filesystem::path& path, const std::u16string& title);
     void RemoveDocument(const CTableDoc& doc);
     QWidget* Owner() const;
 
-    CFileManager& m_fileManager;
+    CInstrumentSession& m_session;
     CRecentFileList& m_recentFiles;
     CMainFrame* m_pMainFrame = nullptr;
     std::vector<std::unique_ptr<CTableDoc>> m_documents;
     std::vector<CChildFrame*> m_frames;
     unsigned m_nUntitledCount = 0;
-    // Tables opened from the instrument, with the cache generation their
-    // copy was taken in.
-    std::map<const CTableDoc*, unsigned> m_instrumentCopies;
+    // Tables opened from the instrument.
+    std::map<const CTableDoc*, InstrumentCopy> m_instrumentCopies;
+    // Tables of what arrived of a download that broke off, by the name
+    // offered when they are saved.
+    std::map<const CTableDoc*, std::u16string> m_partialCopies;
+    // Instrument files asked for together are fetched one after another.
+    std::deque<std::string> m_pendingFetches;
+    bool m_bFetching = false;
     char16_t m_chDecimal;
 };
 

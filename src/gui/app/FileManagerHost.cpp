@@ -1,25 +1,26 @@
 #include "FileManagerHost.h"
 
 #include "AppStrings.h"
+#include "InstrumentSession.h"
 #include "Prompts.h"
 #include "Resource.h"
-#include "instrument/FileManager.h"
 #include "ui/FileList.h"
 #include "ui/FileProgressDlg.h"
 
+#include <QLabel>
 #include <QStatusBar>
 
 namespace marvex
 {
 
-CFileManagerHost::CFileManagerHost(CFileManager& fileManager, QWidget& mainWindow,
+CFileManagerHost::CFileManagerHost(CInstrumentSession& session, QWidget& mainWindow,
                                    CFileList& fileList, CFileProgressDlg& progress,
-                                   QStatusBar& statusBar, char16_t decimalSeparator,
-                                   std::function<bool()> pump)
-    : m_fileManager(fileManager), m_mainWindow(mainWindow), m_fileList(fileList),
-      m_progress(progress), m_statusBar(statusBar), m_chDecimalSeparator(decimalSeparator),
-      m_pump(std::move(pump))
+                                   QStatusBar& statusBar, QLabel& restingText,
+                                   char16_t decimalSeparator)
+    : m_session(session), m_mainWindow(mainWindow), m_fileList(fileList), m_progress(progress),
+      m_statusBar(statusBar), m_restingText(restingText), m_chDecimalSeparator(decimalSeparator)
 {
+    m_progress.SetDecimalSeparator(decimalSeparator);
 }
 
 void CFileManagerHost::DeleteAllItems()
@@ -34,24 +35,26 @@ void CFileManagerHost::AddFileItem(const InstrumentDirEntry& entry)
 
 void CFileManagerHost::SetMessageText(std::u16string_view text)
 {
-    m_statusBar.showMessage(ToQString(text));
-    // A long listing or transfer keeps the loop busy; show it now.
-    m_statusBar.repaint();
+    SetRestingText(ToQString(text));
+}
+
+void CFileManagerHost::SetRestingText(const QString& text)
+{
+    m_statusBar.clearMessage();
+    m_restingText.setText(text);
+}
+
+void CFileManagerHost::ShowDialog()
+{
+    if (!m_progress.isVisible())
+        m_progress.CreateModeless(&m_mainWindow);
 }
 
 void CFileManagerHost::BeginProgress(unsigned titleId, std::u16string_view name,
                                      std::uint32_t lineCount)
 {
-    m_bTransferring = true;
-    m_progress.CreateModeless(&m_mainWindow);
+    ShowDialog();
     m_progress.Start(titleId, ToQString(name), lineCount);
-}
-
-bool CFileManagerHost::IsCancelled()
-{
-    // A cancel belongs to the transfer it stopped; a directory listing asks
-    // too, and must not see an old one.
-    return m_bTransferring && m_progress.IsCancelled();
 }
 
 void CFileManagerHost::SetPosition(std::uint32_t line)
@@ -61,25 +64,35 @@ void CFileManagerHost::SetPosition(std::uint32_t line)
 
 void CFileManagerHost::EndProgress()
 {
-    m_progress.DestroyWindow();
-    m_bTransferring = false;
+    // Several files in one job share the dialog; it goes when the job ends.
+    if (!m_session.IsBusy())
+        m_progress.DestroyWindow();
 }
 
-void CFileManagerHost::PumpWaitingMessages()
+void CFileManagerHost::ShowBusy(unsigned titleId)
 {
-    if (m_pump)
-        m_pump();
+    if (m_progress.isVisible())
+        return;
+    ShowDialog();
+    m_progress.StartBusy(AppString(titleId));
+}
+
+void CFileManagerHost::EndBusy()
+{
+    if (m_progress.isVisible())
+        m_progress.DestroyWindow();
 }
 
 bool CFileManagerHost::EditLinkSettings(LinkSettings& settings)
 {
-    CFileManager& fm = m_fileManager;
+    CInstrumentSession& session = m_session;
     return Prompts().EditLinkSettings(&m_mainWindow, settings,
-                                      [&fm]() -> std::optional<LinkStatistics> {
-                                          if (!fm.IsConnected())
+                                      [&session]() -> std::optional<LinkStatistics> {
+                                          // Counters move only while a job runs.
+                                          if (session.IsBusy() || !session.State().connected)
                                               return std::nullopt;
                                           LinkStatistics stats;
-                                          fm.GetLink().GetStatistics(stats);
+                                          session.FileManager().GetLink().GetStatistics(stats);
                                           return stats;
                                       });
 }

@@ -6,6 +6,8 @@
 #include "FileManagerHost.h"
 #include "HelpWindow.h"
 #include "Icons.h"
+#include "InstrumentCommands.h"
+#include "InstrumentSession.h"
 #include "MarvexApp.h"
 #include "Prompts.h"
 #include "Resource.h"
@@ -88,7 +90,7 @@ constexpr unsigned kCheckCommands[] = {ID_LINK_CONNECT,    ID_EDIT_MODE,    ID_V
 
 } // namespace
 
-CMainFrame::CMainFrame(CMarvexApp& app) : m_app(app)
+CMainFrame::CMainFrame(CMarvexApp& app) : m_app(app), m_session(app.Session())
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -105,7 +107,7 @@ CMainFrame::~CMainFrame()
         LeaveContextHelp();
     if (m_pHelpWindow)
         delete m_pHelpWindow;
-    m_app.m_fileManager.SetUi(nullptr);
+    m_session.SetUi(nullptr);
 }
 
 bool CMainFrame::Create()
@@ -185,20 +187,6 @@ bool CMainFrame::Create()
                m_menus129, m_texts129);
     ShowMenu(false);
 
-    // Instrument commands and their rules.
-    OnCommand(ID_LINK_CONNECT, [this] { OnLinkConnect(); });
-    OnCommand(ID_LINK_REFRESH, [this] { OnLinkRefresh(); });
-    OnCommand(ID_STORAGE_MEMORY, [this] { OnStorageMemory(); });
-    OnCommand(ID_STORAGE_CARD, [this] { OnStorageCard(); });
-    OnCommand(ID_FILE_DOWNLOAD, [this] { OnFileDownload(); });
-    OnCommand(ID_FILE_UPLOAD, [this] { OnFileUpload(); });
-    OnCommand(ID_FILE_DELETE, [this] { OnFileDelete(); });
-    OnCommand(ID_LINK_SETTINGS, [this] { OnLinkSettings(); });
-    OnUpdate(ID_LINK_CONNECT, [this](CCmdUI& ui) { OnUpdateLinkConnect(ui); });
-    for (const unsigned id : {ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD, ID_FILE_UPLOAD})
-        OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsLink(ui); });
-    for (const unsigned id : {ID_FILE_DOWNLOAD, ID_FILE_DELETE})
-        OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsSelection(ui); });
     OnUpdateRange(ID_INDICATOR_UNIT, ID_INDICATOR_POSITION,
                   [this](CCmdUI& ui) { OnUpdateIndicator(ui); });
 
@@ -231,10 +219,20 @@ bool CMainFrame::Create()
     OnCommand(ID_HELP, [this] { WinHelp(0, HELP_CONTEXT); });
     OnCommand(ID_CONTEXT_HELP, [this] { EnterContextHelp(); });
 
-    m_host = std::make_unique<CFileManagerHost>(
-        m_app.m_fileManager, *this, *m_wndFileList, *m_dlgProgress, *m_wndStatusBar,
-        m_app.DecimalSeparator(), [this] { return m_app.PumpWaitingMessages(); });
-    m_app.m_fileManager.SetUi(m_host.get());
+    // The instrument: the session runs each exchange, the host shows it, the
+    // commands start it.
+    m_host = std::make_unique<CFileManagerHost>(m_session, *this, *m_wndFileList, *m_dlgProgress,
+                                                *m_wndStatusBar, *m_pIdleText,
+                                                m_app.DecimalSeparator());
+    m_session.SetUi(m_host.get());
+    m_pInstrumentCommands = std::make_unique<CInstrumentCommands>(
+        m_session, *m_host, *m_wndFileList, *this, [this](StorageArea area) { ShowArea(area); });
+    connect(m_dlgProgress, &CFileProgressDlg::cancelRequested, &m_session,
+            &CInstrumentSession::Cancel);
+    connect(&m_session, &CInstrumentSession::showBusy, this,
+            [this](unsigned titleId) { m_host->ShowBusy(titleId); });
+    connect(&m_session, &CInstrumentSession::busyChanged, this, &CMainFrame::OnSessionBusyChanged);
+    connect(&m_session, &CInstrumentSession::finished, this, &CMainFrame::UpdateCommandUI);
 
     // The bar layout of the last run.
     if (const auto settings = OpenProgramSettings())
@@ -245,7 +243,7 @@ bool CMainFrame::Create()
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                 &CMainFrame::UpdateCommandUI);
 
-    m_app.m_fileManager.LoadSettings();
+    m_session.FileManager().LoadSettings();
     UpdateFrameTitle();
     UpdateCommandUI();
     return true;
@@ -360,8 +358,8 @@ bool CMainFrame::CreateToolBars()
             m_wndToolBar->addAction(m_actions[id]);
             continue;
         }
-        // The pair switches only when clicked: the menu items of the same
-        // commands leave it as it is.
+        // The pair shows the area whose files are listed: a click moves it at
+        // once, and it moves back when the switch fails.
         QAction* action = m_actions[id];
         auto* button = new QToolButton(m_wndToolBar);
         button->setObjectName(QStringLiteral("Button%1").arg(id));
@@ -398,8 +396,8 @@ QToolButton* CMainFrame::StorageButton(unsigned id) const
 
 void CMainFrame::CreateFileList()
 {
-    m_wndFileList = new CFileList(m_app.m_fileManager.GetTextLocale(), m_app.DecimalSeparator(),
-                                  this);
+    m_wndFileList = new CFileList(m_session.FileManager().GetTextLocale(),
+                                  m_app.DecimalSeparator(), this);
     m_wndFileList->setWindowTitle(AppString(IDS_FILE_LIST));
     m_wndFileList->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndFileList);
@@ -415,7 +413,7 @@ void CMainFrame::CreateStatusBar()
     m_pIdleText = new QLabel(AppString(IDS_IDLE_MESSAGE));
     m_pIdleText->setObjectName(QStringLiteral("IdleText"));
     m_wndStatusBar->addWidget(m_pIdleText, 1);
-    for (const auto& [id, sample] : {std::pair{ID_INDICATOR_POSITION, QStringLiteral("9999 / 9999")},
+    for (const auto& [id, sample] : {std::pair{ID_INDICATOR_POSITION, QStringLiteral("65535 / 65535")},
                                      std::pair{ID_INDICATOR_UNIT, QStringLiteral("ММ")}})
     {
         auto* pane = new QLabel;
@@ -455,6 +453,8 @@ std::vector<CCmdTarget*> CMainFrame::CommandRoute() const
         route.push_back(child);
     }
     route.push_back(const_cast<CMainFrame*>(this));
+    if (m_pInstrumentCommands)
+        route.push_back(m_pInstrumentCommands.get());
     route.push_back(&m_app);
     return route;
 }
@@ -595,6 +595,28 @@ void CMainFrame::ArrangeIcons()
         }
 }
 
+void CMainFrame::ShowArea(StorageArea area)
+{
+    const unsigned id = area == StorageArea::MemoryCard ? ID_STORAGE_CARD : ID_STORAGE_MEMORY;
+    if (QToolButton* button = StorageButton(id))
+        button->setChecked(true);
+}
+
+void CMainFrame::OnSessionBusyChanged(bool busy)
+{
+    if (!busy)
+        m_host->EndBusy();
+    UpdateCommandUI();
+    if (!busy && m_bCloseWhenIdle)
+    {
+        // What the stopped exchange left behind is said before the window goes.
+        m_bCloseWhenIdle = false;
+        for (const auto& [kind, text] : m_session.TakeMessages())
+            m_host->ShowMessage(kind, text);
+        close();
+    }
+}
+
 void CMainFrame::ToggleBar(QWidget* bar)
 {
     bar->setVisible(!bar->isVisibleTo(this));
@@ -604,158 +626,6 @@ void CMainFrame::OnOpenRequested(const QStringList& paths)
 {
     for (const QString& path : paths)
         m_app.GetDocManager().OpenDocumentFile(path);
-}
-
-// ---- instrument commands ----
-
-void CMainFrame::OnLinkConnect()
-{
-    CFileManager& fm = m_app.m_fileManager;
-    if (fm.IsConnected())
-    {
-        m_wndFileList->DeleteAllItems();
-        m_wndFileList->EnableList(false);
-        fm.Disconnect();
-        return;
-    }
-    SetMessageText(AppString(IDS_OPENING_LINK));
-    m_wndStatusBar->repaint();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = fm.Connect() && fm.SelectStorage(StorageArea::InternalMemory);
-    if (ok)
-    {
-        m_wndFileList->EnableList(true);
-        fm.ReadDirectory();
-        QApplication::restoreOverrideCursor();
-        return;
-    }
-    // Why it failed goes with the message, so the user knows what to mend.
-    const std::u16string reason = fm.GetLastErrorText();
-    fm.Disconnect();
-    QApplication::restoreOverrideCursor();
-    const QString text = reason.empty() ? AppString(IDS_CANNOT_OPEN_LINK)
-                                        : FormatAppString(IDS_LINK_REASON,
-                                                          {LoadString(IDS_CANNOT_OPEN_LINK), reason});
-    Prompts().MessageBox(this, text, MB_OK | MB_ICONERROR);
-}
-
-void CMainFrame::OnLinkRefresh()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_app.m_fileManager.ReadDirectory();
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::OnStorageMemory()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_app.m_fileManager.SelectStorage(StorageArea::InternalMemory);
-    m_app.m_fileManager.ReadDirectory();
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::OnStorageCard()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_app.m_fileManager.SelectStorage(StorageArea::MemoryCard);
-    m_app.m_fileManager.ReadDirectory();
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::OnFileDownload()
-{
-    CFileManager& fm = m_app.m_fileManager;
-    const std::vector<std::string> names = m_wndFileList->GetSelectedNames();
-    if (names.empty())
-        return;
-    if (names.size() == 1)
-    {
-        QStringList files{ToQString(fm.GetTextLocale().Decode(names.front()))};
-        if (!PromptForFileName(false, files, 0, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST))
-            return;
-        const fs::path target = LocalPath(files.front());
-        CFileHandle handle = fm.FetchFile(names.front(), &target, nullptr);
-        fm.ReleaseFile(handle);
-        return;
-    }
-    QString folder;
-    if (!BrowseForFolder(ID_FILE_DOWNLOAD, folder))
-        return;
-    for (const std::string& name : names)
-    {
-        const QString target = QDir(folder).filePath(ToQString(fm.GetTextLocale().Decode(name)));
-        if (FileExists(target) &&
-            ShowFormattedMessage(IDS_REPLACE_FILE, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                                 {ToU16(QDir::toNativeSeparators(target))}) != IDYES)
-            continue;
-        const fs::path path = LocalPath(target);
-        CFileHandle handle = fm.FetchFile(name, &path, nullptr);
-        fm.ReleaseFile(handle);
-        // Cancel stops the whole download, not just this file.
-        if (fm.GetLastTransferResult() == TransferResult::Cancelled)
-            break;
-    }
-}
-
-void CMainFrame::OnFileUpload()
-{
-    QStringList files;
-    if (!PromptForFileName(true, files, 0,
-                           OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST))
-        return;
-    for (const QString& file : files)
-    {
-        UploadOneFile(ToU16(QFileInfo(file).fileName()), LocalPath(file));
-        if (m_app.m_fileManager.GetLastTransferResult() == TransferResult::Cancelled)
-            break;
-    }
-}
-
-bool CMainFrame::UploadOneFile(std::u16string_view name, const fs::path& path)
-{
-    // The file manager asks before it replaces a file or sends a file the
-    // block protocol cannot carry whole.
-    return m_app.m_fileManager.UploadOneFile(name, path);
-}
-
-void CMainFrame::OnFileDelete()
-{
-    CFileManager& fm = m_app.m_fileManager;
-    const std::vector<std::string> names = m_wndFileList->GetSelectedNames();
-    if (names.empty())
-        return;
-    const unsigned style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
-    const int answer =
-        names.size() == 1
-            ? ShowFormattedMessage(IDS_DELETE_FILE, style, {fm.GetTextLocale().Decode(names.front())})
-            : ShowFormattedMessage(IDS_DELETE_FILES, style);
-    if (answer != IDYES)
-        return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (const std::string& name : names)
-        fm.RemoveFile(name);
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::OnLinkSettings()
-{
-    m_app.m_fileManager.EditLinkSettings();
-}
-
-void CMainFrame::OnUpdateLinkConnect(CCmdUI& cmdUI)
-{
-    cmdUI.Enable(true);
-    cmdUI.SetCheck(m_app.m_fileManager.IsConnected());
-}
-
-void CMainFrame::OnUpdateNeedsLink(CCmdUI& cmdUI)
-{
-    cmdUI.Enable(m_app.m_fileManager.IsConnected());
-}
-
-void CMainFrame::OnUpdateNeedsSelection(CCmdUI& cmdUI)
-{
-    cmdUI.Enable(m_app.m_fileManager.IsConnected() && m_wndFileList->GetSelectedCount() > 0);
 }
 
 void CMainFrame::OnUpdateIndicator(CCmdUI& cmdUI)
@@ -856,10 +726,17 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // A transfer finishes or is cancelled first; the dialog says which.
-    if (m_host && m_host->IsTransferring())
+    // An exchange with the instrument is stopped first, if the user wants
+    // that; the window closes once it has ended.
+    if (m_session.IsBusy())
     {
         event->ignore();
+        if (Prompts().MessageBox(this, AppString(IDS_STOP_TO_CLOSE),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+        {
+            m_bCloseWhenIdle = true;
+            m_session.Cancel();
+        }
         return;
     }
     if (!m_app.GetDocManager().SaveAllModified())
@@ -876,12 +753,13 @@ void CMainFrame::OnDestroy()
 {
     if (m_bHelpMode)
         LeaveContextHelp();
-    CFileManager& fm = m_app.m_fileManager;
-    if (fm.IsConnected())
+    m_session.CancelAndWait();
+    if (m_session.State().connected)
     {
         m_wndFileList->DeleteAllItems();
         m_wndFileList->EnableList(false);
-        fm.Disconnect();
+        m_session.FileManager().Disconnect();
+        m_session.RefreshState();
     }
     if (const auto settings = OpenProgramSettings())
         settings->setValue(kBarStateKey, saveState());

@@ -2,6 +2,7 @@
 
 #include "CmdTarget.h"
 #include "HelpWindow.h"
+#include "link/InstrumentLink.h"
 #include "res/StringTable.h"
 
 #include <QMainWindow>
@@ -26,6 +27,8 @@ class CFileList;
 class CFileManagerHost;
 class CFileProgressDlg;
 class CHelpWindow;
+class CInstrumentCommands;
+class CInstrumentSession;
 class CMarvexApp;
 
 // The main window: menus, both toolbars, the status bar, the docked list of
@@ -50,18 +53,6 @@ public:
     // settings; false when something could not be made.
     bool Create();
 
-    // Instrument commands.
-    void OnLinkConnect();
-    void OnLinkRefresh();
-    void OnStorageMemory();
-    void OnStorageCard();
-    void OnFileDownload();
-    void OnFileUpload();
-    void OnFileDelete();
-    void OnLinkSettings();
-    void OnUpdateLinkConnect(CCmdUI& cmdUI);
-    void OnUpdateNeedsLink(CCmdUI& cmdUI);
-    void OnUpdateNeedsSelection(CCmdUI& cmdUI);
     void OnUpdateIndicator(CCmdUI& cmdUI);
 
     int ShowFormattedMessage(unsigned id, unsigned style,
@@ -69,7 +60,6 @@ public:
     bool BrowseForFolder(unsigned titleId, QString& folder);
     bool PromptForFileName(bool open, QStringList& files, unsigned titleId, unsigned flags);
     static bool FileExists(const QString& path);
-    bool UploadOneFile(std::u16string_view name, const std::filesystem::path& path);
     // Shows the help at its contents, or at its index for HELP_CONTENTS.
     void WinHelp(unsigned data, unsigned command);
 
@@ -84,6 +74,7 @@ public:
     CFileList& FileList() const { return *m_wndFileList; }
     CFileProgressDlg& ProgressDlg() const { return *m_dlgProgress; }
     CFileManagerHost& Host() const { return *m_host; }
+    CInstrumentCommands& InstrumentCommands() const { return *m_pInstrumentCommands; }
     QToolBar* ToolBar() const { return m_wndToolBar; }
     QToolBar* TableBar() const { return m_wndTableBar; }
     QToolButton* StorageButton(unsigned id) const;
@@ -126,6 +117,9 @@ private:
     void ToggleBar(QWidget* bar);
     void TileWindows(Qt::Orientation orientation);
     void ArrangeIcons();
+    // The storage pair of the toolbar shows the area whose files are listed.
+    void ShowArea(StorageArea area);
+    void OnSessionBusyChanged(bool busy);
 
     CMarvexApp& m_app;
     CFileList* m_wndFileList = nullptr;
@@ -133,7 +127,11 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndTableBar = nullptr;
     QStatusBar* m_wndStatusBar = nullptr;
+    CInstrumentSession& m_session;
     std::unique_ptr<CFileManagerHost> m_host;
+    std::unique_ptr<CInstrumentCommands> m_pInstrumentCommands;
+    // The user chose to stop the running exchange and close.
+    bool m_bCloseWhenIdle = false;
     QMdiArea* m_pMdiArea = nullptr;
     std::map<unsigned, QAction*> m_actions;
     std::map<unsigned, QToolButton*> m_storageButtons;

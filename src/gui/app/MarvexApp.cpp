@@ -50,11 +50,13 @@ CMarvexApp::CMarvexApp(int& argc, char** argv) : QApplication(argc, argv)
 
 CMarvexApp::~CMarvexApp()
 {
-    // The windows go before the file manager they show.
+    // The windows go before the file manager they show; a job still running
+    // is stopped first.
+    m_session.CancelAndWait();
     delete m_pMainWnd;
     m_pDocManager.reset();
-    m_fileManager.SetUi(nullptr);
-    m_fileManager.SetProfile(nullptr);
+    m_session.SetUi(nullptr);
+    m_session.FileManager().SetProfile(nullptr);
 }
 
 CMainFrame* CMarvexApp::GetMainFrame() const
@@ -82,14 +84,15 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
     m_pStoredProfile = std::make_unique<CQtProfile>();
     m_pProfile = std::make_unique<CPortOverrideProfile>(
         *m_pStoredProfile, CPortOverrideProfile::PortFromEnvironment());
-    m_fileManager.SetProfile(m_pProfile.get());
+    m_session.FileManager().SetProfile(m_pProfile.get());
+    m_session.SetDecimalSeparator(m_chDecimalSeparator);
 
     m_strHelpPath = FindHelpPath();
 
     if (const auto settings = OpenProgramSettings())
         m_recentFiles.ReadList(*settings);
 
-    m_pDocManager = std::make_unique<CDocManager>(m_fileManager, m_recentFiles,
+    m_pDocManager = std::make_unique<CDocManager>(m_session, m_recentFiles,
                                                   m_chDecimalSeparator);
 
     auto* frame = new CMainFrame(*this);

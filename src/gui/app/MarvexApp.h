@@ -2,7 +2,7 @@
 
 #include "CmdTarget.h"
 #include "RecentFileList.h"
-#include "instrument/FileManager.h"
+#include "InstrumentSession.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -51,8 +51,8 @@ public:
     QPrinter& Printer();
     void WriteRecentFiles() const;
 
-    // Held by value, from the application's start to its end.
-    CFileManager m_fileManager;
+    // The instrument session, from the application's start to its end.
+    CInstrumentSession& Session() { return m_session; }
 
 protected:
     bool event(QEvent* event) override;
@@ -67,6 +67,8 @@ private:
     void OnAppExit();
     static QString FindHelpPath();
 
+    // Made first and gone last: the windows use it.
+    CInstrumentSession m_session;
     std::unique_ptr<CQtProfile> m_pStoredProfile;
     std::unique_ptr<CPortOverrideProfile> m_pProfile;
     CRecentFileList m_recentFiles{kRecentFileCount};

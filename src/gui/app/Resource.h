@@ -91,6 +91,11 @@ enum AppStringId : unsigned
     IDS_PRINTING = 43012,
     IDS_FILE_OPEN_ELSEWHERE = 43013,
     IDS_SAVE_WARNINGS = 43014,
+    IDS_STOP_TO_CLOSE = 43016,
+    IDS_CONNECT_TITLE = 43017,
+    IDS_LISTING_TITLE = 43018,
+    IDS_DELETE_TITLE = 43019,
+    IDS_SELECT_STORAGE_TITLE = 43020,
 };
 
 // Message box styles and answers, as the program's boxes use them.

@@ -47,6 +47,8 @@ CFileProgressDlg::CFileProgressDlg(QWidget* parent) : QDialog(parent)
     m_pName->setObjectName(QStringLiteral("name"));
     m_pLine = MakeLineLabel(this);
     m_pLine->setObjectName(QStringLiteral("line"));
+    m_pRate = MakeLineLabel(this);
+    m_pRate->setObjectName(QStringLiteral("rate"));
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName(QStringLiteral("progress"));
     m_pProgress->setRange(0, 100);
@@ -64,6 +66,7 @@ CFileProgressDlg::CFileProgressDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_pAnimation, 0, Qt::AlignLeft);
     layout->addWidget(m_pName);
     layout->addWidget(m_pLine);
+    layout->addWidget(m_pRate);
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(DialogUnitsToPixels(this, 6, 0).width());
     bottom->addWidget(m_pProgress, 1, Qt::AlignVCenter);
@@ -115,7 +118,11 @@ void CFileProgressDlg::CreateModeless(QWidget* mainWindow)
 void CFileProgressDlg::Start(unsigned titleId, const QString& name, std::uint32_t lineCount)
 {
     m_bCancelled = false;
+    m_bBusy = false;
     m_progress = TransferProgress{lineCount, 0};
+    m_rate.Reset();
+    m_clock.start();
+    m_pProgress->setRange(0, 100);
     const std::u16string_view title = LoadString(titleId);
     setWindowTitle(ToQString(title));
     m_pAnimation->SetTowardsPc(titleId != IDS_UPLOAD_TITLE);
@@ -126,16 +133,42 @@ void CFileProgressDlg::Start(unsigned titleId, const QString& name, std::uint32_
         m_timer.start();
 }
 
+void CFileProgressDlg::StartBusy(const QString& title)
+{
+    m_bCancelled = false;
+    m_bBusy = true;
+    setWindowTitle(title);
+    m_pAnimation->SetTowardsPc(true);
+    m_pName->setText(QString());
+    m_pProgress->setRange(0, 0);
+    UpdateProgress();
+    show();
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
 bool CFileProgressDlg::SetPosition(std::uint32_t line)
 {
     m_progress.linePos = line;
+    if (m_clock.isValid())
+        m_rate.AddSample(m_clock.elapsed() / 1000.0, line);
     return true;
 }
 
 void CFileProgressDlg::UpdateProgress()
 {
+    if (m_bBusy)
+    {
+        m_pLine->setText(QString());
+        m_pRate->setText(QString());
+        return;
+    }
     m_pLine->setText(ToQString(m_progress.LineText()));
     m_pProgress->setValue(static_cast<int>(std::min(m_progress.Percent(), 100u)));
+    // A stall shows as the speed falling, even with no new line.
+    if (m_clock.isValid())
+        m_rate.AddSample(m_clock.elapsed() / 1000.0, m_progress.linePos);
+    m_pRate->setText(ToQString(m_rate.Text(m_progress.lineCount, m_chDecimal)));
 }
 
 void CFileProgressDlg::DestroyWindow()
@@ -163,6 +196,11 @@ QString CFileProgressDlg::LineText() const
     return m_pLine->text();
 }
 
+QString CFileProgressDlg::RateText() const
+{
+    return m_pRate->text();
+}
+
 int CFileProgressDlg::ProgressValue() const
 {
     return m_pProgress->value();
@@ -170,7 +208,10 @@ int CFileProgressDlg::ProgressValue() const
 
 void CFileProgressDlg::OnCancel()
 {
+    if (m_bCancelled)
+        return;
     m_bCancelled = true;
+    emit cancelRequested();
 }
 
 void CFileProgressDlg::reject()

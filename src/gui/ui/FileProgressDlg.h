@@ -3,6 +3,7 @@
 #include "instrument/SizeText.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -17,9 +18,11 @@ namespace marvex
 
 class CTransferAnimation;
 
-// The small window of a running transfer: the file, the lines done, a
-// percentage bar, a looping clip and Cancel. The transfer loop polls
-// IsCancelled between blocks; the main window is disabled while it exists.
+// The small window of a running exchange with the instrument: the file, the
+// lines done, a percentage bar, the speed and time left, a looping clip and
+// Cancel. Cancel and Escape only ask for the end (cancelRequested); whoever
+// runs the exchange closes the dialog when it has ended. The main window is
+// disabled while it is up.
 class CFileProgressDlg : public QDialog
 {
     Q_OBJECT
@@ -36,6 +39,10 @@ public:
     void CreateModeless(QWidget* mainWindow);
     // titleId: IDS_DOWNLOAD_TITLE or IDS_UPLOAD_TITLE.
     void Start(unsigned titleId, const QString& name, std::uint32_t lineCount);
+    // An exchange with no lines to count (connecting, listing): a running bar.
+    void StartBusy(const QString& title);
+    // The user's decimal separator for the speed.
+    void SetDecimalSeparator(char16_t separator) { m_chDecimal = separator; }
     // Records only; the timer shows it.
     bool SetPosition(std::uint32_t line);
     bool IsCancelled() const { return m_bCancelled; }
@@ -47,10 +54,14 @@ public:
 
     QString NameText() const;
     QString LineText() const;
+    QString RateText() const;
     int ProgressValue() const;
     QPushButton* CancelButton() const { return m_pCancel; }
     CTransferAnimation* Animation() const { return m_pAnimation; }
     bool IsUpdateTimerActive() const { return m_timer.isActive(); }
+
+signals:
+    void cancelRequested();
 
 public slots:
     // Escape and the Cancel button: only the flag; the transfer closes us.
@@ -66,12 +77,17 @@ private:
     CTransferAnimation* m_pAnimation = nullptr;
     QLabel* m_pName = nullptr;
     QLabel* m_pLine = nullptr;
+    QLabel* m_pRate = nullptr;
     QProgressBar* m_pProgress = nullptr;
     QPushButton* m_pCancel = nullptr;
     QTimer m_timer;
     QPointer<QWidget> m_pMainWindow;
     TransferProgress m_progress;
+    CTransferRate m_rate;
+    QElapsedTimer m_clock;
     bool m_bCancelled = false;
+    bool m_bBusy = false;
+    char16_t m_chDecimal = u'.';
 };
 
 } // namespace marvex

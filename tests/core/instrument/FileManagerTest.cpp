@@ -513,7 +513,10 @@ TEST_F(FileManagerTest, DownloadBrokenOffKeepsExactlyTheLinesReceived)
         fs::remove(root + "/points.txt.part");
         if (c.targetExists)
             test::WriteFile(target.string(), Pattern(5, 9));
-        EXPECT_FALSE(fm.FetchFile("POINTS.TXT", c.toTarget ? &target : nullptr, nullptr).IsValid());
+        fs::path cachePath;
+        EXPECT_FALSE(fm.FetchFile("POINTS.TXT", c.toTarget ? &target : nullptr,
+                                  c.toTarget ? nullptr : &cachePath)
+                         .IsValid());
         EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
         ASSERT_EQ(ui.messages.size(), 1u);
         const std::string text = Narrow(ui.messages[0].second);
@@ -908,6 +911,43 @@ TEST(StringTable, FormatsInserts)
     EXPECT_EQ(Narrow(FormatMessageText(u"%2 %1!u! 100%% %3", {5ull, u"x"})), "x 5 100% ");
     EXPECT_EQ(Narrow(std::u16string(LoadString(IDS_APP_TITLE))), "Marvex");
     EXPECT_TRUE(LoadString(1).empty());
+}
+
+} // namespace
+} // namespace marvex
+
+namespace marvex
+{
+namespace
+{
+
+TEST(TransferRate, SpeedAndTimeLeftFromTheLastSeconds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<double, std::uint32_t>> samples; // seconds, line
+        std::uint32_t lineCount;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"nothing in the first two seconds", {{0.5, 4}, {1.0, 8}, {1.9, 15}}, 100, ""},
+        {"steady", {{1, 16}, {2, 32}, {3, 48}}, 100, "2,0 Кбайт/с, осталось 0:03"},
+        // 1000 lines at once, then 8 lines a second: the burst has left the window.
+        {"after a burst",
+         {{1, 1000}, {2, 1008}, {3, 1016}, {4, 1024}, {5, 1032}, {6, 1040}, {7, 1048}},
+         2000, "1,0 Кбайт/с, осталось 1:59"},
+        {"stalled", {{1, 50}, {2, 50}, {4, 50}, {7, 50}, {8, 50}}, 100, "0,0 Кбайт/с, осталось ?"},
+        {"hours", {{5, 5}, {10, 10}}, 10000, "0,1 Кбайт/с, осталось 2:46:30"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CTransferRate rate;
+        for (const auto& [t, line] : c.samples)
+            rate.AddSample(t, line);
+        EXPECT_EQ(ToUtf8(rate.Text(c.lineCount, u',')), c.expect);
+    }
 }
 
 } // namespace

@@ -125,6 +125,8 @@ CMainFrame* StartApp(const QStringList& arguments)
 
 void CloseApp()
 {
+    // A test that failed part way may leave an exchange running.
+    theApp().Session().CancelAndWait();
     if (CMainFrame* frame = theApp().GetMainFrame())
         frame->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -148,10 +150,25 @@ QStringList MenuTitles(CMainFrame& frame)
     return titles;
 }
 
+QString ShotPath(const QString& name)
+{
+    // MARVEX_SHOTS_DIR keeps them to be looked at; otherwise a folder of
+    // this run, gone with it, so that runs neither collide nor litter.
+    static const QString folder = [] {
+        QString dir = qEnvironmentVariable("MARVEX_SHOTS_DIR");
+        static QTemporaryDir own;
+        if (dir.isEmpty())
+            dir = own.path();
+        QDir().mkpath(dir);
+        qInfo("screenshots: %s", qPrintable(dir));
+        return dir;
+    }();
+    return QDir(folder).filePath(name + QStringLiteral(".png"));
+}
+
 void SaveShot(QWidget* widget, const QString& name)
 {
-    QDir().mkpath(QStringLiteral("/tmp/shots"));
-    widget->grab().save(QStringLiteral("/tmp/shots/%1.png").arg(name));
+    widget->grab().save(ShotPath(name));
 }
 
 } // namespace marvex::test

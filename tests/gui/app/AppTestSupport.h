@@ -87,7 +87,9 @@ void CloseApp();
 QStringList ChildTitles(CMainFrame& frame);
 // The titles of the menu bar's menus.
 QStringList MenuTitles(CMainFrame& frame);
-// Saves a picture of a window to /tmp/shots/NAME.png.
+// Where a picture named NAME goes: MARVEX_SHOTS_DIR, or a folder of this run.
+QString ShotPath(const QString& name);
+// Saves a picture of a window there.
 void SaveShot(QWidget* widget, const QString& name);
 
 } // namespace marvex::test

@@ -12,7 +12,13 @@
 #include "ui/FileProgressDlg.h"
 #include "ui/LinkSettingsSheet.h"
 
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStatusTipEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -73,11 +79,57 @@ void Select(CMainFrame& frame, const QStringList& names)
     frame.UpdateCommandUI();
 }
 
+// Until the job the last command started has ended.
+bool WaitIdle(int ms = 30000)
+{
+    QDeadlineTimer deadline(ms);
+    while (theApp().Session().IsBusy() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return !theApp().Session().IsBusy();
+}
+
+// A command as the user gives it, and what it started carried to its end.
+void Run(CMainFrame& frame, unsigned id)
+{
+    frame.Action(id)->trigger();
+    QVERIFY(WaitIdle());
+}
+
+// What the status line shows when no menu prompt covers it.
+QString StatusText(CMainFrame& frame)
+{
+    const QString message = frame.statusBar()->currentMessage();
+    return message.isEmpty() ? frame.findChild<QLabel*>(QStringLiteral("IdleText"))->text() : message;
+}
+
 bool Enabled(CMainFrame& frame, unsigned id)
 {
     frame.UpdateCommandUI();
     return frame.Action(id)->isEnabled();
 }
+
+// Counts the events of one type a widget gets.
+class CEventCounter final : public QObject
+{
+public:
+    CEventCounter(QObject* target, QEvent::Type type, int& count)
+        : m_target(target), m_type(type), m_count(count)
+    {
+        target->installEventFilter(this);
+    }
+    ~CEventCounter() override { m_target->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++m_count;
+        return false;
+    }
+
+private:
+    QObject* m_target;
+    QEvent::Type m_type;
+    int& m_count;
+};
 
 } // namespace
 
@@ -118,8 +170,8 @@ private:
         CMainFrame* frame = StartApp();
         if (!frame)
             return nullptr;
-        frame->Action(ID_LINK_CONNECT)->trigger();
-        return theApp().m_fileManager.IsConnected() ? frame : nullptr;
+        Run(*frame, ID_LINK_CONNECT);
+        return theApp().Session().FileManager().IsConnected() ? frame : nullptr;
     }
 
 private slots:
@@ -129,7 +181,7 @@ private slots:
         SetPromptLayer(&m_prompts);
         OpenProgramSettings()->clear();
         // The one file manager lives through all tests; each starts afresh.
-        theApp().m_fileManager.GetLink().SetSettings(LinkSettings{});
+        theApp().Session().FileManager().GetLink().SetSettings(LinkSettings{});
         m_pDir = std::make_unique<QTemporaryDir>();
         m_mem = Temp(QStringLiteral("mem"));
         m_card = Temp(QStringLiteral("card"));
@@ -154,9 +206,16 @@ private slots:
         QVERIFY(frame);
         QCOMPARE(Listed(*frame), (QStringList{"POINTS.TXT", "STATION1.DAT"}));
         QVERIFY(frame->FileList().ListControl()->isEnabled());
-        QCOMPARE(frame->statusBar()->currentMessage(),
-                 QStringLiteral("Файлов: 2, общий объём 5%1 Кбайт")
-                     .arg(QString(QChar(theApp().DecimalSeparator())) + u'0'));
+        const QString summary = QStringLiteral("Файлов: 2, общий объём 5%1 Кбайт")
+                                    .arg(QString(QChar(theApp().DecimalSeparator())) + u'0');
+        QCOMPARE(StatusText(*frame), summary);
+        // A prompt shown and taken away (the pointer over a button and off
+        // it again) leaves the summary in place.
+        QStatusTipEvent over(QStringLiteral("Подсказка"));
+        QApplication::sendEvent(frame, &over);
+        QStatusTipEvent away{QString()};
+        QApplication::sendEvent(frame, &away);
+        QCOMPARE(StatusText(*frame), summary);
         frame->UpdateCommandUI();
         QVERIFY(frame->Action(ID_LINK_CONNECT)->isChecked());
         for (const unsigned id : {ID_LINK_CONNECT, ID_LINK_REFRESH, ID_STORAGE_MEMORY,
@@ -172,8 +231,8 @@ private slots:
         SaveShot(frame, QStringLiteral("app-connected"));
 
         // Again: disconnects at once, without a question.
-        frame->Action(ID_LINK_CONNECT)->trigger();
-        QVERIFY(!theApp().m_fileManager.IsConnected());
+        Run(*frame, ID_LINK_CONNECT);
+        QVERIFY(!theApp().Session().FileManager().IsConnected());
         QCOMPARE(Listed(*frame), QStringList());
         QVERIFY(!frame->FileList().ListControl()->isEnabled());
         QVERIFY(!frame->Action(ID_LINK_CONNECT)->isChecked());
@@ -210,8 +269,8 @@ private slots:
         StorePort(port, 1);
         CMainFrame* frame = StartApp();
         QVERIFY(frame);
-        frame->Action(ID_LINK_CONNECT)->trigger();
-        QVERIFY(!theApp().m_fileManager.IsConnected());
+        Run(*frame, ID_LINK_CONNECT);
+        QVERIFY(!theApp().Session().FileManager().IsConnected());
         QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
         const CTestPrompts::Message& box = m_prompts.m_messages.front();
         QCOMPARE(box.style & MB_ICONMASK, unsigned(MB_ICONERROR));
@@ -245,10 +304,14 @@ private slots:
         };
         CMainFrame* frame = StartApp();
         QVERIFY(frame);
-        frame->Action(ID_LINK_CONNECT)->trigger();
+        Run(*frame, ID_LINK_CONNECT);
         QCOMPARE(m_prompts.m_nSettingsSheets, 1);
-        QCOMPARE(theApp().m_fileManager.IsConnected(), ok);
+        QCOMPARE(theApp().Session().FileManager().IsConnected(), ok);
         QCOMPARE(m_prompts.m_messages.size(), std::size_t(ok ? 0 : 1));
+        // Not a device that cannot be found: no port was chosen.
+        if (!ok)
+            QCOMPARE(m_prompts.m_messages[0].text,
+                     QStringLiteral("Порт не выбран. Выберите его в окне \"Связь > Настройка...\"."));
         QCOMPARE(OpenProgramSettings()->value(QStringLiteral("Interface/Port")).toString(),
                  ok ? QString::fromStdString(port) : QString());
         if (ok)
@@ -263,8 +326,8 @@ private slots:
         CMainFrame* frame = StartApp();
         qunsetenv("MARVEX_PORT");
         QVERIFY(frame);
-        frame->Action(ID_LINK_CONNECT)->trigger();
-        QVERIFY(theApp().m_fileManager.IsConnected());
+        Run(*frame, ID_LINK_CONNECT);
+        QVERIFY(theApp().Session().FileManager().IsConnected());
         QCOMPARE(Listed(*frame).size(), 2);
         auto storedPort = [] {
             return OpenProgramSettings()->value(QStringLiteral("Interface/Port")).toString();
@@ -274,7 +337,7 @@ private slots:
             settings.baudIndex = 2;
             return true;
         };
-        frame->Action(ID_LINK_SETTINGS)->trigger();
+        Run(*frame, ID_LINK_SETTINGS);
         QCOMPARE(m_prompts.m_nSettingsSheets, 1);
         QCOMPARE(storedPort(), QStringLiteral("ttySTORED"));
         QCOMPARE(OpenProgramSettings()->value(QStringLiteral("Interface/Baud rate")).toInt(), 2);
@@ -283,7 +346,7 @@ private slots:
             settings.portName = "ttyUSB7";
             return true;
         };
-        frame->Action(ID_LINK_SETTINGS)->trigger();
+        Run(*frame, ID_LINK_SETTINGS);
         QCOMPARE(storedPort(), QStringLiteral("ttyUSB7"));
         QVERIFY(m_prompts.m_messages.empty());
     }
@@ -294,7 +357,7 @@ private slots:
         QVERIFY(frame);
         Select(*frame, {QStringLiteral("POINTS.TXT")});
         // Cancelled: nothing written.
-        frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        Run(*frame, ID_FILE_DOWNLOAD);
         QCOMPARE(m_prompts.m_fileDialogs.size(), std::size_t(1));
         const CTestPrompts::FileDialog& dialog = m_prompts.m_fileDialogs.front();
         QVERIFY(!dialog.open);
@@ -303,7 +366,7 @@ private slots:
 
         const QString target = Temp(QStringLiteral("saved.txt"));
         m_prompts.m_files.push_back({target});
-        frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        Run(*frame, ID_FILE_DOWNLOAD);
         QCOMPARE(ReadAll(target), ReadAll(m_mem + QStringLiteral("/POINTS.TXT")));
         QVERIFY(m_prompts.m_messages.empty());
     }
@@ -320,7 +383,7 @@ private slots:
         Select(*frame, {QStringLiteral("A.TXT"), QStringLiteral("B.TXT"), QStringLiteral("C.TXT")});
         m_prompts.m_folders.push_back(folder);
         m_prompts.m_answers.push_back(IDNO);
-        frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        Run(*frame, ID_FILE_DOWNLOAD);
         QCOMPARE(m_prompts.m_folderTitles, std::vector<QString>{QStringLiteral("Выгрузка файлов из тахеометра")});
         QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
         const CTestPrompts::Message& question = m_prompts.m_messages.front();
@@ -353,7 +416,7 @@ private slots:
         const QByteArray before = ReadAll(m_mem + QStringLiteral("/POINTS.TXT"));
         m_prompts.m_files.push_back({replacement, fresh});
         m_prompts.m_answers.push_back(answer);
-        frame->Action(ID_FILE_UPLOAD)->trigger();
+        Run(*frame, ID_FILE_UPLOAD);
         QCOMPARE(m_prompts.m_fileDialogs.size(), std::size_t(1));
         QVERIFY(m_prompts.m_fileDialogs.front().open);
         QVERIFY(m_prompts.m_fileDialogs.front().flags & OFN_ALLOWMULTISELECT);
@@ -393,7 +456,7 @@ private slots:
         QVERIFY(frame);
         Select(*frame, names);
         m_prompts.m_answers.push_back(answer);
-        frame->Action(ID_FILE_DELETE)->trigger();
+        Run(*frame, ID_FILE_DELETE);
         QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
         QCOMPARE(m_prompts.m_messages[0].text, question);
         QCOMPARE(m_prompts.m_messages[0].style, unsigned(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
@@ -410,25 +473,28 @@ private slots:
         QVERIFY(frame);
         QToolButton* memory = frame->StorageButton(ID_STORAGE_MEMORY);
         QToolButton* card = frame->StorageButton(ID_STORAGE_CARD);
-        // The menu reads the card; the pair keeps showing the memory.
-        frame->Action(ID_STORAGE_CARD)->trigger();
+        // The menu reads the card, and the pair shows the area listed.
+        Run(*frame, ID_STORAGE_CARD);
         QCOMPARE(Listed(*frame), QStringList{QStringLiteral("PLAN.TXT")});
-        QVERIFY(memory->isChecked());
-        QVERIFY(!card->isChecked());
-        frame->Action(ID_STORAGE_MEMORY)->trigger();
+        QVERIFY(!memory->isChecked());
+        QVERIFY(card->isChecked());
+        Run(*frame, ID_STORAGE_MEMORY);
         QCOMPARE(Listed(*frame).size(), 2);
+        QVERIFY(memory->isChecked());
         // A click on the pair switches both.
         QTest::mouseClick(card, Qt::LeftButton);
+        QVERIFY(WaitIdle());
         QVERIFY(card->isChecked());
         QVERIFY(!memory->isChecked());
         QCOMPARE(Listed(*frame), QStringList{QStringLiteral("PLAN.TXT")});
-        // Reconnecting starts in the internal memory, whatever the pair shows.
-        frame->Action(ID_LINK_CONNECT)->trigger();
-        frame->Action(ID_LINK_CONNECT)->trigger();
-        QVERIFY(theApp().m_fileManager.IsConnected());
+        // Reconnecting starts in the internal memory, and the pair says so.
+        Run(*frame, ID_LINK_CONNECT);
+        Run(*frame, ID_LINK_CONNECT);
+        QVERIFY(theApp().Session().FileManager().IsConnected());
         QCOMPARE(Listed(*frame).size(), 2);
-        QVERIFY(card->isChecked());
+        QVERIFY(memory->isChecked());
         QTest::mouseClick(memory, Qt::LeftButton);
+        QVERIFY(WaitIdle());
         QVERIFY(memory->isChecked());
         QCOMPARE(Listed(*frame).size(), 2);
         QVERIFY(m_prompts.m_messages.empty());
@@ -440,6 +506,7 @@ private slots:
         QVERIFY(frame);
         Select(*frame, {QStringLiteral("POINTS.TXT"), QStringLiteral("STATION1.DAT")});
         frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
         QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", "POINTS.TXT", "STATION1.DAT"}));
         const auto docs = theApp().GetDocManager().Documents();
         QCOMPARE(docs[1]->GetRecordCount(), 24u);
@@ -447,41 +514,237 @@ private slots:
         // Again: the window it has, nothing fetched.
         const LinkStatistics before = [] {
             LinkStatistics s;
-            theApp().m_fileManager.GetLink().GetStatistics(s);
+            theApp().Session().FileManager().GetLink().GetStatistics(s);
             return s;
         }();
         frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
         QCOMPARE(ChildTitles(*frame).size(), 3);
         LinkStatistics after;
-        theApp().m_fileManager.GetLink().GetStatistics(after);
+        theApp().Session().FileManager().GetLink().GetStatistics(after);
         QCOMPARE(after.bytesReceived, before.bytesReceived);
         // Never a recently used file.
         frame->UpdateCommandUI();
         QVERIFY(!frame->Action(ID_FILE_MRU_FILE1)->isEnabled());
 
-        const fs::path cache = theApp().m_fileManager.GetCacheDir();
+        const fs::path cache = theApp().Session().FileManager().GetCacheDir();
         QVERIFY(fs::exists(cache / "POINTS.TXT"));
         CloseApp();
         QVERIFY(!theApp().GetMainFrame());
-        QVERIFY(!theApp().m_fileManager.IsConnected());
+        QVERIFY(!theApp().Session().FileManager().IsConnected());
         QVERIFY(!fs::exists(cache));
         QVERIFY(m_prompts.m_messages.empty());
     }
 
-    // A download that breaks off opens nothing: one message, no window, and
-    // nothing left in the cache to be taken for the file later.
-    void failedDownloadOpensNothing()
+    // A download that breaks off opens what arrived, titled as incomplete,
+    // and saved only to a file the user picks; with nothing arrived, nothing
+    // opens. Nothing is left in the cache to be taken for the file later.
+    void brokenDownloadOpensWhatArrived_data()
     {
-        StartSim({"--fault", "stall:after=1,cmd=0x11"});
+        QTest::addColumn<int>("blocks");
+        QTest::newRow("some lines") << 5;
+        QTest::newRow("no line") << 0;
+    }
+
+    void brokenDownloadOpensWhatArrived()
+    {
+        QFETCH(int, blocks);
+        StartSim({"--fault", "stall:after=" + std::to_string(blocks) + ",cmd=0x11"});
         CMainFrame* frame = StartConnected(1);
         QVERIFY(frame);
         Select(*frame, {QStringLiteral("POINTS.TXT")});
         frame->FileList().OpenSelectedFiles();
-        QCOMPARE(ChildTitles(*frame), QStringList{"Таблица1"});
+        QVERIFY(WaitIdle());
+        QVERIFY(!fs::exists(theApp().Session().FileManager().GetCacheDir() / "POINTS.TXT"));
         QCOMPARE(m_prompts.m_messages.size(), 1u);
+        const CTestPrompts::Message& box = m_prompts.m_messages[0];
+        qInfo("%s", qPrintable(box.text));
+        if (blocks == 0)
+        {
+            QCOMPARE(ChildTitles(*frame), QStringList{"Таблица1"});
+            QCOMPARE(box.style & MB_ICONMASK, unsigned(MB_ICONERROR));
+            QCOMPARE(theApp().GetDocManager().Documents().size(), 1u);
+            return;
+        }
+        const QString title = QStringLiteral("POINTS.TXT (неполный: 5 из 24 строк)");
+        QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", title}));
+        QCOMPARE(box.style & MB_ICONMASK, unsigned(MB_ICONWARNING));
+        QVERIFY2(box.text.contains(QStringLiteral("5 из 24")), qPrintable(box.text));
+        QVERIFY2(!box.text.contains(QStringLiteral(".part")), qPrintable(box.text));
+        SaveShot(frame, QStringLiteral("app-incomplete-table"));
+        CTableDoc& doc = *theApp().GetDocManager().Documents().back();
+        QCOMPARE(doc.GetRecordCount(), 5u);
+        QVERIFY(!theApp().GetDocManager().IsInstrumentCopy(doc));
+        // Exactly the lines that arrived, saved where the user says.
+        const QString target = Temp(QStringLiteral("part.txt"));
+        m_prompts.m_files.push_back({target});
+        Run(*frame, ID_FILE_SAVE);
+        QCOMPARE(m_prompts.m_fileDialogs.size(), 1u);
+        QCOMPARE(m_prompts.m_fileDialogs[0].initial, QStringList{"POINTS.TXT"});
+        QCOMPARE(ReadAll(target), ReadAll(m_mem + QStringLiteral("/POINTS.TXT")).left(5 * 128));
+    }
+
+    // One instrument file, one window: a copy fetched again after a new
+    // listing gets the window of the same bytes, and a changed file a window
+    // of its own, told apart by its title.
+    void sameFileOneWindowUnlessChanged()
+    {
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
+        Run(*frame, ID_LINK_REFRESH);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
+        QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", "POINTS.TXT"}));
+        // Now it has changed on the instrument.
+        QFile::remove(m_mem + QStringLiteral("/POINTS.TXT"));
+        QVERIFY(QFile::copy(m_card + QStringLiteral("/PLAN.TXT"), m_mem + QStringLiteral("/POINTS.TXT")));
+        Run(*frame, ID_LINK_REFRESH);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
+        QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", "POINTS.TXT", "POINTS.TXT (2)"}));
+        QVERIFY2(StatusText(*frame).contains(QStringLiteral("отличается")), qPrintable(StatusText(*frame)));
+        // Within one listing, the window it has.
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
+        QCOMPARE(ChildTitles(*frame).size(), 3);
+        QVERIFY(m_prompts.m_messages.empty());
+    }
+
+    // A line gone dead: the windows still paint, and Escape ends the wait
+    // within a quarter of a second, told as a cancel.
+    void escapeEndsAnExchangeOnADeadLine_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("connecting");
+        QTest::newRow("silent instrument, connecting") << "silence" << true;
+        QTest::newRow("stalled in a download") << "stall:after=3" << false;
+    }
+
+    void escapeEndsAnExchangeOnADeadLine()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, connecting);
+        WriteAll(m_mem + QStringLiteral("/LONG.TXT"), PatternBytes(128 * 40, 3));
+        CMainFrame* frame = nullptr;
+        if (connecting)
+        {
+            StartSim({"--fault", fault.toStdString()});
+            StorePort(m_pSim->Port(), 5);
+            frame = StartApp();
+            QVERIFY(frame);
+            frame->Action(ID_LINK_CONNECT)->trigger();
+        }
+        else
+        {
+            StartSim({"--fault", fault.toStdString() + ",cmd=0x11"});
+            frame = StartConnected();
+            QVERIFY(frame);
+            Select(*frame, {QStringLiteral("LONG.TXT")});
+            m_prompts.m_files.push_back({Temp(QStringLiteral("long.txt"))});
+            frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        }
+        CFileProgressDlg& dialog = frame->ProgressDlg();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+        QVERIFY(theApp().Session().IsBusy());
+        // Well into the dead line: past the first wait for an answer.
+        QTest::qWait(700);
+        QVERIFY(theApp().Session().IsBusy());
+        int paints = 0;
+        CEventCounter counter(frame->statusBar(), QEvent::Paint, paints);
+        frame->statusBar()->update();
+        QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 100);
+        SaveShot(&dialog, connecting ? QStringLiteral("app-connecting") : QStringLiteral("app-stalled"));
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 1000);
+        const qint64 elapsed = clock.elapsed();
+        qInfo("Escape to closed dialog: %lld ms", elapsed);
+        QVERIFY2(elapsed <= 250, qPrintable(QString::number(elapsed)));
+        QVERIFY(WaitIdle());
+        QVERIFY(frame->isEnabled());
+        for (const CTestPrompts::Message& box : m_prompts.m_messages)
+            QVERIFY2(!box.text.contains(QStringLiteral("не отвечает")), qPrintable(box.text));
+        if (connecting)
+        {
+            QVERIFY(m_prompts.m_messages.empty());
+            QVERIFY(!theApp().Session().State().connected);
+            QCOMPARE(StatusText(*frame), QStringLiteral("Прервано пользователем"));
+        }
+        else
+        {
+            QCOMPARE(m_prompts.m_messages.size(), 1u);
+            QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("Прервано пользователем")),
+                     qPrintable(m_prompts.m_messages[0].text));
+            QVERIFY(!QFile::exists(Temp(QStringLiteral("long.txt"))));
+            QCOMPARE(ReadAll(Temp(QStringLiteral("long.txt.part"))), PatternBytes(128 * 3, 3));
+        }
+    }
+
+    // An instrument that vanishes is never shown as an empty memory.
+    void vanishedInstrumentIsTold()
+    {
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        m_pSim.reset();
+        Run(*frame, ID_LINK_REFRESH);
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        const QString text = m_prompts.m_messages[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("Не удалось прочитать список файлов")), qPrintable(text));
         QCOMPARE(m_prompts.m_messages[0].style & MB_ICONMASK, unsigned(MB_ICONERROR));
-        QVERIFY(!fs::exists(theApp().m_fileManager.GetCacheDir() / "POINTS.TXT"));
-        QCOMPARE(theApp().GetDocManager().Documents().size(), 1u);
+        QCOMPARE(StatusText(*frame), text);
+        QVERIFY(!StatusText(*frame).contains(QStringLiteral("Файлов: 0")));
+        // The port is gone: the link is down, and the toolbar says so.
+        QVERIFY(!theApp().Session().State().connected);
+        QVERIFY(!frame->Action(ID_LINK_CONNECT)->isChecked());
+        QVERIFY(!Enabled(*frame, ID_LINK_REFRESH));
+        QCOMPARE(Listed(*frame), QStringList());
+    }
+
+    // Closing during a transfer asks; Yes stops it and closes, No goes on.
+    void closingDuringATransfer_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes") << int(IDYES);
+        QTest::newRow("no") << int(IDNO);
+    }
+
+    void closingDuringATransfer()
+    {
+        QFETCH(int, answer);
+        WriteAll(m_mem + QStringLiteral("/LONG.TXT"), PatternBytes(128 * 30, 3));
+        StartSim({"--fault", "delay:ms=60,cmd=0x11"});
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("LONG.TXT")});
+        const QString target = Temp(QStringLiteral("long.txt"));
+        m_prompts.m_files.push_back({target});
+        frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->ProgressDlg().isVisible(), 5000);
+        m_prompts.m_answers.push_back(answer);
+        QPointer<CMainFrame> alive(frame);
+        frame->close();
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QCOMPARE(m_prompts.m_messages[0].text,
+                 QStringLiteral("Идёт обмен с тахеометром. Прервать его и закрыть программу?"));
+        QVERIFY(WaitIdle());
+        if (answer == IDYES)
+        {
+            QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+            QVERIFY(!QFile::exists(target));
+        }
+        else
+        {
+            QVERIFY(alive);
+            QVERIFY(alive->isVisible());
+            QCOMPARE(ReadAll(target), PatternBytes(128 * 30, 3));
+        }
     }
 
     // The same name in the other storage area is another file: opened anew,
@@ -493,10 +756,12 @@ private slots:
         QVERIFY(frame);
         Select(*frame, {QStringLiteral("POINTS.TXT")});
         frame->FileList().OpenSelectedFiles();
-        frame->Action(ID_STORAGE_CARD)->trigger();
+        QVERIFY(WaitIdle());
+        Run(*frame, ID_STORAGE_CARD);
         QVERIFY(Listed(*frame).contains(QStringLiteral("POINTS.TXT")));
         Select(*frame, {QStringLiteral("POINTS.TXT")});
         frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
         const auto docs = theApp().GetDocManager().Documents();
         QCOMPARE(docs.size(), 3u);
         QCOMPARE(docs[1]->GetRecordCount(), 24u);
@@ -514,12 +779,13 @@ private slots:
         QVERIFY(frame);
         Select(*frame, {QStringLiteral("POINTS.TXT")});
         frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
         QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("POINTS.TXT"));
         CTableDoc& doc = *theApp().GetDocManager().Documents().back();
         doc.SetModifiedFlag(true);
         const QString target = Temp(QStringLiteral("points-copy.txt"));
         m_prompts.m_files.push_back({target});
-        frame->Action(ID_FILE_SAVE)->trigger();
+        Run(*frame, ID_FILE_SAVE);
         QCOMPARE(m_prompts.m_fileDialogs.size(), 1u);
         QVERIFY(!m_prompts.m_fileDialogs[0].open);
         QCOMPARE(m_prompts.m_fileDialogs[0].initial, QStringList{"POINTS.TXT"});
@@ -528,7 +794,7 @@ private slots:
         QVERIFY(!theApp().GetDocManager().IsInstrumentCopy(doc));
         QCOMPARE(ChildTitles(*frame).last(), QStringLiteral("points-copy.txt"));
         // A second save goes to that file without asking.
-        frame->Action(ID_FILE_SAVE)->trigger();
+        Run(*frame, ID_FILE_SAVE);
         QCOMPARE(m_prompts.m_fileDialogs.size(), 1u);
         QVERIFY(m_prompts.m_messages.empty());
     }
@@ -547,33 +813,44 @@ private slots:
         bool sawProgress = false;
         bool frameDisabled = false;
         QString lineText;
-        QTimer::singleShot(1200, frame, [&] {
+        QString rateText;
+        QTimer::singleShot(2600, frame, [&] {
             CFileProgressDlg& dlg = frame->ProgressDlg();
             sawProgress = dlg.isVisible();
             frameDisabled = !frame->isEnabled();
             dlg.UpdateProgress();
             lineText = dlg.LineText();
+            rateText = dlg.RateText();
             SaveShot(&dlg, QStringLiteral("app-progress"));
             QPixmap shot = frame->grab();
             QPainter painter(&shot);
             painter.drawPixmap(dlg.geometry().topLeft() - frame->geometry().topLeft(), dlg.grab());
             painter.end();
-            shot.save(QStringLiteral("/tmp/shots/app-progress-over-frame.png"));
+            shot.save(ShotPath(QStringLiteral("app-progress-over-frame")));
             dlg.CancelButton()->click();
         });
-        frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        Run(*frame, ID_FILE_DOWNLOAD);
         QVERIFY(sawProgress);
         QVERIFY(frameDisabled);
         QVERIFY2(lineText.startsWith(QStringLiteral("Строка ")) &&
                      lineText.endsWith(QStringLiteral(" из 40")),
                  qPrintable(lineText));
-        QCOMPARE(theApp().m_fileManager.GetLastTransferResult(), TransferResult::Cancelled);
+        // Speed and time left, in the user's numbers.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+[.,]\\d Кбайт/с, осталось \\d+:\\d\\d$"))
+                     .match(rateText)
+                     .hasMatch(),
+                 qPrintable(rateText));
+        QCOMPARE(theApp().Session().FileManager().GetLastTransferResult(), TransferResult::Cancelled);
         QVERIFY(!QFile::exists(target));
         QVERIFY(frame->isEnabled());
         QVERIFY(!frame->ProgressDlg().isVisible());
-        QVERIFY(m_prompts.m_messages.empty());
+        // What arrived is kept beside the target, and the user told so.
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY(QFile::exists(target + QStringLiteral(".part")));
+        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("Прервано пользователем")),
+                 qPrintable(m_prompts.m_messages[0].text));
         // The listing after a cancel is not taken for cancelled.
-        frame->Action(ID_LINK_REFRESH)->trigger();
+        Run(*frame, ID_LINK_REFRESH);
         QCOMPARE(Listed(*frame).size(), 3);
     }
 
@@ -581,7 +858,7 @@ private slots:
     {
         CMainFrame* frame = StartConnected();
         QVERIFY(frame);
-        CFileManager& fm = theApp().m_fileManager;
+        CFileManager& fm = theApp().Session().FileManager();
         LinkSettings settings;
         fm.GetLink().GetSettings(settings);
         CLinkSettingsSheet sheet(settings, DiscoverPorts(), [&fm]() -> std::optional<LinkStatistics> {

@@ -1,0 +1,333 @@
+#include "InstrumentCommands.h"
+
+#include "AppStrings.h"
+#include "FileManagerHost.h"
+#include "InstrumentSession.h"
+#include "Prompts.h"
+#include "Resource.h"
+#include "res/ErrorText.h"
+#include "ui/FileList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <memory>
+
+namespace marvex
+{
+namespace fs = std::filesystem;
+
+namespace
+{
+
+fs::path LocalPath(const QString& path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString CancelledText()
+{
+    return ToQString(LoadString(IDS_CANCELLED_BY_USER));
+}
+
+} // namespace
+
+CInstrumentCommands::CInstrumentCommands(CInstrumentSession& session, CFileManagerHost& host,
+                                         CFileList& fileList, QWidget& mainWindow,
+                                         std::function<void(StorageArea)> showArea)
+    : m_session(session), m_host(host), m_fileList(fileList), m_mainWindow(mainWindow),
+      m_showArea(std::move(showArea))
+{
+    OnCommand(ID_LINK_CONNECT, [this] { OnLinkConnect(); });
+    OnCommand(ID_LINK_REFRESH, [this] { OnLinkRefresh(); });
+    OnCommand(ID_STORAGE_MEMORY, [this] { OnStorage(StorageArea::InternalMemory); });
+    OnCommand(ID_STORAGE_CARD, [this] { OnStorage(StorageArea::MemoryCard); });
+    OnCommand(ID_FILE_DOWNLOAD, [this] { OnFileDownload(); });
+    OnCommand(ID_FILE_UPLOAD, [this] { OnFileUpload(); });
+    OnCommand(ID_FILE_DELETE, [this] { OnFileDelete(); });
+    OnCommand(ID_LINK_SETTINGS, [this] { OnLinkSettings(); });
+    OnUpdate(ID_LINK_CONNECT, [this](CCmdUI& ui) { OnUpdateLinkConnect(ui); });
+    OnUpdate(ID_LINK_SETTINGS, [this](CCmdUI& ui) { ui.Enable(!m_session.IsBusy()); });
+    for (const unsigned id : {ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD, ID_FILE_UPLOAD})
+        OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsLink(ui); });
+    for (const unsigned id : {ID_FILE_DOWNLOAD, ID_FILE_DELETE})
+        OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsSelection(ui); });
+}
+
+std::u16string CInstrumentCommands::Decode(const std::string& name) const
+{
+    return m_session.FileManager().GetTextLocale().Decode(name);
+}
+
+void CInstrumentCommands::Disconnect()
+{
+    m_fileList.DeleteAllItems();
+    m_fileList.EnableList(false);
+    m_session.FileManager().Disconnect();
+    m_session.RefreshState();
+    m_host.SetRestingText(AppString(IDS_IDLE_MESSAGE));
+}
+
+void CInstrumentCommands::OnLinkConnect()
+{
+    if (m_session.IsBusy())
+        return;
+    if (m_session.State().connected)
+    {
+        Disconnect();
+        return;
+    }
+    CFileManager& fm = m_session.FileManager();
+    LinkSettings settings;
+    fm.GetLink().GetSettings(settings);
+    if (settings.portName.empty())
+    {
+        // The sheet first; closed without a port, there is nothing to open.
+        fm.EditLinkSettings();
+        fm.GetLink().GetSettings(settings);
+        if (settings.portName.empty())
+        {
+            Prompts().MessageBox(&m_mainWindow, ToQString(LoadString(IDS_NO_PORT_CHOSEN)),
+                                 MB_OK | MB_ICONERROR);
+            return;
+        }
+    }
+    m_host.SetRestingText(AppString(IDS_OPENING_LINK));
+    auto opened = std::make_shared<bool>(false);
+    m_session.Start(
+        IDS_CONNECT_TITLE,
+        [opened](CFileManager& fm) {
+            *opened = fm.Connect() && fm.SelectStorage(StorageArea::InternalMemory);
+            if (*opened)
+                fm.ReadDirectory();
+        },
+        [this, opened] {
+            CFileManager& fm = m_session.FileManager();
+            if (!*opened)
+            {
+                // Why it failed goes with the message, so the user knows what to mend.
+                const std::u16string reason = fm.GetLastErrorText();
+                Disconnect();
+                if (m_session.WasCancelled())
+                {
+                    m_host.SetRestingText(CancelledText());
+                    return;
+                }
+                const QString text =
+                    reason.empty() ? AppString(IDS_CANNOT_OPEN_LINK)
+                                   : FormatAppString(IDS_LINK_REASON,
+                                                     {LoadString(IDS_CANNOT_OPEN_LINK), reason});
+                Prompts().MessageBox(&m_mainWindow, text, MB_OK | MB_ICONERROR);
+                return;
+            }
+            m_session.SetArea(StorageArea::InternalMemory);
+            m_showArea(StorageArea::InternalMemory);
+            m_fileList.EnableList(true);
+            AfterListing(true);
+        });
+}
+
+void CInstrumentCommands::AfterListing(bool tellFailure)
+{
+    const SessionState& state = m_session.State();
+    if (!state.connected)
+        return;
+    if (state.listing == ListingResult::Cancelled)
+    {
+        m_host.SetRestingText(CancelledText());
+        return;
+    }
+    if (state.listing != ListingResult::Failed)
+        return;
+    const Error error = m_session.FileManager().GetLink().GetLastError();
+    const QString text = ToQString(FormatString(IDS_LISTING_FAILED, {ErrorReason(error)}));
+    // A port that is gone will not answer again: the link is down, and the
+    // toolbar says so.
+    if (IsFatal(error.status))
+        Disconnect();
+    m_host.SetRestingText(text);
+    if (tellFailure)
+        Prompts().MessageBox(&m_mainWindow, text, MB_OK | MB_ICONERROR);
+}
+
+void CInstrumentCommands::OnLinkRefresh()
+{
+    m_session.Start(IDS_LISTING_TITLE, [](CFileManager& fm) { fm.ReadDirectory(); },
+                    [this] { AfterListing(true); });
+}
+
+void CInstrumentCommands::OnStorage(StorageArea area)
+{
+    auto selected = std::make_shared<bool>(false);
+    const bool started = m_session.Start(
+        IDS_SELECT_STORAGE_TITLE,
+        [area, selected](CFileManager& fm) {
+            *selected = fm.SelectStorage(area);
+            if (*selected)
+                fm.ReadDirectory();
+        },
+        [this, area, selected] {
+            if (*selected)
+            {
+                m_session.SetArea(area);
+                m_showArea(area);
+                AfterListing(true);
+                return;
+            }
+            // The list in hand may be of either area now: none is shown.
+            m_showArea(m_session.State().area);
+            m_fileList.DeleteAllItems();
+            if (m_session.WasCancelled())
+            {
+                m_host.SetRestingText(CancelledText());
+                return;
+            }
+            const Error error = m_session.FileManager().GetLink().GetLastError();
+            const QString text = ToQString(FormatString(IDS_LISTING_FAILED, {ErrorReason(error)}));
+            if (IsFatal(error.status))
+                Disconnect();
+            m_host.SetRestingText(text);
+            Prompts().MessageBox(&m_mainWindow, text, MB_OK | MB_ICONERROR);
+        });
+    if (!started)
+        m_showArea(m_session.State().area);
+}
+
+void CInstrumentCommands::OnFileDownload()
+{
+    const std::vector<std::string> names = m_fileList.GetSelectedNames();
+    if (names.empty() || m_session.IsBusy())
+        return;
+    struct Download
+    {
+        std::string name;
+        fs::path target;
+    };
+    // Every question before the transfer starts.
+    std::vector<Download> downloads;
+    if (names.size() == 1)
+    {
+        QStringList files{ToQString(Decode(names.front()))};
+        if (!Prompts().PromptForFileName(&m_mainWindow, false, AppString(IDS_SAVE_AS_TITLE),
+                                         AppString(IDS_TABLE_FILTER),
+                                         OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, files))
+            return;
+        downloads.push_back({names.front(), LocalPath(files.front())});
+    }
+    else
+    {
+        QString folder;
+        if (!Prompts().BrowseForFolder(&m_mainWindow, PromptText(ID_FILE_DOWNLOAD), folder))
+            return;
+        for (const std::string& name : names)
+        {
+            const QString target = QDir(folder).filePath(ToQString(Decode(name)));
+            if (QFileInfo::exists(target) &&
+                ShowFormattedMessage(&m_mainWindow, IDS_REPLACE_FILE,
+                                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
+                                     {ToU16(QDir::toNativeSeparators(target))}) != IDYES)
+                continue;
+            downloads.push_back({name, LocalPath(target)});
+        }
+    }
+    if (downloads.empty())
+        return;
+    m_session.Start(IDS_DOWNLOAD_TITLE, [downloads](CFileManager& fm) {
+        for (const Download& download : downloads)
+        {
+            CFileHandle handle = fm.FetchFile(download.name, &download.target, nullptr);
+            fm.ReleaseFile(handle);
+            // Cancel stops the whole download, not just this file.
+            if (fm.GetLastTransferResult() == TransferResult::Cancelled)
+                break;
+        }
+    });
+}
+
+void CInstrumentCommands::OnFileUpload()
+{
+    if (m_session.IsBusy())
+        return;
+    QStringList files;
+    if (!Prompts().PromptForFileName(&m_mainWindow, true, AppString(IDS_OPEN_TITLE),
+                                     AppString(IDS_TABLE_FILTER),
+                                     OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
+                                     files))
+        return;
+    // The file manager asks here, before anything is sent, whether to
+    // replace a file or send one the block protocol cannot carry whole.
+    std::vector<UploadPlan> plans;
+    for (const QString& file : files)
+    {
+        UploadPlan plan;
+        if (m_session.FileManager().PlanUpload(ToU16(QFileInfo(file).fileName()), LocalPath(file),
+                                               plan))
+            plans.push_back(std::move(plan));
+    }
+    if (plans.empty())
+        return;
+    m_session.Start(
+        IDS_UPLOAD_TITLE,
+        [plans](CFileManager& fm) {
+            for (const UploadPlan& plan : plans)
+            {
+                fm.RunUpload(plan);
+                if (fm.GetLastTransferResult() == TransferResult::Cancelled)
+                    break;
+            }
+        },
+        // The upload has said what went wrong with the list it reads back.
+        [this] { AfterListing(false); });
+}
+
+void CInstrumentCommands::OnFileDelete()
+{
+    const std::vector<std::string> names = m_fileList.GetSelectedNames();
+    if (names.empty() || m_session.IsBusy())
+        return;
+    const unsigned style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+    const int answer =
+        names.size() == 1
+            ? ShowFormattedMessage(&m_mainWindow, IDS_DELETE_FILE, style, {Decode(names.front())})
+            : ShowFormattedMessage(&m_mainWindow, IDS_DELETE_FILES, style);
+    if (answer != IDYES)
+        return;
+    m_session.Start(
+        IDS_DELETE_TITLE,
+        [names](CFileManager& fm) {
+            for (const std::string& name : names)
+            {
+                fm.RemoveFile(name);
+                if (fm.GetLink().CancelRequested())
+                    break;
+            }
+        },
+        [this] { AfterListing(true); });
+}
+
+void CInstrumentCommands::OnLinkSettings()
+{
+    if (!m_session.IsBusy())
+        m_session.FileManager().EditLinkSettings();
+}
+
+void CInstrumentCommands::OnUpdateLinkConnect(CCmdUI& cmdUI) const
+{
+    cmdUI.Enable(!m_session.IsBusy());
+    cmdUI.SetCheck(m_session.State().connected);
+}
+
+void CInstrumentCommands::OnUpdateNeedsLink(CCmdUI& cmdUI) const
+{
+    cmdUI.Enable(m_session.State().connected && !m_session.IsBusy());
+}
+
+void CInstrumentCommands::OnUpdateNeedsSelection(CCmdUI& cmdUI) const
+{
+    cmdUI.Enable(m_session.State().connected && !m_session.IsBusy() &&
+                 m_fileList.GetSelectedCount() > 0);
+}
+
+} // namespace marvex
