@@ -156,7 +156,7 @@ TEST_F(Cli, CorruptBlockIsRetriedAndTheFileStillArrives)
         << r.err;
 }
 
-TEST_F(Cli, InstrumentFallingSilentLeavesNoFile)
+TEST_F(Cli, InstrumentFallingSilentKeepsOnlyWhatArrivedApart)
 {
     test::WriteFile(mem + "/F.TXT", Pattern(128 * 10));
     StartSim({"--fault", "stall:after=3"});
@@ -164,8 +164,11 @@ TEST_F(Cli, InstrumentFallingSilentLeavesNoFile)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("F.TXT"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("прибор не отвечает"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(root + "/out/F.TXT.part"), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+    // Never in the file's place, and exactly the lines that came.
     EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.part"), Pattern(128 * 3));
     EXPECT_FALSE(CacheLeftBehind());
 }
 
