@@ -5,6 +5,32 @@
 namespace marvex
 {
 
+GridFontSizes FitGridToFont(const std::vector<int>& designed, const std::vector<int>& needs,
+                            int numberNeed, int averageCharWidth, int lineHeight)
+{
+    constexpr int kDesignChar = GridFontSizes::kDesignCharWidth;
+    const auto scaled = [&](int width) {
+        if (averageCharWidth <= kDesignChar)
+            return width;
+        return static_cast<int>(
+            (static_cast<long long>(width) * averageCharWidth + kDesignChar / 2) / kDesignChar);
+    };
+    // The margins around the text and the grid line at the cell's right edge.
+    const auto fit = [&](int width, int need) {
+        return std::max(scaled(width),
+                        need + CGridLayout::kMarginLeft + CGridLayout::kMarginRight + 1);
+    };
+    GridFontSizes sizes;
+    for (std::size_t c = 0; c < designed.size(); ++c)
+        sizes.widths.push_back(fit(designed[c], c < needs.size() ? needs[c] : 0));
+    sizes.rowHeaderWidth = fit(sizes.rowHeaderWidth, numberNeed);
+    // The lines keep the room above and below them that the design gave.
+    const int extra = sizes.rowHeight - GridFontSizes::kDesignLineHeight;
+    sizes.rowHeight = std::max(sizes.rowHeight, lineHeight + extra);
+    sizes.headerHeight = sizes.rowHeight;
+    return sizes;
+}
+
 void CGridLayout::SetColumnWidths(std::vector<int> widths)
 {
     m_widths = std::move(widths);
@@ -23,6 +49,7 @@ bool CGridLayout::OnSize(int cx, int cy)
     if (m_nTopRow >= m_nRowCount)
         m_nTopRow = m_nRowCount > std::uint32_t(rows) ? m_nRowCount - std::uint32_t(rows) : 0;
     m_nCurrentRow = std::min(m_nCurrentRow, m_nRowCount > 0 ? m_nRowCount - 1 : 0);
+    m_nAnchorRow = std::min(m_nAnchorRow, m_nRowCount > 0 ? m_nRowCount - 1 : 0);
     m_nLeftColumn = std::min(m_nLeftColumn, GetColumnCount() - 1);
     m_nCurrentColumn = std::min(m_nCurrentColumn, GetColumnCount() - 1);
 
@@ -258,8 +285,74 @@ CellMove CGridLayout::MoveByKey(GridKey key)
     case GridKey::Right: return SetCurrentCell(row, col8(column + 1));
     case GridKey::Down:
         return row < UINT32_MAX ? SetCurrentCell(row + 1, col8(column)) : CellMove{};
+    case GridKey::Home: return SetCurrentCell(row, 0);
+    case GridKey::End:
+        return GetColumnCount() > 0 ? SetCurrentCell(row, col8(GetColumnCount() - 1)) : CellMove{};
+    case GridKey::FirstRecord: return SetCurrentCell(0, col8(column));
+    case GridKey::LastRecord:
+        return SetCurrentCell(m_nRowCount > 0 ? m_nRowCount - 1 : 0, col8(column));
     }
     return {};
+}
+
+ScrollResult CGridLayout::ScrollRows(long long rows)
+{
+    const long long lastPage = m_nRowCount > m_nVisibleRows ? m_nRowCount - m_nVisibleRows : 0;
+    const long long top = std::clamp<long long>(m_nTopRow + rows, 0, lastPage);
+    // A window that shows the last row already does not scroll further.
+    if (top == m_nTopRow || (rows > 0 && top < m_nTopRow))
+        return ScrollResult::None;
+    m_nTopRow = static_cast<std::uint32_t>(top);
+    m_vScroll.pos = m_nTopRow;
+    return ScrollResult::Scrolled;
+}
+
+ScrollResult CGridLayout::ScrollColumns(long long columns)
+{
+    if (m_widths.empty() || columns == 0)
+        return ScrollResult::None;
+    const std::uint32_t before = m_nLeftColumn;
+    if (columns < 0)
+        m_nLeftColumn = static_cast<std::uint32_t>(
+            std::max<long long>(0, static_cast<long long>(m_nLeftColumn) + columns));
+    else
+        for (long long i = 0; i < columns; ++i)
+        {
+            // No further once the last column is in view.
+            if (m_nLeftColumn + m_nVisibleColumns >= GetColumnCount())
+                break;
+            ++m_nLeftColumn;
+            CalcVisibleColumns(m_nClientWidth);
+        }
+    CalcVisibleColumns(m_nClientWidth);
+    if (m_nLeftColumn == before)
+        return ScrollResult::None;
+    m_hScroll.page = m_nVisibleColumns;
+    m_hScroll.pos = m_nLeftColumn;
+    return ScrollResult::Scrolled;
+}
+
+void CGridLayout::AnchorSelection()
+{
+    if (m_bSelection)
+        return;
+    m_bSelection = true;
+    m_nAnchorRow = m_nCurrentRow;
+}
+
+std::uint32_t CGridLayout::SelectionFirst() const
+{
+    return m_bSelection ? std::min(m_nAnchorRow, m_nCurrentRow) : m_nCurrentRow;
+}
+
+std::uint32_t CGridLayout::SelectionLast() const
+{
+    return m_bSelection ? std::max(m_nAnchorRow, m_nCurrentRow) : m_nCurrentRow;
+}
+
+bool CGridLayout::IsRowSelected(std::uint32_t row) const
+{
+    return m_bSelection && row >= SelectionFirst() && row <= SelectionLast();
 }
 
 ScrollResult CGridLayout::OnVScroll(ScrollCode code, long long position)

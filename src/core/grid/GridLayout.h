@@ -62,7 +62,11 @@ enum class GridKey
     Left,
     Up,
     Right,
-    Down
+    Down,
+    Home,        // first column
+    End,         // last column
+    FirstRecord, // same column
+    LastRecord
 };
 
 // The scroll bar requests, numbered as the classic scroll bar codes.
@@ -85,6 +89,28 @@ enum class ScrollResult
     Scrolled,     // scroll bar and whole view to be redrawn
     ScrolledTrack // the thumb is being dragged: redraw the view, leave the bar alone
 };
+
+// Sizes of the grid for the font it is drawn in. The designed sizes were
+// made for a font whose average character is kDesignCharWidth pixels wide
+// and whose lines are kDesignLineHeight high; a wider font widens every
+// column in the same proportion, and a column whose widest text (heading or
+// value, in pixels of the font) would still be cut grows until it fits.
+struct GridFontSizes
+{
+    static constexpr int kDesignCharWidth = 6;
+    static constexpr int kDesignLineHeight = 13;
+
+    std::vector<int> widths;
+    int rowHeight = 20;
+    int headerHeight = 20;
+    int rowHeaderWidth = 50;
+};
+
+// designed: the column widths as made; needs: per column the width of the
+// widest text it must show whole, without the margins; numberNeed: the same
+// for the record numbers. Never narrower than designed.
+GridFontSizes FitGridToFont(const std::vector<int>& designed, const std::vector<int>& needs,
+                            int numberNeed, int averageCharWidth, int lineHeight);
 
 // The grid's arithmetic without drawing: which rows and columns a window of
 // a given size shows, where each cell lies, where a click lands, and how keys
@@ -133,6 +159,19 @@ public:
     CellMove MoveByKey(GridKey key);
     ScrollResult OnVScroll(ScrollCode code, long long position = 0);
     ScrollResult OnHScroll(ScrollCode code, long long position = 0);
+    // The mouse wheel: rows down (positive) or up, no further than the last
+    // full page; columns right or left. The current cell stays.
+    ScrollResult ScrollRows(long long rows);
+    ScrollResult ScrollColumns(long long columns);
+
+    // A range of records selected from an anchor row to the current row;
+    // there is none until a move extends one, and a plain move drops it.
+    bool HasSelection() const { return m_bSelection; }
+    void AnchorSelection();
+    void ClearSelection() { m_bSelection = false; }
+    std::uint32_t SelectionFirst() const;
+    std::uint32_t SelectionLast() const;
+    bool IsRowSelected(std::uint32_t row) const;
 
     int m_nHeaderHeight = 20;
     int m_nRowHeaderWidth = 50;
@@ -155,6 +194,8 @@ private:
     void ScrollTo(std::uint32_t row, std::uint32_t column);
 
     std::vector<int> m_widths;
+    bool m_bSelection = false;
+    std::uint32_t m_nAnchorRow = 0;
 };
 
 } // namespace marvex

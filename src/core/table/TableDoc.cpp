@@ -231,6 +231,8 @@ bool CTableDoc::ResizeStorage(std::size_t newSize)
 
 bool CTableDoc::InsertRecord()
 {
+    if (IsFull())
+        return false;
     const std::uint32_t oldCount = m_nRecordCount;
     const std::size_t needed = (std::size_t(oldCount) + 1) * sizeof(SurveyRecord);
     if (needed > m_nStorageSize && !ResizeStorage(m_nStorageSize + m_nGrowStep))

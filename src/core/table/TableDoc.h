@@ -28,8 +28,12 @@ public:
     bool SetField(unsigned fieldId, const void* buffer, unsigned capacity);
     // The field under which the current record keeps the value of column 8 or 11.
     unsigned ResolveFieldId(unsigned fieldId) const;
-    // False only when no storage could be had for the new record.
+    // The file numbers its records with a 16-bit counter.
+    static constexpr std::uint32_t kMaxRecords = 65535;
+    // False when the table is full (IsFull tells) or no storage could be had
+    // for the new record; the table is unchanged then.
     bool InsertRecord();
+    bool IsFull() const { return m_nRecordCount >= kMaxRecords; }
     bool DeleteRecord();
 
     bool OnNewDocument() override;

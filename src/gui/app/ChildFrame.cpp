@@ -5,6 +5,7 @@
 #include "Prompts.h"
 #include "Resource.h"
 #include "TableViewCommands.h"
+#include "view/ModalFocus.h"
 #include "view/TableView.h"
 
 #include <QCloseEvent>
@@ -20,6 +21,14 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decim
     setWindowIcon(TableIcon());
     m_pView = new CTableView(&doc, decimalSeparator);
     m_pView->SetUnitPrompt([this] { return Prompts().ChooseLengthUnit(window()); });
+    m_pView->SetMessagePrompt([this](const QString& text, CTableView::MessageKind kind) {
+        Prompts().MessageBox(
+            window(), text,
+            MB_OK |
+                (kind == CTableView::MessageKind::Warning ? MB_ICONWARNING : MB_ICONINFORMATION));
+    });
+    // The grid gets the keys back after every dialog the program shows.
+    KeepFocusAfterModalDialogs();
     setWidget(m_pView);
     m_pCommands = std::make_unique<CTableViewCommands>(*m_pView);
     OnCommand(ID_FILE_CLOSE, [this] { m_docManager.CloseDocument(m_doc); });

@@ -30,6 +30,10 @@ CTableViewCommands::CTableViewCommands(CTableView& view) : m_view(view)
     OnUpdateRange(ID_INSERT_RECORD, ID_DELETE_RECORD,
                   [this](CCmdUI& ui) { ui.Enable(m_view.IsEditMode()); });
 
+    // The current or selected records, as tab-separated cell texts.
+    OnCommand(ID_EDIT_COPY, [this] { m_view.Copy(); });
+    OnUpdate(ID_EDIT_COPY, [](CCmdUI& ui) { ui.Enable(true); });
+
     OnCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
     OnCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });
     OnCommand(ID_FILE_PRINT_PREVIEW, [this] { OnFilePrintPreview(); });

@@ -10,7 +10,7 @@ namespace marvex
 class CTableView;
 
 // The commands of one table grid in the route: edit mode, insert and delete
-// record, printing, and the two status bar panes. The grid knows nothing of
+// record, copy, printing, and the two status bar panes. The grid knows nothing of
 // commands; this is where they meet it.
 class CTableViewCommands final : public CCmdTarget
 {

@@ -1,9 +1,11 @@
 #include "TablePrint.h"
 
+#include "GridFont.h"
 #include "res/StringTable.h"
 #include "table/TableDoc.h"
 #include "text/QtText.h"
 
+#include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
 
@@ -14,10 +16,7 @@ namespace marvex
 namespace
 {
 
-// The grid's sizes on screen, in pixels of 1/96 inch.
-constexpr int kHeader = 20;
-constexpr int kNumbers = 50;
-constexpr int kRow = 20;
+// Sizes in pixels of 1/96 inch.
 constexpr int kMargin = 5;
 constexpr int kTitle = 30;
 constexpr int kFooter = 24;
@@ -37,15 +36,23 @@ Qt::Alignment Align(CellAlign align)
 int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
                QPagedPaintDevice& printer, const QString& title, const PrintProgress& progress)
 {
-    int gridWidth = kNumbers;
-    for (unsigned c = 0; c < columns.count; ++c)
-        gridWidth += columns.columns[c].width;
+    // The columns as wide as the printed text needs, as on screen.
+    QFont font;
+    font.setPixelSize(12);
+    const GridFontSizes sizes =
+        FitColumnsToFont(columns, QFontMetrics(font, &printer), decimalSeparator);
+    const int header = sizes.headerHeight;
+    const int numbers = sizes.rowHeaderWidth;
+    const int rowHeight = sizes.rowHeight;
+    int gridWidth = numbers;
+    for (const int width : sizes.widths)
+        gridWidth += width;
     // Screen size where the page allows it, smaller where the grid is wider.
     const double scale =
         std::min(printer.logicalDpiY() / 96.0, double(printer.width()) / gridWidth);
     const double height = printer.height() / scale;
     const int rowsPerPage =
-        std::max(1, static_cast<int>((height - kTitle - kHeader - kFooter) / kRow));
+        std::max(1, static_cast<int>((height - kTitle - header - kFooter) / rowHeight));
     const std::uint32_t records = doc.GetRecordCount();
     const int pages =
         std::max(1, static_cast<int>((std::uint64_t(records) + rowsPerPage - 1) / rowsPerPage));
@@ -53,8 +60,6 @@ int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
     QPainter painter;
     if (!painter.begin(&printer))
         return 0;
-    QFont font = painter.font();
-    font.setPixelSize(12);
     const QPen grid(Qt::gray, 0);
     const QPen text(Qt::black, 0);
     for (int number = 0; number < pages; ++number)
@@ -78,58 +83,58 @@ int PrintTable(CTableDoc& doc, ColumnSet columns, char16_t decimalSeparator,
                          title);
 
         // The heading row on every page.
-        double x = kNumbers;
+        double x = numbers;
         const double top = kTitle;
-        painter.fillRect(QRectF(0, top, gridWidth, kHeader), QColor(0xE8, 0xE8, 0xE8));
+        painter.fillRect(QRectF(0, top, gridWidth, header), QColor(0xE8, 0xE8, 0xE8));
         for (unsigned c = 0; c < columns.count; ++c)
         {
             const GridColumnDef& column = columns.columns[c];
             painter.setPen(text);
-            painter.drawText(QRectF(x + kMargin, top, column.width - 2 * kMargin, kHeader),
+            painter.drawText(QRectF(x + kMargin, top, sizes.widths[c] - 2 * kMargin, header),
                              Qt::AlignCenter | Qt::TextSingleLine,
                              ToQString(LoadString(column.titleId)));
-            x += column.width;
+            x += sizes.widths[c];
         }
 
         const std::uint32_t first = static_cast<std::uint32_t>(number) * rowsPerPage;
         const std::uint32_t last =
             std::min<std::uint64_t>(records, std::uint64_t(first) + rowsPerPage);
-        double y = top + kHeader;
-        for (std::uint32_t row = first; row < last; ++row, y += kRow)
+        double y = top + header;
+        for (std::uint32_t row = first; row < last; ++row, y += rowHeight)
         {
             painter.setPen(text);
-            painter.drawText(QRectF(kMargin, y, kNumbers - 2 * kMargin, kRow),
+            painter.drawText(QRectF(kMargin, y, numbers - 2 * kMargin, rowHeight),
                              Qt::AlignRight | Qt::AlignVCenter, QString::number(row + 1));
             if (!doc.SelectRecord(row))
                 continue;
-            x = kNumbers;
+            x = numbers;
             for (unsigned c = 0; c < columns.count; ++c)
             {
                 const GridColumnDef& column = columns.columns[c];
                 std::u16string cell;
                 if (column.getText)
                     column.getText(doc, column.fieldId, cell, kCellTextChars - 1, decimalSeparator);
-                const QRectF box(x + kMargin, y, column.width - 2 * kMargin, kRow);
+                const QRectF box(x + kMargin, y, sizes.widths[c] - 2 * kMargin, rowHeight);
                 const QString shown = painter.fontMetrics().elidedText(
                     ToQString(cell), Qt::ElideRight, static_cast<int>(box.width()));
                 painter.drawText(box, Align(column.align) | Qt::AlignVCenter | Qt::TextSingleLine,
                                  shown);
-                x += column.width;
+                x += sizes.widths[c];
             }
         }
 
         // Grid lines over the rows of this page.
         painter.setPen(grid);
-        const double bottom = top + kHeader + double(last - first) * kRow;
+        const double bottom = top + header + double(last - first) * rowHeight;
         painter.drawRect(QRectF(0, top, gridWidth, bottom - top));
-        x = kNumbers;
+        x = numbers;
         painter.drawLine(QPointF(x, top), QPointF(x, bottom));
-        for (unsigned c = 0; c < columns.count; ++c)
+        for (const int width : sizes.widths)
         {
-            x += columns.columns[c].width;
+            x += width;
             painter.drawLine(QPointF(x, top), QPointF(x, bottom));
         }
-        for (double line = top + kHeader; line < bottom + 0.5; line += kRow)
+        for (double line = top + header; line < bottom + 0.5; line += rowHeight)
             painter.drawLine(QPointF(0, line), QPointF(gridWidth, line));
 
         painter.setPen(text);

@@ -1,6 +1,7 @@
 #include "TableView.h"
 
 #include "CellEditor.h"
+#include "GridFont.h"
 #include "UnitSelDlg.h"
 #include "res/StringTable.h"
 #include "table/CellInput.h"
@@ -8,11 +9,15 @@
 #include "text/QtText.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
@@ -38,6 +43,16 @@ Qt::Alignment CellAlignment(CellAlign align)
     case CellAlign::Right: return Qt::AlignRight;
     default: return Qt::AlignLeft;
     }
+}
+
+// A cell text on one line of the copy: its own tabs and breaks would split it.
+QString CopyCell(const std::u16string& text)
+{
+    QString cell = ToQString(text);
+    for (QChar& ch : cell)
+        if (ch == u'\t' || ch == u'\n' || ch == u'\r')
+            ch = u' ';
+    return cell;
 }
 
 } // namespace
@@ -68,6 +83,12 @@ CTableView::CTableView(CTableDoc* document, char16_t decimalSeparator, QWidget* 
         ApplyScrollBars();
         RepaintAll();
     });
+    // Only while the grid or its editor has the keyboard.
+    new QShortcut(
+        QKeySequence(Qt::CTRL | Qt::Key_F), this, [this] { OnFind(); },
+        Qt::WidgetWithChildrenShortcut);
+    new QShortcut(
+        QKeySequence(Qt::Key_F3), this, [this] { OnFindNext(); }, Qt::WidgetWithChildrenShortcut);
     m_pDocument->AddView(this);
     ApplyColumnSet();
     m_layout.SetRowCount(m_pDocument->GetRecordCount());
@@ -86,10 +107,22 @@ CTableView::~CTableView()
 void CTableView::ApplyColumnSet()
 {
     m_columns = m_pDocument->m_bEditMode ? EditColumns() : BrowseColumns();
-    std::vector<int> widths;
-    for (unsigned c = 0; c < m_columns.count; ++c)
-        widths.push_back(m_columns.columns[c].width);
-    m_layout.SetColumnWidths(std::move(widths));
+    GridFontSizes sizes = FitColumnsToFont(m_columns, viewport()->fontMetrics(), m_chDecimal);
+    m_layout.SetColumnWidths(std::move(sizes.widths));
+    m_layout.m_nRowHeight = sizes.rowHeight;
+    m_layout.m_nHeaderHeight = sizes.headerHeight;
+    m_layout.m_nRowHeaderWidth = sizes.rowHeaderWidth;
+}
+
+void CTableView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+    {
+        EndEdit(false);
+        Relayout();
+        viewport()->update();
+    }
 }
 
 void CTableView::Relayout()
@@ -168,7 +201,13 @@ void CTableView::OnScrollAction(Qt::Orientation orientation, int action)
     case QAbstractSlider::SliderPageStepAdd: code = ScrollCode::PageDown; break;
     case QAbstractSlider::SliderToMinimum: code = ScrollCode::Top; break;
     case QAbstractSlider::SliderToMaximum: code = ScrollCode::Bottom; break;
-    case QAbstractSlider::SliderMove: code = ScrollCode::ThumbTrack; break;
+    case QAbstractSlider::SliderMove:
+        // The wheel over the bar moves it too, with no drag to finish.
+        code = (orientation == Qt::Vertical ? verticalScrollBar() : horizontalScrollBar())
+                       ->isSliderDown()
+                   ? ScrollCode::ThumbTrack
+                   : ScrollCode::ThumbPosition;
+        break;
     default: return;
     }
     EndEdit(false);
@@ -189,8 +228,29 @@ void CTableView::OnScrollAction(Qt::Orientation orientation, int action)
 
 void CTableView::wheelEvent(QWheelEvent* event)
 {
-    // The scroll bars and the keys are the ways to scroll.
-    event->ignore();
+    event->accept();
+    // A scroll would take the editor's cell away and its text with it.
+    if (m_pEditor)
+        return;
+    QPoint delta = event->angleDelta();
+    // Shift turns the wheel sideways, as elsewhere.
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0)
+        delta = QPoint(delta.y(), 0);
+    // Fine-grained wheels send parts of a notch: they add up to one.
+    m_wheelRemainder += delta;
+    const int notchesY = m_wheelRemainder.y() / QWheelEvent::DefaultDeltasPerStep;
+    const int notchesX = m_wheelRemainder.x() / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRemainder -= QPoint(notchesX, notchesY) * QWheelEvent::DefaultDeltasPerStep;
+    bool scrolled = false;
+    if (notchesY != 0)
+        scrolled |= m_layout.ScrollRows(-static_cast<long long>(notchesY) *
+                                        QApplication::wheelScrollLines()) != ScrollResult::None;
+    if (notchesX != 0)
+        scrolled |= m_layout.ScrollColumns(-notchesX) != ScrollResult::None;
+    if (!scrolled)
+        return;
+    ApplyScrollBars();
+    RepaintAll();
 }
 
 void CTableView::RepaintAll()
@@ -213,10 +273,10 @@ void CTableView::SetCurrentCell(std::uint32_t row, std::uint8_t column)
     if (targetRow == m_layout.m_nCurrentRow && targetColumn == m_layout.m_nCurrentColumn)
         return;
     EndEdit(false);
-    ApplyMove(m_layout.SetCurrentCell(row, column));
+    ChangeSelection(false, [&] { return m_layout.SetCurrentCell(row, column); });
 }
 
-void CTableView::SetCurrentCellBy(GridKey key)
+void CTableView::SetCurrentCellBy(GridKey key, bool extend)
 {
     // A move that goes nowhere (the first row, the last column) keeps an
     // open editor; any other closes it first.
@@ -224,7 +284,28 @@ void CTableView::SetCurrentCellBy(GridKey key)
     if (!probe.MoveByKey(key).changed)
         return;
     EndEdit(false);
-    ApplyMove(m_layout.MoveByKey(key));
+    ChangeSelection(extend, [&] { return m_layout.MoveByKey(key); });
+}
+
+void CTableView::ChangeSelection(bool extend, const std::function<CellMove()>& move)
+{
+    // A plain move repaints only what it changed; a move that changes the
+    // selected records repaints them all.
+    const bool hadSelection = m_layout.HasSelection();
+    if (extend)
+        m_layout.AnchorSelection();
+    else
+        m_layout.ClearSelection();
+    const CellMove moved = move();
+    if (!extend && !hadSelection)
+    {
+        ApplyMove(moved);
+        return;
+    }
+    if (moved.scrolled)
+        ApplyScrollBars();
+    RepaintAll();
+    emit StatusChanged();
 }
 
 void CTableView::ApplyMove(const CellMove& move)
@@ -349,6 +430,13 @@ void CTableView::DrawCell(QPainter& painter, std::uint32_t row, std::uint32_t co
 
     QColor textColour = pal.color(QPalette::Text);
     const bool current = row == m_layout.m_nCurrentRow && column == m_layout.m_nCurrentColumn;
+    if (!current && m_layout.IsRowSelected(row))
+    {
+        // Selected records: a light tint of the highlight, the text as usual.
+        QColor tint = pal.color(QPalette::Highlight);
+        tint.setAlpha(64);
+        painter.fillRect(fill, tint);
+    }
     if (current && !m_pEditor)
     {
         if (hasFocus())
@@ -410,6 +498,10 @@ void CTableView::DrawRowHeader(QPainter& painter, std::uint32_t row, const QRect
 
 void CTableView::keyPressEvent(QKeyEvent* event)
 {
+    // Shift with a move selects the records on the way.
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    GridKey key;
     switch (event->key())
     {
     case Qt::Key_Return:
@@ -420,14 +512,17 @@ void CTableView::keyPressEvent(QKeyEvent* event)
             BeginEdit();
         return;
     case Qt::Key_Escape: EndEdit(false); return;
-    case Qt::Key_PageUp: SetCurrentCellBy(GridKey::PageUp); return;
-    case Qt::Key_PageDown: SetCurrentCellBy(GridKey::PageDown); return;
-    case Qt::Key_Left: SetCurrentCellBy(GridKey::Left); return;
-    case Qt::Key_Up: SetCurrentCellBy(GridKey::Up); return;
-    case Qt::Key_Right: SetCurrentCellBy(GridKey::Right); return;
-    case Qt::Key_Down: SetCurrentCellBy(GridKey::Down); return;
+    case Qt::Key_PageUp: key = GridKey::PageUp; break;
+    case Qt::Key_PageDown: key = GridKey::PageDown; break;
+    case Qt::Key_Left: key = GridKey::Left; break;
+    case Qt::Key_Up: key = GridKey::Up; break;
+    case Qt::Key_Right: key = GridKey::Right; break;
+    case Qt::Key_Down: key = GridKey::Down; break;
+    case Qt::Key_Home: key = control ? GridKey::FirstRecord : GridKey::Home; break;
+    case Qt::Key_End: key = control ? GridKey::LastRecord : GridKey::End; break;
     default: event->ignore(); return;
     }
+    SetCurrentCellBy(key, extend);
 }
 
 void CTableView::mousePressEvent(QMouseEvent* event)
@@ -438,8 +533,23 @@ void CTableView::mousePressEvent(QMouseEvent* event)
     std::uint32_t row = 0;
     std::uint32_t column = 0;
     const QPoint at = event->position().toPoint();
-    if (m_layout.HitTest(at.x(), at.y(), row, column))
+    if (!m_layout.HitTest(at.x(), at.y(), row, column))
+        return;
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    // A plain click on the current cell drops a selection all the same.
+    if (!extend && m_layout.HasSelection())
+    {
+        m_layout.ClearSelection();
+        RepaintAll();
+    }
+    if (!extend)
+    {
         SetCurrentCell(row, static_cast<std::uint8_t>(column));
+        return;
+    }
+    EndEdit(false);
+    ChangeSelection(
+        true, [&] { return m_layout.SetCurrentCell(row, static_cast<std::uint8_t>(column)); });
 }
 
 void CTableView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -538,6 +648,8 @@ bool CTableView::BeginEdit()
     const GridRect inner = CGridLayout::TextRect(cell);
     m_pEditor = new CCellEditor(this, column, m_chDecimal, ++m_nEditorSerial);
     m_pEditor->setText(ToQString(text));
+    // Typed where the cell shows it: numbers on the right.
+    m_pEditor->setAlignment(CellAlignment(column.align) | Qt::AlignVCenter);
     m_pEditor->setGeometry(ToQRect(inner));
     m_pEditor->selectAll();
     m_pEditor->show();
@@ -580,7 +692,9 @@ bool CTableView::EndEdit(bool commit)
     }
     CCellEditor* editor = m_pEditor;
     m_pEditor = nullptr;
-    if (editor->hasFocus())
+    // Also while the window is not active (a dialog has just closed): the
+    // keys must find the grid when it is active again.
+    if (editor->hasFocus() || window()->focusWidget() == editor)
         setFocus(Qt::OtherFocusReason);
     editor->hide();
     editor->deleteLater();
@@ -616,10 +730,17 @@ void CTableView::OnEditMode()
 void CTableView::OnInsertRecord()
 {
     EndEdit(false);
+    // The selected records would no longer be the ones the user chose.
+    m_layout.ClearSelection();
     m_pDocument->SelectRecord(m_layout.m_nCurrentRow);
     if (!m_pDocument->InsertRecord())
     {
-        Beep();
+        if (m_pDocument->IsFull())
+            ShowMessage(ToQString(FormatString(IDS_RECORD_LIMIT, {static_cast<unsigned long long>(
+                                                                     CTableDoc::kMaxRecords)})),
+                        MessageKind::Warning);
+        else
+            Beep();
         return;
     }
     m_pDocument->SetModifiedFlag(true);
@@ -630,6 +751,7 @@ void CTableView::OnInsertRecord()
 void CTableView::OnDeleteRecord()
 {
     EndEdit(false);
+    m_layout.ClearSelection();
     m_pDocument->SelectRecord(m_layout.m_nCurrentRow);
     // The last record is never deleted; no question is asked.
     if (m_pDocument->DeleteRecord())
@@ -638,6 +760,124 @@ void CTableView::OnDeleteRecord()
     if (m_layout.m_nCurrentRow >= m_layout.m_nRowCount && m_layout.m_nRowCount > 0)
         SetCurrentCell(m_layout.m_nRowCount - 1,
                        static_cast<std::uint8_t>(m_layout.m_nCurrentColumn));
+}
+
+void CTableView::ShowMessage(const QString& text, MessageKind kind)
+{
+    if (m_messagePrompt)
+    {
+        m_messagePrompt(text, kind);
+        return;
+    }
+    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                    window()->windowTitle(), text, QMessageBox::Ok, window());
+    // A name typed by the user is part of the text.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+QString CTableView::CopyText() const
+{
+    QString copied;
+    const std::uint32_t count = m_pDocument->GetRecordCount();
+    const std::uint32_t last = std::min(m_layout.SelectionLast(), count - 1);
+    for (std::uint32_t row = m_layout.SelectionFirst(); count > 0 && row <= last; ++row)
+    {
+        if (!m_pDocument->SelectRecord(row))
+            break;
+        for (unsigned c = 0; c < m_columns.count; ++c)
+        {
+            const GridColumnDef& column = m_columns.columns[c];
+            std::u16string text;
+            if (column.getText)
+                column.getText(*m_pDocument, column.fieldId, text, kCellTextChars - 1, m_chDecimal);
+            if (c > 0)
+                copied += u'\t';
+            copied += CopyCell(text);
+        }
+        copied += u'\n';
+    }
+    return copied;
+}
+
+void CTableView::Copy()
+{
+    if (m_pEditor)
+    {
+        m_pEditor->copy();
+        return;
+    }
+    QApplication::clipboard()->setText(CopyText());
+}
+
+void CTableView::OnFind()
+{
+    EndEdit(false);
+    std::optional<QString> text;
+    if (m_findPrompt)
+        text = m_findPrompt(m_findText);
+    else
+    {
+        bool ok = false;
+        const QString typed = QInputDialog::getText(window(), ToQString(LoadString(IDS_FIND_TITLE)),
+                                                    ToQString(LoadString(IDS_FIND_PROMPT)),
+                                                    QLineEdit::Normal, m_findText, &ok);
+        if (ok)
+            text = typed;
+    }
+    if (!text || text->trimmed().isEmpty())
+        return;
+    Find(*text);
+}
+
+void CTableView::OnFindNext()
+{
+    if (m_findText.isEmpty())
+        OnFind();
+    else
+        Find(m_findText);
+}
+
+bool CTableView::Find(const QString& text)
+{
+    m_findText = text;
+    const std::uint32_t count = m_pDocument->GetRecordCount();
+    // The column that shows each field, where the found text is shown.
+    int nameColumn = -1;
+    int noteColumn = -1;
+    for (unsigned c = 0; c < m_columns.count; ++c)
+    {
+        if (m_columns.columns[c].fieldId == FIELD_NAME)
+            nameColumn = int(c);
+        else if (m_columns.columns[c].fieldId == FIELD_NOTE)
+            noteColumn = int(c);
+    }
+    const auto holds = [&](unsigned field) {
+        char16_t buffer[kCellTextChars] = {};
+        return m_pDocument->GetField(field, buffer, kCellTextChars) &&
+               QString::fromUtf16(buffer).contains(text, Qt::CaseInsensitive);
+    };
+    // From the record after the current one, round to the current one last.
+    for (std::uint32_t step = 1; step <= count; ++step)
+    {
+        const auto row =
+            static_cast<std::uint32_t>((std::uint64_t(m_layout.m_nCurrentRow) + step) % count);
+        if (!m_pDocument->SelectRecord(row))
+            continue;
+        int column = -1;
+        if (holds(FIELD_NAME))
+            column = nameColumn;
+        else if (holds(FIELD_NOTE))
+            column = noteColumn;
+        else
+            continue;
+        SetCurrentCell(
+            row, static_cast<std::uint8_t>(column >= 0 ? column : int(m_layout.m_nCurrentColumn)));
+        return true;
+    }
+    ShowMessage(ToQString(FormatString(IDS_FIND_NOT_FOUND, {ToU16View(text)})),
+                MessageKind::Information);
+    return false;
 }
 
 QString CTableView::PositionText() const

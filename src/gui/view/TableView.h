@@ -44,11 +44,25 @@ public:
     bool EndEdit(bool commit);
     CCellEditor* Editor() const { return m_pEditor; }
 
-    // The table commands.
+    // The table commands. A full table refuses a new record with a message.
     void OnEditMode();
     void OnInsertRecord();
     void OnDeleteRecord();
     bool IsEditMode() const;
+
+    // The selected records as tab-separated cell texts of the shown columns,
+    // a line each: the current record when none are selected.
+    QString CopyText() const;
+    // Copy: the editor's selected text while it is open, else CopyText.
+    void Copy();
+
+    // Find: asks for a text (Ctrl+F) and goes to the next record, after the
+    // current one and round from the first, whose name or note holds it;
+    // FindNext (F3) looks for the same text again. A text found nowhere is
+    // told.
+    void OnFind();
+    void OnFindNext();
+    bool Find(const QString& text);
 
     // The two status bar panes: "3 / 120", and "М"/"ММ" in edit mode once a
     // unit was chosen (nothing otherwise).
@@ -60,8 +74,18 @@ public:
     void Beep();
 
     // Hooks for tests and for a front end of its own: the units question
-    // (returns 0 or 1, or -1 for Cancel) and the beep.
+    // (returns 0 or 1, or -1 for Cancel), the text to find (nothing for
+    // Cancel), a message box, and the beep.
     void SetUnitPrompt(std::function<int()> prompt) { m_unitPrompt = std::move(prompt); }
+    using FindPrompt = std::function<std::optional<QString>(const QString& last)>;
+    void SetFindPrompt(FindPrompt prompt) { m_findPrompt = std::move(prompt); }
+    enum class MessageKind
+    {
+        Information,
+        Warning
+    };
+    using MessagePrompt = std::function<void(const QString& text, MessageKind kind)>;
+    void SetMessagePrompt(MessagePrompt prompt) { m_messagePrompt = std::move(prompt); }
     void SetBeepHook(std::function<void()> beep) { m_beep = std::move(beep); }
     // How many cells the last paints drew, for tests of partial repaints.
     int m_nCellsPainted = 0;
@@ -84,13 +108,15 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void ApplyColumnSet();
     void Relayout();
     void ApplyScrollBars();
     void ApplyMove(const CellMove& move);
-    void SetCurrentCellBy(GridKey key);
+    void SetCurrentCellBy(GridKey key, bool extend);
+    void ChangeSelection(bool extend, const std::function<CellMove()>& move);
     void OnScrollAction(Qt::Orientation orientation, int action);
     void RepaintAll();
     QRect ToQRect(const GridRect& rect) const;
@@ -99,6 +125,7 @@ private:
     void DrawRowHeader(QPainter& painter, std::uint32_t row, const QRect& rect);
     void DrawRaised(QPainter& painter, const QRect& rect, bool current);
     int AskUnit();
+    void ShowMessage(const QString& text, MessageKind kind);
 
     CTableDoc* m_pDocument;
     char16_t m_chDecimal;
@@ -106,7 +133,11 @@ private:
     ColumnSet m_columns{};
     CCellEditor* m_pEditor = nullptr;
     std::function<int()> m_unitPrompt;
+    FindPrompt m_findPrompt;
+    MessagePrompt m_messagePrompt;
     std::function<void()> m_beep;
+    QString m_findText;
+    QPoint m_wheelRemainder;
     bool m_bSettingBars = false;
     unsigned m_nEditorSerial = 0;
 };

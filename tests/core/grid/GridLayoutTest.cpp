@@ -248,6 +248,12 @@ TEST(GridLayout, KeysStopAtTheEnds)
         {"page up", 25, 2, GridKey::PageUp, true, 15, 2},
         {"page down near the end", 115, 2, GridKey::PageDown, true, 119, 2},
         {"page down", 20, 2, GridKey::PageDown, true, 30, 2},
+        {"home", 7, 5, GridKey::Home, true, 7, 0},
+        {"home on the first column", 7, 0, GridKey::Home, false, 7, 0},
+        {"end", 7, 2, GridKey::End, true, 7, 8},
+        {"first record keeps the column", 60, 4, GridKey::FirstRecord, true, 0, 4},
+        {"last record keeps the column", 3, 4, GridKey::LastRecord, true, 119, 4},
+        {"last record on the last record", 119, 4, GridKey::LastRecord, false, 119, 4},
     };
     for (const Case& c : cases)
     {
@@ -333,6 +339,118 @@ TEST(GridLayout, HorizontalScrollCodes)
         EXPECT_EQ(grid.m_nVisibleColumns, c.visibleAfter);
         EXPECT_EQ(grid.m_hScroll.pos, c.leftAfter);
         EXPECT_EQ(grid.m_hScroll.page, c.visibleAfter);
+    }
+}
+
+// The wheel: rows at a time, never past the last full page nor before the
+// first row; columns no further than the last one in view. The current cell
+// stays where it is.
+TEST(GridLayout, WheelScrollsRowsAndColumns)
+{
+    struct Case
+    {
+        const char* name;
+        bool rows;
+        std::uint32_t start;
+        long long by;
+        ScrollResult result;
+        std::uint32_t after;
+    } cases[] = {
+        {"three rows down", true, 0, 3, ScrollResult::Scrolled, 3},
+        {"three rows up", true, 10, -3, ScrollResult::Scrolled, 7},
+        {"up stops at the first row", true, 2, -3, ScrollResult::Scrolled, 0},
+        {"up at the first row", true, 0, -3, ScrollResult::None, 0},
+        {"down stops at the last full page", true, 88, 3, ScrollResult::Scrolled, 90},
+        {"down at the last page", true, 90, 3, ScrollResult::None, 90},
+        {"a thumb beyond the last page is not pulled back by a turn down", true, 95, 3,
+         ScrollResult::None, 95},
+        {"one column right", false, 0, 1, ScrollResult::Scrolled, 1},
+        {"one column left", false, 3, -1, ScrollResult::Scrolled, 2},
+        {"left at the first column", false, 0, -1, ScrollResult::None, 0},
+        {"right with the last column in view", false, 6, 1, ScrollResult::None, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CGridLayout grid =
+            c.rows ? Layout(100, 800, 220, c.start) : Layout(100, 300, 220, 0, c.start);
+        if (c.rows)
+        {
+            // As the thumb leaves it, past what a resize would show.
+            grid.m_nTopRow = c.start;
+            grid.m_vScroll.pos = c.start;
+        }
+        grid.m_nCurrentRow = 5;
+        grid.m_nCurrentColumn = 1;
+        EXPECT_EQ(c.rows ? grid.ScrollRows(c.by) : grid.ScrollColumns(c.by), c.result);
+        EXPECT_EQ(c.rows ? grid.m_nTopRow : grid.m_nLeftColumn, c.after);
+        EXPECT_EQ(c.rows ? grid.m_vScroll.pos : grid.m_hScroll.pos, c.after);
+        EXPECT_EQ(grid.m_nCurrentRow, 5u);
+        EXPECT_EQ(grid.m_nCurrentColumn, 1u);
+    }
+}
+
+TEST(GridLayout, SelectionRunsFromItsAnchorToTheCurrentRow)
+{
+    CGridLayout grid = Layout(120, 800, 220);
+    grid.SetCurrentCell(10, 2);
+    EXPECT_FALSE(grid.HasSelection());
+    EXPECT_EQ(grid.SelectionFirst(), 10u);
+    EXPECT_EQ(grid.SelectionLast(), 10u);
+    grid.AnchorSelection();
+    grid.SetCurrentCell(6, 2);
+    grid.AnchorSelection(); // a second extension keeps the first anchor
+    grid.SetCurrentCell(4, 2);
+    EXPECT_EQ(grid.SelectionFirst(), 4u);
+    EXPECT_EQ(grid.SelectionLast(), 10u);
+    EXPECT_TRUE(grid.IsRowSelected(7));
+    EXPECT_FALSE(grid.IsRowSelected(11));
+    // Records deleted under it: the anchor comes back inside the table.
+    grid.SetRowCount(8);
+    grid.OnSize(800, 220);
+    EXPECT_EQ(grid.SelectionLast(), 7u);
+    grid.ClearSelection();
+    EXPECT_FALSE(grid.IsRowSelected(4));
+    EXPECT_EQ(grid.SelectionFirst(), 4u);
+}
+
+// The grid follows its font: a wider font widens every column in the same
+// proportion; a column whose text would be cut grows until it fits; rows grow
+// with the line height; nothing gets narrower than designed.
+TEST(GridLayout, SizesFollowTheFont)
+{
+    const std::vector<int> designed = {100, 50, 150, 50};
+    struct Case
+    {
+        const char* name;
+        int charWidth, lineHeight;
+        std::vector<int> needs;
+        int numberNeed;
+        std::vector<int> widths;
+        int rowHeight, numbers;
+    } cases[] = {
+        {"the design font", 6, 13, {0, 0, 0, 0}, 0, {100, 50, 150, 50}, 20, 50},
+        {"a narrower font keeps the design", 4, 10, {0, 0, 0, 0}, 0, {100, 50, 150, 50}, 20, 50},
+        {"half again as wide", 9, 19, {0, 0, 0, 0}, 0, {150, 75, 225, 75}, 26, 75},
+        {"a coordinate wider than its column", 6, 13, {0, 0, 0, 73}, 0, {100, 50, 150, 84}, 20, 50},
+        {"a heading that is cut, and record numbers",
+         7,
+         16,
+         {0, 60, 0, 0},
+         45,
+         {117, 71, 175, 58},
+         23,
+         58},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GridFontSizes sizes =
+            FitGridToFont(designed, c.needs, c.numberNeed, c.charWidth, c.lineHeight);
+        EXPECT_EQ(sizes.widths, c.widths);
+        EXPECT_EQ(sizes.rowHeight, c.rowHeight);
+        EXPECT_EQ(sizes.headerHeight, c.rowHeight);
+        EXPECT_EQ(sizes.rowHeaderWidth, c.numbers);
     }
 }
 

@@ -178,6 +178,39 @@ TEST(TableDoc, InsertAndDeletePositions)
     EXPECT_EQ(Name(doc), u"R2");
 }
 
+// The file numbers records with a 16-bit counter: the 65,536th record is
+// refused, whichever record is current, and the table stays as it was; a
+// deletion makes room again.
+TEST(TableDoc, RefusesTheRecordTheFileCannotNumber)
+{
+    CTableDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    for (std::uint32_t i = 1; i < CTableDoc::kMaxRecords; ++i)
+        ASSERT_TRUE(doc.InsertRecord()) << i;
+    ASSERT_EQ(doc.GetRecordCount(), 65535u);
+    EXPECT_TRUE(doc.IsFull());
+    doc.SelectRecord(0);
+    SetName(doc, u"FIRST");
+    for (const std::uint32_t at : {0u, 30000u, 65534u})
+    {
+        ASSERT_TRUE(doc.SelectRecord(at));
+        EXPECT_FALSE(doc.InsertRecord()) << at;
+        EXPECT_EQ(doc.GetRecordCount(), 65535u);
+        EXPECT_EQ(doc.GetCurrentIndex(), at) << "the cursor stays";
+    }
+    doc.SelectRecord(0);
+    EXPECT_EQ(Name(doc), u"FIRST");
+    doc.SelectRecord(1);
+    EXPECT_EQ(Name(doc), u"НОВ ЗАП");
+
+    ASSERT_TRUE(doc.DeleteRecord());
+    EXPECT_FALSE(doc.IsFull());
+    doc.SelectRecord(0);
+    ASSERT_TRUE(doc.InsertRecord());
+    EXPECT_EQ(doc.GetRecordCount(), 65535u);
+    EXPECT_FALSE(doc.InsertRecord());
+}
+
 TEST(TableDoc, StoreGrowsAndShrinksByOnePage)
 {
     CTableDoc doc;

@@ -11,11 +11,17 @@
 #include "table/TableDoc.h"
 #include "view/CellEditor.h"
 #include "view/TableView.h"
+#include "view/UnitSelDlg.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,6 +75,28 @@ std::uint8_t LengthColumn(const CTableView& view)
     return 0xFF;
 }
 
+// Closes the next modal dialog as soon as it shows, as a user would: OK
+// for a message box and the units question, Cancel for any other dialog.
+void CloseNextDialog(QStringList& seen)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &seen] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        seen << QString::fromLatin1(dialog->metaObject()->className());
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            box->button(QMessageBox::Ok)->click();
+        else if (auto* units = qobject_cast<CUnitSelDlg*>(dialog))
+            units->accept();
+        else if (auto* other = qobject_cast<QDialog*>(dialog))
+            other->reject();
+    });
+    poll->start(20);
+}
+
 int PdfPages(const QString& path)
 {
     QFile pdf(path);
@@ -113,9 +141,11 @@ private slots:
         QVERIFY(!frame->Action(ID_EDIT_MODE)->isChecked());
         QVERIFY(!Enabled(*frame, ID_INSERT_RECORD));
         QVERIFY(!Enabled(*frame, ID_DELETE_RECORD));
-        // The clipboard stays out of reach even with a table.
-        for (const unsigned id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE})
+        // Of the clipboard, only copying: the grid has nothing to undo,
+        // cut or paste.
+        for (const unsigned id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_PASTE})
             QVERIFY(!Enabled(*frame, id));
+        QVERIFY(Enabled(*frame, ID_EDIT_COPY));
 
         frame->Action(ID_EDIT_MODE)->trigger();
         QVERIFY(view->IsEditMode());
@@ -303,8 +333,8 @@ private slots:
         QVERIFY(m_prompts.m_messages.empty());
 
         int previewPages = 0;
-        m_prompts.m_previewAnswer = [&](QPrinter& printer,
-                                        const std::function<void(QPrinter&)>& paint) {
+        m_prompts.m_previewAnswer =
+            [&](QPrinter& printer, const std::function<void(QPrinter&)>& paint) {
             const QString file = m_pDir->filePath(QStringLiteral("preview.pdf"));
             printer.setOutputFileName(file);
             paint(printer);
@@ -356,6 +386,85 @@ private slots:
                  qPrintable(label));
         QVERIFY(!QFile::exists(pdf));
         QVERIFY(m_prompts.m_messages.empty());
+    }
+
+    // After each dialog of the program the arrow keys move the current cell
+    // again and it is drawn focused, with no click: the real dialogs, keys
+    // as the window gets them.
+    void keysReachTheGridAfterEachDialog()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("keys.txt"), 30);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        frame->MdiArea()->currentSubWindow()->showMaximized();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        CTableView* view = ActiveView(*frame);
+        QVERIFY(view);
+        view->setFocus();
+        SetPromptLayer(nullptr); // the desktop's own dialogs
+        view->SetFindPrompt([](const QString&) { return QStringLiteral("нет такой"); });
+        QWindow* window = frame->windowHandle();
+        QStringList seen;
+        const std::vector<std::pair<const char*, std::function<void()>>> dialogs =
+            {
+                {"units",
+                 [&] {
+            frame->Action(ID_EDIT_MODE)->trigger();
+            view->SetCurrentCell(view->Layout().m_nCurrentRow, LengthColumn(*view));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(view->Editor() && view->Editor()->hasFocus());
+            QTest::keyClick(window, Qt::Key_7);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(!view->Editor());
+            frame->Action(ID_EDIT_MODE)->trigger();
+                 }},
+                {"about", [&] { frame->Action(ID_APP_ABOUT)->trigger(); }},
+                {"print", [&] { frame->Action(ID_FILE_PRINT)->trigger(); }},
+                {"page setup", [&] { frame->Action(ID_FILE_PRINT_SETUP)->trigger(); }},
+                {"message box", [&] { QTest::keyClick(window, Qt::Key_F3); }},
+        };
+        for (const auto& [name, open] : dialogs)
+        {
+            const qsizetype before = seen.size();
+            CloseNextDialog(seen);
+            open();
+            QTRY_VERIFY2(seen.size() == before + 1, name);
+            QTRY_VERIFY2(view->hasFocus(), name);
+            const std::uint32_t row = view->Layout().m_nCurrentRow;
+            QTest::keyClick(window, Qt::Key_Down);
+            QVERIFY2(view->Layout().m_nCurrentRow == row + 1, name);
+            const GridRect cell = view->Layout().CellRect(row + 1, view->Layout().m_nCurrentColumn);
+            QVERIFY2(view->viewport()->grab().toImage().pixelColor(cell.left + 3, cell.top + 3) ==
+                         view->palette().color(QPalette::Highlight),
+                     name);
+        }
+        QCOMPARE(seen, (QStringList{"marvex::CUnitSelDlg", "marvex::CAboutDlg", "QPrintDialog",
+                                    "QPageSetupDialog", "QMessageBox"}));
+        SetPromptLayer(&m_prompts);
+    }
+
+    // Ctrl+C copies the current record, or the ones selected with Shift,
+    // as the cells show them; a full table refuses a record through the
+    // program's message box.
+    void copyReachesTheClipboard()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("copy.txt"), 5);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        CTableView* view = ActiveView(*frame);
+        view->setFocus();
+        frame->Action(ID_EDIT_MODE)->trigger();
+        view->SetCurrentCell(2, 0);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(frame->windowHandle(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("P3\t\t0.000\t0.000\t0.000\t0.000\n"));
+        QTest::keyClick(frame->windowHandle(), Qt::Key_Down, Qt::ShiftModifier);
+        frame->Action(ID_EDIT_COPY)->trigger();
+        QCOMPARE(
+            QApplication::clipboard()->text(),
+            QStringLiteral("P3\t\t0.000\t0.000\t0.000\t0.000\nP4\t\t0.000\t0.000\t0.000\t0.000\n"));
     }
 
     // The grid as a user sees it, for the eye.

@@ -1,15 +1,28 @@
 #include "view/TableView.h"
-#include "table/TableDoc.h"
-#include "view/CellEditor.h"
-#include "view/TablePrint.h"
 #include "TableFixture.h"
+#include "res/StringTable.h"
+#include "table/TableDoc.h"
+#include "text/QtText.h"
+#include "view/CellEditor.h"
+#include "view/GridFont.h"
+#include "view/ModalFocus.h"
+#include "view/TablePrint.h"
 
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDialog>
 #include <QFile>
+#include <QInputDialog>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPagedPaintDevice>
 #include <QPaintEngine>
 #include <QPrinter>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -59,6 +72,48 @@ QPoint CellCentre(const CTableView& view, std::uint32_t row, std::uint32_t colum
 {
     const GridRect r = view.Layout().CellRect(row, column);
     return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+// A point of a cell's fill that no text and no focus frame covers.
+QPoint CellFill(const CTableView& view, std::uint32_t row, std::uint32_t column)
+{
+    const GridRect r = view.Layout().CellRect(row, column);
+    return QPoint(r.left + 3, r.top + 3);
+}
+
+void Wheel(QWidget* viewport, QPoint delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), delta,
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
+// Answers the next modal dialog as soon as it shows, as a user would.
+void AnswerNextDialog(std::function<void(QWidget*)> answer)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+        if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog->isVisible())
+        {
+            poll->stop();
+            poll->deleteLater();
+            answer(dialog);
+        }
+    });
+    poll->start(20);
+}
+
+QRect CursorRect(const QLineEdit& editor)
+{
+    return editor.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+}
+
+void Accept(QWidget* dialog)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        box->button(QMessageBox::Ok)->click();
+    else
+        qobject_cast<QDialog*>(dialog)->accept();
 }
 
 // A paged device that keeps the text drawn on each page, so that a test can
@@ -242,11 +297,6 @@ private slots:
         QCOMPARE(m_view->Layout().m_nLeftColumn + m_view->Layout().m_nVisibleColumns, 9u);
         QCOMPARE(m_view->Layout().m_nCurrentRow, 0u);
         QCOMPARE(m_view->Layout().m_nCurrentColumn, 0u);
-        // The wheel does not scroll the grid.
-        QWheelEvent wheel(QPointF(50, 50), m_view->mapToGlobal(QPointF(50, 50)), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(m_view->viewport(), &wheel);
-        QCOMPARE(m_view->Layout().m_nTopRow, 0u);
     }
 
     void enterSavesEscapeAndFocusLossDiscard()
@@ -394,8 +444,8 @@ private slots:
         QVERIFY(m_view->BeginEdit());
         CCellEditor* editor = m_view->Editor();
         editor->setText(QStringLiteral("12,5"));
-        for (const QString& pasted : {QStringLiteral("7abc"), QStringLiteral("1.5"),
-                                      QStringLiteral("3\n4")})
+        for (const QString& pasted :
+             {QStringLiteral("7abc"), QStringLiteral("1.5"), QStringLiteral("3\n4")})
         {
             editor->selectAll();
             editor->insert(pasted);
@@ -501,6 +551,328 @@ private slots:
         QCOMPARE(Name(*second.GetDocument(), 0), QStringLiteral("Новое"));
     }
 
+    // Every heading and a full coordinate fit their cells, in the grid and
+    // in the in-place editor, in the default font and in a larger one; the
+    // name and note columns keep their designed proportion.
+    void widthsHoldFullCoordinates()
+    {
+        for (const int points : {0, 16})
+        {
+            Open(3, QSize(1400, 300));
+            if (points > 0)
+            {
+                QFont font = m_view->font();
+                font.setPointSize(points);
+                m_view->setFont(font);
+            }
+            // The widest length a record holds, in metres.
+            m_doc->SelectRecord(0);
+            const std::int32_t widest = -2147483647;
+            m_doc->SetField(FIELD_X, &widest, sizeof widest);
+            const QString widestText = WidestValueText(u'.');
+            for (const bool edit : {false, true})
+            {
+                if (edit)
+                    m_view->OnEditMode();
+                const QFontMetrics metrics = m_view->viewport()->fontMetrics();
+                const CGridLayout& grid = m_view->Layout();
+                const ColumnSet columns = m_view->Columns();
+                int name = 0;
+                int note = 0;
+                for (unsigned c = 0; c < columns.count; ++c)
+                {
+                    const GridColumnDef& column = columns.columns[c];
+                    const QString title = ToQString(LoadString(column.titleId));
+                    const GridRect heading = CGridLayout::TextRect(grid.ColumnHeaderRect(c));
+                    QVERIFY2(metrics.horizontalAdvance(title) <= heading.right - heading.left,
+                             qPrintable(title));
+                    const GridRect cell = CGridLayout::TextRect(grid.CellRect(0, c));
+                    if (column.getText == FormatLengthText || column.getText == FormatAngleText)
+                        QVERIFY2(metrics.horizontalAdvance(widestText) < cell.right - cell.left,
+                                 qPrintable(title));
+                    if (column.fieldId == FIELD_NAME)
+                        name = grid.GetColumnWidth(c);
+                    if (column.fieldId == FIELD_NOTE)
+                        note = grid.GetColumnWidth(c);
+                }
+                QVERIFY(qAbs(name * 150 - note * 100) <= 150);
+                QVERIFY(grid.m_nRowHeight >= metrics.height() + 4);
+                const GridRect number = CGridLayout::TextRect(grid.RowHeaderRect(0));
+                QVERIFY(metrics.horizontalAdvance(QStringLiteral("65535")) <=
+                        number.right - number.left);
+            }
+            // The editor shows the whole value, unscrolled.
+            m_view->SetUnitPrompt([] { return 1; });
+            m_view->SetCurrentCell(0, 3); // "X"
+            QVERIFY(m_view->BeginEdit());
+            CCellEditor* editor = m_view->Editor();
+            QCOMPARE(editor->text(), QStringLiteral("-2147483.647"));
+            editor->setCursorPosition(0);
+            const int start = CursorRect(*editor).center().x();
+            editor->end(false);
+            const int end = CursorRect(*editor).center().x();
+            QVERIFY2(qAbs(end - start - editor->fontMetrics().horizontalAdvance(editor->text())) <=
+                         1,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(start).arg(end).arg(points)));
+            QVERIFY(CursorRect(*editor).right() <= editor->width());
+            m_view->EndEdit(false);
+        }
+    }
+
+    // Beyond the scroll bars and arrows: the wheel, Home and End, copy and
+    // find, each from a given current cell of a 100-record table in edit
+    // mode, in a window narrower than its columns.
+    void wheelKeysCopyAndFind()
+    {
+        const QString p5 = QStringLiteral("P5\tна опоре\t1.500\t-2147483.647\t8072.136\t\n");
+        const QString p6 = QStringLiteral("P6\t\t0.000\t0.000\t0.000\t0.000\n");
+        QString findAnswer;
+        struct Case
+        {
+            const char* name;
+            std::uint32_t row, column;
+            std::function<void()> act;
+            std::uint32_t rowAfter, columnAfter;
+            int topAfter;    // -1: the last page; -2: any that shows the current row
+            int leftAfter;   // -1: any that shows the current column
+            QString copied;  // what Copy puts on the clipboard, when given
+            QString message; // the box shown, when one is expected
+        };
+        const auto key = [this](int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            return [this, k, modifiers] {
+                QTest::keyClick(m_view.get(), static_cast<Qt::Key>(k), modifiers);
+            };
+        };
+        const auto keys = [](std::vector<std::function<void()>> steps) {
+            return [steps] {
+                for (const auto& step : steps)
+                    step();
+            };
+        };
+        const auto find = [&](const QString& text) {
+            return [&, text] {
+                findAnswer = text;
+                QTest::keyClick(m_view.get(), Qt::Key_F, Qt::ControlModifier);
+            };
+        };
+        const auto wheel = [this](QPoint delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            return [this, delta, modifiers] { Wheel(m_view->viewport(), delta, modifiers); };
+        };
+        const Case cases[] = {
+            {"a notch down scrolls three rows, the cell stays", 1, 1, wheel({0, -120}), 1, 1, 3, 0},
+            {"half notches add up", 1, 1, keys({wheel({0, -60}), wheel({0, -60})}), 1, 1, 3, 0},
+            {"a notch up at the top", 1, 1, wheel({0, 120}), 1, 1, 0, 0},
+            {"shift turns the wheel sideways", 1, 1, wheel({0, -120}, Qt::ShiftModifier), 1, 1, 0,
+             1},
+            {"home", 5, 3, key(Qt::Key_Home), 5, 0, 0, 0},
+            {"end", 5, 1, key(Qt::Key_End), 5, 5, 0, -1},
+            {"ctrl+end", 5, 3, key(Qt::Key_End, Qt::ControlModifier), 99, 3, -1, -1},
+            {"ctrl+home", 99, 3,
+             keys({key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Home, Qt::ControlModifier)}),
+             0, 3, 0, -1},
+            {"copy the current record", 4, 2, [this] { m_view->Copy(); }, 4, 2, 0, -1, p5},
+            {"copy the records selected with shift", 5, 1,
+             keys({key(Qt::Key_Up, Qt::ShiftModifier), [this] { m_view->Copy(); }}), 4, 1, 0, 0,
+             p5 + p6},
+            {"a plain move drops the selection", 4, 1,
+             keys({key(Qt::Key_Down, Qt::ShiftModifier), key(Qt::Key_Up), key(Qt::Key_Down),
+                   [this] { m_view->Copy(); }}),
+             5, 1, 0, 0, p6},
+            {"find a name from the next record on", 0, 3, find(QStringLiteral("p1")), 9, 0, -2, 0},
+            {"F3 finds the next", 0, 3, keys({find(QStringLiteral("p1")), key(Qt::Key_F3)}), 10, 0,
+             -2, 0},
+            {"a note is found too, case aside", 0, 0, find(QStringLiteral("ОПОРЕ")), 4, 1, 0, 0},
+            {"the search goes round", 99, 2, find(QStringLiteral("P1")), 0, 0, 0, 0},
+            {"a text found nowhere is told",
+             7,
+             2,
+             find(QStringLiteral("нет такой")),
+             7,
+             2,
+             0,
+             -1,
+             {},
+             QStringLiteral("Запись \"нет такой\" не найдена.")},
+        };
+        for (const Case& c : cases)
+        {
+            Open(100, QSize(500, 260));
+            m_doc->SelectRecord(4);
+            const std::u16string note = u"на\tопоре";
+            m_doc->SetField(FIELD_NOTE, note.c_str(), kCellTextChars);
+            const std::int32_t values[] = {1500, -2147483647, 8072136, 0x7FFFFFFF};
+            const unsigned fields[] = {FIELD_HEIGHT, FIELD_X, FIELD_Y, FIELD_DIST_H};
+            for (int i = 0; i < 4; ++i)
+                m_doc->SetField(fields[i], &values[i], sizeof values[i]);
+            m_view->OnEditMode();
+            QStringList messages;
+            m_view->SetFindPrompt(
+                [&](const QString&) { return std::optional<QString>(findAnswer); });
+            m_view->SetMessagePrompt(
+                [&](const QString& text, CTableView::MessageKind) { messages << text; });
+            m_view->SetCurrentCell(c.row, static_cast<std::uint8_t>(c.column));
+            QApplication::clipboard()->setText(QStringLiteral("before"));
+            c.act();
+            QApplication::processEvents();
+            const CGridLayout& grid = m_view->Layout();
+            QVERIFY2(grid.m_nCurrentRow == c.rowAfter, c.name);
+            QVERIFY2(grid.m_nCurrentColumn == c.columnAfter, c.name);
+            if (c.topAfter == -1)
+                QVERIFY2(grid.m_nTopRow + grid.m_nVisibleRows == 100, c.name);
+            else if (c.topAfter == -2)
+                QVERIFY2(grid.IsRowVisible(grid.m_nCurrentRow), c.name);
+            else
+                QVERIFY2(grid.m_nTopRow == std::uint32_t(c.topAfter), c.name);
+            QVERIFY2(m_view->verticalScrollBar()->value() == int(grid.m_nTopRow), c.name);
+            if (c.leftAfter < 0)
+                QVERIFY2(grid.IsColumnVisible(grid.m_nCurrentColumn), c.name);
+            else
+                QVERIFY2(grid.m_nLeftColumn == std::uint32_t(c.leftAfter), c.name);
+            if (!c.copied.isEmpty())
+                QVERIFY2(QApplication::clipboard()->text() == c.copied,
+                         qPrintable(QApplication::clipboard()->text()));
+            QVERIFY2(messages == (c.message.isEmpty() ? QStringList() : QStringList{c.message}),
+                     qPrintable(messages.join(u'|')));
+        }
+    }
+
+    // The wheel leaves an open editor and its text alone; copying while it
+    // is open copies the editor's selected text.
+    void wheelAndCopyLeaveAnOpenEditor()
+    {
+        Open(100);
+        m_view->OnEditMode();
+        QVERIFY(m_view->BeginEdit());
+        m_view->Editor()->setText(QStringLiteral("Typed"));
+        m_view->Editor()->setSelection(0, 3);
+        Wheel(m_view->viewport(), {0, -120});
+        QCOMPARE(m_view->Layout().m_nTopRow, 0u);
+        QVERIFY(m_view->Editor());
+        m_view->Copy();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Typ"));
+        QCOMPARE(m_view->Editor()->text(), QStringLiteral("Typed"));
+    }
+
+    // The file numbers records with 16 bits: a table of 65,535 takes no
+    // further record, and says why; a deletion makes room again.
+    void aFullTableRefusesARecordWithAMessage()
+    {
+        Open(65535);
+        QStringList messages;
+        std::vector<CTableView::MessageKind> kinds;
+        m_view->SetMessagePrompt([&](const QString& text, CTableView::MessageKind kind) {
+            messages << text;
+            kinds.push_back(kind);
+        });
+        m_view->OnEditMode();
+        m_view->SetCurrentCell(100, 2);
+        m_view->OnInsertRecord();
+        QCOMPARE(m_doc->GetRecordCount(), 65535u);
+        QCOMPARE(messages, QStringList{QStringLiteral(
+                               "В таблице уже 65535 записей: больше файл таблицы не вмещает.")});
+        QVERIFY(kinds == std::vector<CTableView::MessageKind>{CTableView::MessageKind::Warning});
+        QVERIFY(!m_doc->IsModified());
+        QCOMPARE(Name(*m_doc, 101), QStringLiteral("P102"));
+        QCOMPARE(m_view->Layout().m_nCurrentRow, 100u);
+        QCOMPARE(m_view->Layout().m_nCurrentColumn, 2u);
+        QCOMPARE(m_beeps, 0);
+
+        m_view->OnDeleteRecord();
+        m_view->OnInsertRecord();
+        QCOMPARE(m_doc->GetRecordCount(), 65535u);
+        QCOMPARE(Name(*m_doc, 101), QStringLiteral("НОВ ЗАП"));
+        QCOMPARE(messages.size(), 1);
+    }
+
+    // After each dialog the grid has the keys again and shows its current
+    // cell focused, with no click: the units question, the text to find,
+    // a message box, and a dialog of the window around it (as About or
+    // print are). The dialogs are real, in a window of windows as in the
+    // program.
+    void keysReachTheGridAfterEachDialog()
+    {
+        KeepFocusAfterModalDialogs();
+        auto doc = MakeTable(20);
+        QMainWindow main;
+        auto* area = new QMdiArea;
+        main.setCentralWidget(area);
+        auto* view = new CTableView(doc.get(), u'.');
+        QMdiSubWindow* sub = area->addSubWindow(view);
+        main.resize(900, 500);
+        main.show();
+        sub->showMaximized();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        view->OnUpdate(nullptr, 0);
+        view->setFocus();
+        QWindow* window = main.windowHandle();
+        const auto gridHasKeys = [&](const char* after) {
+            QTRY_VERIFY2(view->hasFocus(), after);
+            const std::uint32_t row = view->Layout().m_nCurrentRow;
+            QTest::keyClick(window, Qt::Key_Down);
+            QVERIFY2(view->Layout().m_nCurrentRow == row + 1, after);
+            const QImage shown = view->viewport()->grab().toImage();
+            QVERIFY2(shown.pixelColor(CellFill(*view, row + 1, view->Layout().m_nCurrentColumn)) ==
+                         view->palette().color(QPalette::Highlight),
+                     after);
+        };
+
+        view->OnEditMode();
+        view->SetCurrentCell(1, 3); // "X": the units question
+        AnswerNextDialog(Accept);
+        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(view->Editor());
+        QTRY_VERIFY(view->Editor()->hasFocus());
+        QTest::keyClick(window, Qt::Key_7);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!view->Editor());
+        QCOMPARE(Length(*doc, 1, FIELD_X), 7);
+        gridHasKeys("the units question and an edit");
+
+        AnswerNextDialog([](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            input->setTextValue(QStringLiteral("P9"));
+            input->accept();
+        });
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(view->Layout().m_nCurrentRow, 8u);
+        gridHasKeys("finding a record");
+
+        AnswerNextDialog([](QWidget* dialog) {
+            auto* input = qobject_cast<QInputDialog*>(dialog);
+            input->setTextValue(QStringLiteral("нет такой"));
+            input->accept();
+            AnswerNextDialog(Accept); // "not found"
+        });
+        QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+        gridHasKeys("a message box");
+
+        AnswerNextDialog(Accept);
+        QMessageBox::information(&main, QStringLiteral("О программе"), QStringLiteral("Marvex"));
+        gridHasKeys("a dialog of the main window");
+    }
+
+    // Edit mode with the full coordinates of a real table, for the eye.
+    void editModePicture()
+    {
+        m_view.reset();
+        m_doc = std::make_unique<CTableDoc>();
+        Error error;
+        QVERIFY(m_doc->OnOpenDocument(MARVEX_SAMPLES_DIR "/mem/POINTS.TXT", error));
+        m_view = std::make_unique<CTableView>(m_doc.get(), u',');
+        m_view->resize(760, 330);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+        m_view->OnUpdate(nullptr, 0);
+        m_view->setFocus();
+        m_view->OnEditMode();
+        m_view->SetUnitPrompt([] { return 1; });
+        m_view->SetCurrentCell(2, 3);
+        QVERIFY(m_view->BeginEdit());
+        QApplication::processEvents();
+        QDir().mkpath("/tmp/shots-grid");
+        QVERIFY(m_view->grab().save("/tmp/shots-grid/edit-mode-coordinates.png"));
+    }
+
     void printsEveryRecordOnNumberedPages()
     {
         auto doc = MakeTable(200);
@@ -520,6 +892,17 @@ private slots:
         for (int i = 1; i <= 200; ++i)
             QVERIFY2(all.contains(QStringLiteral("P%1").arg(i)), qPrintable(QString::number(i)));
 
+        // Headings and full coordinates are printed whole, not cut short.
+        doc->SelectRecord(0);
+        const std::int32_t widest = -2147483647;
+        doc->SetField(FIELD_X, &widest, sizeof widest);
+        doc->m_bEditMode = 1;
+        CTextDevice edit;
+        QVERIFY(PrintTable(*doc, EditColumns(), u'.', edit, QStringLiteral("T")) > 0);
+        QVERIFY(edit.pages[0].contains(QStringLiteral("-2147483.647")));
+        QVERIFY(edit.pages[0].contains(QStringLiteral("Высота")));
+        doc->m_bEditMode = 0;
+
         // A real PDF file gets the same number of pages.
         QTemporaryDir dir;
         QPrinter printer(QPrinter::HighResolution);
@@ -537,9 +920,9 @@ private slots:
         std::vector<int> asked;
         const int result = PrintTable(*doc, BrowseColumns(), u'.', stopped, QStringLiteral("T"),
                                       [&](int page, int total) {
-                                          asked.push_back(page);
-                                          return total == pages && page < 2;
-                                      });
+            asked.push_back(page);
+            return total == pages && page < 2;
+        });
         QCOMPARE(result, -1);
         QCOMPARE(asked, (std::vector<int>{0, 1, 2}));
         QCOMPARE(int(stopped.pages.size()), 2);
