@@ -154,7 +154,9 @@ void ReadWrite(const std::string& dir, std::uint32_t count, const char* self)
 void InsertDelete(const std::string& dir)
 {
     const std::string path = dir + "/edit.dat";
-    MakeTable(path, 65535);
+    // Room for every insert below the file's 65,535 records.
+    constexpr std::uint32_t kRecords = 63000;
+    MakeTable(path, kRecords);
     CTableDoc doc;
     Error error;
     doc.OnOpenDocument(path, error);
@@ -173,8 +175,8 @@ void InsertDelete(const std::string& dir)
         doc.DeleteRecord();
     }
     const double erase = std::chrono::duration<double>(Clock::now() - start2).count() / kOps;
-    std::printf("   65535 records: insert in the middle %.1f us, delete in the middle %.1f us\n",
-                insert * 1e6, erase * 1e6);
+    std::printf("   %u records: insert in the middle %.1f us, delete in the middle %.1f us\n",
+                kRecords, insert * 1e6, erase * 1e6);
     fs::remove(path);
 }
 
@@ -214,9 +216,9 @@ int main(int argc, char** argv)
     ReadWrite(dir, 65535, argv[0]);
     ReadWrite(dir, 1000000, argv[0]);
     InsertDelete(dir);
+    // A table grows by inserts up to the file's 65,535 records.
+    Append(16384);
     Append(65535);
-    Append(131070);
-    Append(1000000);
     fs::remove_all(dir);
     return 0;
 }

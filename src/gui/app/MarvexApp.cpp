@@ -9,6 +9,7 @@
 #include "PortOverrideProfile.h"
 #include "QtProfile.h"
 #include "ui/AboutDlg.h"
+#include "view/ModalFocus.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,6 +89,8 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
     m_session.SetDecimalSeparator(m_chDecimalSeparator);
 
     m_strHelpPath = FindHelpPath();
+    // After any dialog the keys go back to the window that asked.
+    KeepFocusAfterModalDialogs();
 
     if (const auto settings = OpenProgramSettings())
         m_recentFiles.ReadList(*settings);

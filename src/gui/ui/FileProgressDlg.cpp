@@ -139,7 +139,8 @@ void CFileProgressDlg::StartBusy(const QString& title)
     m_bBusy = true;
     setWindowTitle(title);
     m_pAnimation->SetTowardsPc(true);
-    m_pName->setText(QString());
+    // The one line says what is under way.
+    m_pName->setText(title);
     m_pProgress->setRange(0, 0);
     UpdateProgress();
     show();
