@@ -367,6 +367,12 @@ void CFileManager::KeepPartial(std::string_view name, const fs::path& copy, cons
                                const std::u16string& reason)
 {
     PartialDownload part{{}, lines, total, reason};
+    // A block whose write broke off part way is not one of the lines kept.
+    if (::truncate(copy.c_str(), static_cast<off_t>(lines) * kBlockSize) != 0)
+    {
+        Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
+        return;
+    }
     if (target)
     {
         // Beside the target, never in its place.

@@ -388,38 +388,67 @@ TEST_F(FileManagerTest, NameHeldInTheCacheRefusesAnUpload)
     EXPECT_TRUE(fm.PrepareUpload("NEW.TXT", root + "/local.txt").IsValid());
 }
 
-TEST_F(FileManagerTest, UploadAsksBeforeLeavingATailBehind)
+// What cannot go up whole, or would take another file's place, is asked
+// about before anything is sent: No sends nothing, Yes sends what the
+// instrument can keep, and the list read back says what it kept.
+TEST_F(FileManagerTest, UploadAsksFirstAndSendsOnlyOnYes)
 {
-    Connect();
-    test::WriteFile(root + "/k300.txt", Pattern(300));
-    ui.answer = false;
-    EXPECT_FALSE(fm.UploadOneFile(u"K300.TXT", root + "/k300.txt"));
-    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_UPLOAD_TAIL});
-    EXPECT_FALSE(fs::exists(mem + "/K300.TXT")) << "nothing sent";
+    Bytes withNul = Pattern(8 * 128);
+    withNul[40] = 0;
+    withNul[300] = 0;
+    // A block's text ends at its first NUL.
+    Bytes nulKept(withNul.begin(), withNul.begin() + 40);
+    nulKept.insert(nulKept.end(), withNul.begin() + 128, withNul.begin() + 300);
+    nulKept.insert(nulKept.end(), withNul.begin() + 384, withNul.end());
+    const Bytes tail = Pattern(300);
+    struct Case
+    {
+        const char* name;
+        std::u16string instrumentName;
+        Bytes onInstrument; // empty: no such file yet
+        Bytes local;
+        unsigned question;
+        Bytes kept; // on the instrument after Yes
+        std::uint32_t lines;
+    };
+    const Case cases[] = {
+        {"a tail shorter than a block", u"K300.TXT", {}, tail, IDS_UPLOAD_TAIL,
+         Bytes(tail.begin(), tail.begin() + 256), 2},
+        {"a file of that name", u"DATA.TXT", Pattern(128, 1), Pattern(384, 2), IDS_REPLACE_FILE,
+         Pattern(384, 2), 3},
+        {"NUL bytes", u"NUL.TXT", {}, withNul, IDS_UPLOAD_NUL, nulKept, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (fm.IsConnected())
+            fm.Disconnect();
+        fs::remove_all(mem);
+        fs::create_directories(mem);
+        const std::string onInstrument = mem + "/" + Narrow(c.instrumentName);
+        if (!c.onInstrument.empty())
+            test::WriteFile(onInstrument, c.onInstrument);
+        test::WriteFile(root + "/local.txt", c.local);
+        ui = {};
+        Connect();
+        ui.answer = false;
+        EXPECT_FALSE(fm.UploadOneFile(c.instrumentName, root + "/local.txt"));
+        EXPECT_EQ(ui.questions, std::vector<unsigned>{c.question});
+        if (c.onInstrument.empty())
+            EXPECT_FALSE(fs::exists(onInstrument)) << "nothing sent";
+        else
+            EXPECT_EQ(test::ReadFile(onInstrument), c.onInstrument) << "left as it was";
 
-    ui.answer = true;
-    EXPECT_TRUE(fm.UploadOneFile(u"K300.TXT", root + "/k300.txt"));
-    EXPECT_EQ(ui.lineCounts.back(), 2u);
-    const Bytes whole = Pattern(300);
-    const Bytes sent(whole.begin(), whole.begin() + 256);
-    EXPECT_EQ(test::ReadFile(mem + "/K300.TXT"), sent);
-    ASSERT_NE(fm.FindEntry("K300.TXT"), nullptr) << "the directory was read again";
-    EXPECT_EQ(fm.FindEntry("K300.TXT")->size, 256u);
-    EXPECT_TRUE(CacheFiles().empty());
-}
-
-TEST_F(FileManagerTest, UploadReplacesOnlyWhenTheUserSaysSo)
-{
-    test::WriteFile(mem + "/DATA.TXT", Pattern(128, 1));
-    Connect();
-    test::WriteFile(root + "/data.txt", Pattern(384, 2));
-    ui.answer = false;
-    EXPECT_FALSE(fm.UploadOneFile(u"DATA.TXT", root + "/data.txt"));
-    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_REPLACE_FILE});
-    EXPECT_EQ(test::ReadFile(mem + "/DATA.TXT"), Pattern(128, 1));
-    ui.answer = true;
-    EXPECT_TRUE(fm.UploadOneFile(u"DATA.TXT", root + "/data.txt"));
-    EXPECT_EQ(test::ReadFile(mem + "/DATA.TXT"), Pattern(384, 2));
+        ui.answer = true;
+        EXPECT_TRUE(fm.UploadOneFile(c.instrumentName, root + "/local.txt"));
+        EXPECT_EQ(ui.lineCounts.back(), c.lines);
+        EXPECT_EQ(test::ReadFile(onInstrument), c.kept);
+        const InstrumentDirEntry* entry = fm.FindEntry(ToUtf8(c.instrumentName));
+        ASSERT_NE(entry, nullptr) << "the directory was read again";
+        EXPECT_EQ(entry->size, c.kept.size());
+        EXPECT_TRUE(ui.messages.empty());
+        EXPECT_TRUE(CacheFiles().empty());
+    }
 }
 
 TEST_F(FileManagerTest, UploadRefusesNamesTheInstrumentCannotHold)
@@ -457,6 +486,49 @@ TEST_F(FileManagerTest, BrokenDownloadNeverReplacesTheTarget)
     EXPECT_EQ(ui.messages[0].first, MessageKind::Error);
     EXPECT_NE(Narrow(ui.messages[0].second).find("BIG.TXT"), std::string::npos);
     EXPECT_EQ(ui.progressOpen, 0);
+}
+
+// A disk that fills up part way through a download (a file size limit,
+// which holds for root too) leaves the user's old file as it was: while the
+// copy is written into the cache, and while it is copied to the target.
+TEST_F(FileManagerTest, WriteFailingPartWayKeepsTheOldTarget)
+{
+    test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
+    Connect();
+    const fs::path target = root + "/big.txt";
+    for (const bool cached : {false, true})
+    {
+        SCOPED_TRACE(cached ? "copied from the cache" : "written into the cache");
+        test::WriteFile(target.string(), Pattern(50, 7));
+        fs::remove(root + "/big.txt.part");
+        ui.messages.clear();
+        if (cached)
+            ASSERT_TRUE(Fetch("BIG.TXT"));
+        {
+            test::CFileSizeLimit limit(1000);
+            ASSERT_TRUE(limit.Active());
+            EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+        }
+        EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+        EXPECT_EQ(test::ReadFile(target.string()), Pattern(50, 7));
+        ASSERT_FALSE(ui.messages.empty());
+        const std::string text = Narrow(ui.messages.back().second);
+        EXPECT_NE(text.find("big.txt"), std::string::npos) << text;
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(root))
+            if (e.path().filename().string().starts_with("big.txt"))
+                left.push_back(e.path().filename().string());
+        std::sort(left.begin(), left.end());
+        if (cached)
+            EXPECT_EQ(left, std::vector<std::string>{"big.txt"}) << "no temporary file left";
+        else
+        {
+            // The lines that fitted are kept apart.
+            EXPECT_EQ(left, (std::vector<std::string>{"big.txt", "big.txt.part"}));
+            EXPECT_EQ(test::ReadFile(root + "/big.txt.part"), Pattern(7 * 128));
+        }
+        EXPECT_TRUE(CacheFiles().empty() || cached);
+    }
 }
 
 TEST_F(FileManagerTest, CancelledDownloadKeepsWhatArrivedBesideTheTarget)
@@ -564,7 +636,6 @@ TEST_F(FileManagerTest, InstrumentPathsNameCachedCopies)
     test::WriteFile(mem + "/DATA.TXT", Pattern(256));
     Connect();
     EXPECT_EQ(Narrow(fm.GetInstrumentPath("DATA.TXT")), "\\\\?\\tach:0\\DATA.TXT");
-    EXPECT_EQ(fm.GetInstrumentPath("DATA.TXT").size(), 11u + 8u);
     std::string name;
     ASSERT_TRUE(fm.ParseInstrumentPath(u"\\\\?\\tach:0\\ТОЧКИ.TXT", name));
     EXPECT_EQ(name, "\x92\x8E\x97\x8A\x88.TXT");
@@ -738,25 +809,6 @@ TEST_F(FileManagerTest, CutShortUploadSaysWhatTheInstrumentKept)
     EXPECT_EQ(ui.messages[0].first, MessageKind::Warning);
     EXPECT_NE(Narrow(ui.messages[0].second).find("512 байт из 1280"), std::string::npos)
         << Narrow(ui.messages[0].second);
-}
-
-TEST_F(FileManagerTest, NulByteInAnUploadIsAskedAbout)
-{
-    Connect();
-    Bytes data = Pattern(8 * 128);
-    data[40] = 0;
-    data[300] = 0;
-    test::WriteFile(root + "/nul.txt", data);
-    ui.answer = false;
-    EXPECT_FALSE(fm.UploadOneFile(u"NUL.TXT", root + "/nul.txt"));
-    EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_UPLOAD_NUL});
-    EXPECT_FALSE(fs::exists(mem + "/NUL.TXT")) << "nothing sent";
-
-    // Sent anyway, the check after it knows what the instrument keeps.
-    ui.answer = true;
-    EXPECT_TRUE(fm.UploadOneFile(u"NUL.TXT", root + "/nul.txt"));
-    EXPECT_EQ(fs::file_size(mem + "/NUL.TXT"), 1024u - 88u - 84u);
-    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(FileManagerTest, TargetThatIsNoRegularFileIsRefused)

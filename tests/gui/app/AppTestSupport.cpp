@@ -78,9 +78,10 @@ bool CTestPrompts::BrowseForFolder(QWidget*, const QString& title, QString& fold
     return !folder.isEmpty();
 }
 
-bool CTestPrompts::EditLinkSettings(QWidget*, LinkSettings& settings, StatisticsSource)
+bool CTestPrompts::EditLinkSettings(QWidget*, LinkSettings& settings, StatisticsSource statistics)
 {
     ++m_nSettingsSheets;
+    m_statistics = std::move(statistics);
     return m_settingsAnswer ? m_settingsAnswer(settings) : false;
 }
 

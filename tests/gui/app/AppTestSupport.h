@@ -59,6 +59,8 @@ public:
     std::deque<QString> m_folders;
     // Answers the settings sheet; cancelled when empty.
     std::function<bool(LinkSettings&)> m_settingsAnswer;
+    // The live counters the program gave the last sheet.
+    StatisticsSource m_statistics;
     // Answers of the units question (1 metres, 0 millimetres, -1 Cancel);
     // Cancel when none is left.
     std::deque<int> m_units;

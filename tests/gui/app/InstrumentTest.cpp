@@ -854,26 +854,43 @@ private slots:
         QCOMPARE(Listed(*frame).size(), 3);
     }
 
-    void settingsSheetPicture()
+    // The sheet's statistics are the link's own counters, moved by a real
+    // exchange with faults in it.
+    void settingsSheetShowsTheLinksCounters()
     {
+        StartSim({"--fault", "badsum:1,cmd=0x11"});
         CMainFrame* frame = StartConnected();
         QVERIFY(frame);
-        CFileManager& fm = theApp().Session().FileManager();
-        LinkSettings settings;
-        fm.GetLink().GetSettings(settings);
-        CLinkSettingsSheet sheet(settings, DiscoverPorts(), [&fm]() -> std::optional<LinkStatistics> {
-            LinkStatistics stats;
-            fm.GetLink().GetStatistics(stats);
-            return stats;
-        }, frame);
-        sheet.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
-        SaveShot(&sheet, QStringLiteral("app-settings"));
-        sheet.Tabs()->setCurrentIndex(1);
-        sheet.UpdateStatistics();
-        QVERIFY(sheet.StatisticsValue(0)->text() != QStringLiteral("-"));
-        SaveShot(&sheet, QStringLiteral("app-settings-statistics"));
-        sheet.reject();
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        m_prompts.m_files.push_back({Temp(QStringLiteral("points.txt"))});
+        Run(*frame, ID_FILE_DOWNLOAD);
+        QCOMPARE(ReadAll(Temp(QStringLiteral("points.txt"))), ReadAll(m_mem + QStringLiteral("/POINTS.TXT")));
+        LinkStatistics link;
+        theApp().Session().FileManager().GetLink().GetStatistics(link);
+        QCOMPARE(link.dataCorrupted, 1u);
+        QCOMPARE(link.retries, 1u);
+        QStringList shown;
+        m_prompts.m_settingsAnswer = [&](LinkSettings& settings) {
+            CLinkSettingsSheet sheet(settings, DiscoverPorts(), m_prompts.m_statistics, frame);
+            sheet.show();
+            if (!QTest::qWaitForWindowExposed(&sheet))
+                return false;
+            SaveShot(&sheet, QStringLiteral("app-settings"));
+            sheet.Tabs()->setCurrentIndex(1);
+            sheet.UpdateStatistics();
+            for (int i = 0; i < 6; ++i)
+                shown << sheet.StatisticsValue(i)->text();
+            SaveShot(&sheet, QStringLiteral("app-settings-statistics"));
+            sheet.reject();
+            return false;
+        };
+        Run(*frame, ID_LINK_SETTINGS);
+        QCOMPARE(m_prompts.m_nSettingsSheets, 1);
+        const QStringList expected = {QString::number(link.bytesSent), QString::number(link.bytesReceived),
+                                      QString::number(link.retries), QString::number(link.commandsNotAccepted),
+                                      QString::number(link.commandsCorrupted), QString::number(link.dataCorrupted)};
+        QCOMPARE(shown, expected);
+        QVERIFY(link.bytesSent > 0 && link.bytesReceived > 24 * 128);
     }
 };
 

@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -184,6 +185,73 @@ private slots:
         QCOMPARE(m_prompts.m_messages.size(), 1u);
         QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("five.txt")));
         QVERIFY(frame->MdiArea()->subWindowList().isEmpty());
+    }
+
+    // A table with a line that is no table line and a value out of range
+    // opens, with one warning that counts both.
+    void openingAnOddTableWarns()
+    {
+        QFile sample(QStringLiteral(MARVEX_SAMPLES_DIR "/mem/POINTS.TXT"));
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QByteArray bytes = sample.readAll();
+        QVERIFY(bytes.size() >= 3 * 128);
+        const qsizetype x = bytes.indexOf("5285.802   ");
+        QVERIFY(x > 128 && x < 256);
+        bytes.replace(x, 11, "99999999999");
+        bytes.replace(2 * 128, 128, QByteArray(127, 'Z') + '\n');
+        const QString path = m_pDir->filePath(QStringLiteral("odd.txt"));
+        QFile odd(path);
+        QVERIFY(odd.open(QIODevice::WriteOnly));
+        odd.write(bytes);
+        odd.close();
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        QCOMPARE(ChildTitles(*frame), QStringList{"odd.txt"});
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        const CTestPrompts::Message& box = m_prompts.m_messages[0];
+        qInfo("%s", qPrintable(box.text));
+        QCOMPARE(box.style & MB_ICONMASK, unsigned(MB_ICONWARNING));
+        QVERIFY(box.text.startsWith(QStringLiteral("Таблица \"odd.txt\" открыта с замечаниями:")));
+        QVERIFY(box.text.contains(QStringLiteral("не похожих на строки таблицы: 1")));
+        QVERIFY(box.text.contains(QStringLiteral("вне допустимого диапазона: 1")));
+        // Every line is there, the odd one read as it is.
+        QCOMPARE(ActiveView(*frame)->GetDocument()->GetRecordCount(), quint32(bytes.size() / 128));
+    }
+
+    // Closing the program with a changed table: Yes saves it and closes, No
+    // closes without it, Cancel keeps the program and the change.
+    void closingWithAChangedTable_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("yes") << int(IDYES);
+        QTest::newRow("no") << int(IDNO);
+        QTest::newRow("cancel") << int(IDCANCEL);
+    }
+
+    void closingWithAChangedTable()
+    {
+        QFETCH(int, answer);
+        const QString path = WriteTable(*m_pDir, QStringLiteral("five.txt"), 5);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableDoc* doc = ActiveView(*frame)->GetDocument();
+        doc->SelectRecord(0);
+        QVERIFY(doc->InsertRecord());
+        doc->SetModifiedFlag(true);
+        QPointer<CMainFrame> alive(frame);
+        m_prompts.m_answers.push_back(answer);
+        frame->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("five.txt")));
+        QCOMPARE(bool(alive), answer == IDCANCEL);
+        QCOMPARE(QFileInfo(path).size(), qint64(answer == IDYES ? 6 : 5) * 128);
+        if (answer == IDCANCEL)
+        {
+            QVERIFY(alive->isVisible());
+            QVERIFY(doc->IsModified());
+            QCOMPARE(doc->GetRecordCount(), 6u);
+        }
     }
 
     // Saving never silently takes another file's place: a bare name that
