@@ -59,13 +59,12 @@ std::u16string ErrorReason(const Error& error)
             return FromUtf8(SystemErrorText(error.sysError));
         return std::u16string(LoadString(FileStatusText(error.status)));
     }
-    // For a port the status says what to do; the detail or the system's
-    // words say what exactly happened. Permission already says what to do.
+    // For a port the status says what happened and what to do; the system's
+    // words would only say it again ("порт занят: устройство занято"), so
+    // they go to the details. A detail of ours narrows the status.
     std::u16string reason(LoadString(PortStatusText(error)));
     if (error.detail != 0)
         reason += u" (" + std::u16string(LoadString(error.detail)) + u")";
-    else if (error.sysError != 0 && error.status != Status::Permission)
-        reason += u": " + FromUtf8(SystemErrorText(error.sysError));
     return reason;
 }
 
@@ -73,6 +72,17 @@ std::u16string FormatError(const Error& error)
 {
     std::u16string reason = ErrorReason(error);
     return error.object.empty() ? reason : FromUtf8(error.object) + u": " + reason;
+}
+
+std::u16string ErrorDetail(const Error& error)
+{
+    if (error.Ok())
+        return {};
+    std::string detail = error.object.empty() ? std::string() : error.object + ": ";
+    detail += StatusName(error.status);
+    if (error.sysError != 0)
+        detail += "; " + SystemErrorDetail(error.sysError);
+    return FromUtf8(detail);
 }
 
 } // namespace marvex

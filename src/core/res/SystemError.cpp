@@ -1,6 +1,7 @@
 #include "SystemError.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace marvex
 {
@@ -54,8 +55,16 @@ const char* Reason(int error)
 std::string SystemErrorText(int error)
 {
     const char* reason = Reason(error);
-    return std::string(reason ? reason : "системная ошибка") + " (errno " + std::to_string(error) +
-           ")";
+    return reason ? reason : "системная ошибка";
+}
+
+std::string SystemErrorDetail(int error)
+{
+    std::string detail = "errno " + std::to_string(error);
+    // The symbol is what a developer searches for; glibc knows them all.
+    if (const char* name = ::strerrorname_np(error))
+        detail += " (" + std::string(name) + ")";
+    return detail + ": " + SystemErrorText(error);
 }
 
 } // namespace marvex

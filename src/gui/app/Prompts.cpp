@@ -3,6 +3,8 @@
 #include "AppStrings.h"
 #include "Resource.h"
 #include "link/PortDiscovery.h"
+#include "res/ErrorText.h"
+#include "text/QtText.h"
 #include "ui/LinkSettingsSheet.h"
 #include "view/UnitSelDlg.h"
 
@@ -79,9 +81,28 @@ QStringList DialogFilters(const QString& filter)
     return filters;
 }
 
+int ShowErrorMessage(QWidget* owner, const QString& text, const Error& error, unsigned style)
+{
+    return Prompts().MessageBoxWithDetails(owner, text, ToQString(ErrorDetail(error)), style);
+}
+
 int CQtPromptLayer::MessageBox(QWidget* owner, const QString& text, unsigned style)
 {
-    QMessageBox box(BoxIcon(style), AppString(IDS_APP_TITLE), text, QMessageBox::NoButton, owner);
+    return MessageBoxWithDetails(owner, text, QString(), style);
+}
+
+int CQtPromptLayer::MessageBoxWithDetails(QWidget* owner, const QString& text,
+                                          const QString& details, unsigned style)
+{
+    QMessageBox box(BoxIcon(style), AppString(IDS_APP_TITLE), QString(), QMessageBox::NoButton,
+                    owner);
+    // The texts carry names from disk and from the instrument: "<h1>x.txt"
+    // is a name, not a heading.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    // Shown in a plain text field behind Qt's details button.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     QList<QMessageBox::StandardButton> buttons;
     switch (style & MB_TYPEMASK)
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Resource.h"
+#include "base/Status.h"
 #include "link/InstrumentLink.h"
 #include "res/StringTable.h"
 
@@ -25,8 +27,17 @@ public:
     virtual ~IPromptLayer() = default;
 
     // A message box with the program's caption; style is MB_ buttons, icon
-    // and default button; returns IDOK, IDCANCEL, IDYES or IDNO.
+    // and default button; returns IDOK, IDCANCEL, IDYES or IDNO. The text is
+    // shown as it is: names in it are never read as markup.
     virtual int MessageBox(QWidget* owner, const QString& text, unsigned style) = 0;
+    // The same box with a technical part the user can unfold (the system's
+    // error, its number, the device). A layer that has no such part shows
+    // the text alone.
+    virtual int MessageBoxWithDetails(QWidget* owner, const QString& text,
+                                      const QString& /*details*/, unsigned style)
+    {
+        return MessageBox(owner, text, style);
+    }
     // A file dialog. files holds the initial name and gets the chosen paths
     // (several only with OFN_ALLOWMULTISELECT); filter is in the string
     // table's "name|patterns|" form. False when the user cancels.
@@ -53,6 +64,8 @@ class CQtPromptLayer final : public IPromptLayer
 {
 public:
     int MessageBox(QWidget* owner, const QString& text, unsigned style) override;
+    int MessageBoxWithDetails(QWidget* owner, const QString& text, const QString& details,
+                              unsigned style) override;
     bool PromptForFileName(QWidget* owner, bool open, const QString& title,
                            const QString& filter, unsigned flags, QStringList& files) override;
     bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
@@ -73,6 +86,12 @@ void SetPromptLayer(IPromptLayer* layer);
 // the program's caption, and the given MB_ style. Returns the answer.
 int ShowFormattedMessage(QWidget* owner, unsigned id, unsigned style,
                          std::initializer_list<MessageArg> args = {});
+
+// A box that tells a failure: text says it to the user in a sentence (use
+// ErrorReason for the reason), the failure's technical side (ErrorDetail:
+// device, status, errno) goes to the box's details. Returns the answer.
+int ShowErrorMessage(QWidget* owner, const QString& text, const Error& error,
+                     unsigned style = MB_OK | MB_ICONERROR);
 
 // A filter of the string table ("Tables (*.txt;*.dat)|*.txt;*.dat|...|") in
 // the form the file dialog takes.

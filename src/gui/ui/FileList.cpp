@@ -3,11 +3,15 @@
 #include "DialogUnits.h"
 #include "instrument/FileManager.h"
 #include "instrument/SizeText.h"
+#include "res/StringTable.h"
 #include "text/QtText.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +28,11 @@ struct FileListTexts
     static constexpr const char16_t* kTitle = u"Список файлов";
     static constexpr const char16_t* kNameHeading = u"Имя";
     static constexpr const char16_t* kSizeHeading = u"Размер";
+    // The right-click menu.
+    static constexpr const char16_t* kOpen = u"&Открыть";
+    static constexpr const char16_t* kDownload = u"&Выгрузить...";
+    static constexpr const char16_t* kDelete = u"&Удалить";
+    static constexpr const char16_t* kRefresh = u"О&бновить";
 };
 
 // The row keeps the name's bytes as the instrument gave them.
@@ -40,6 +49,13 @@ public:
 private:
     int m_nWidth = CFileList::kDockedWidth;
 };
+
+// A tool tip is read as markup when it looks like markup; a name such as
+// "<B>X.TXT" must stay a name.
+QString PlainToolTip(const QString& text)
+{
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
 
 } // namespace
 
@@ -91,6 +107,8 @@ CFileList::CFileList(const CTextLocale& locale, char16_t decimalSeparator, QWidg
                               nameWidth + sizeWidth + frame + scrollBar + 2 * kSideMargin));
     m_pList->setEnabled(false);
     m_pList->installEventFilter(this);
+    // Mouse menus arrive at the viewport, the menu key's at the list.
+    m_pList->viewport()->installEventFilter(this);
     layout->addWidget(m_pList);
     setWidget(inside);
 
@@ -119,6 +137,12 @@ bool CFileList::AddFileItem(const InstrumentDirEntry& entry)
                   QByteArray(entry.name.data(), static_cast<qsizetype>(entry.name.size())));
     item->setText(1, ToQString(FormatSize(entry.size, m_chDecimalSeparator)));
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    // The exact size: the column rounds to a tenth of a Kbyte.
+    const QString tip =
+        item->text(0) + u'\n' +
+        ToQString(FormatPrintf(LoadString(IDS_SIZE_BYTES), {static_cast<long long>(entry.size)}));
+    item->setToolTip(0, PlainToolTip(tip));
+    item->setToolTip(1, PlainToolTip(tip));
     m_pList->addTopLevelItem(item);
     return true;
 }
@@ -157,8 +181,70 @@ void CFileList::OpenSelectedFiles()
         emit openRequested(paths);
 }
 
+QMenu* CFileList::CreateContextMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("FileListMenu"));
+    const bool enabled = m_pList->isEnabled();
+    const bool selected = enabled && GetSelectedCount() > 0;
+    QAction* open =
+        menu->addAction(ToQString(FileListTexts::kOpen), this, &CFileList::OpenSelectedFiles);
+    open->setEnabled(selected);
+    // What a double click does.
+    menu->setDefaultAction(open);
+    menu->addAction(ToQString(FileListTexts::kDownload), this, &CFileList::downloadRequested)
+        ->setEnabled(selected);
+    menu->addAction(ToQString(FileListTexts::kDelete), this, &CFileList::deleteRequested)
+        ->setEnabled(selected);
+    menu->addSeparator();
+    menu->addAction(ToQString(FileListTexts::kRefresh), this, &CFileList::refreshRequested)
+        ->setEnabled(enabled);
+    return menu;
+}
+
+void CFileList::SelectForMenu(const QPoint& viewportPos)
+{
+    // As in the file managers: a row outside the selection becomes the
+    // selection, a row inside keeps it, empty space clears it.
+    QTreeWidgetItem* item = m_pList->itemAt(viewportPos);
+    if (!item)
+    {
+        m_pList->clearSelection();
+        return;
+    }
+    if (item->isSelected())
+    {
+        m_pList->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+        return;
+    }
+    m_pList->setCurrentItem(item, 0,
+                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CFileList::ShowContextMenu(const QPoint& globalPos)
+{
+    QMenu* menu = CreateContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
 bool CFileList::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_pList || watched == m_pList->viewport()) &&
+        event->type() == QEvent::ContextMenu)
+    {
+        // Filters see what a disabled list would ignore.
+        if (!m_pList->isEnabled())
+            return true;
+        const auto* request = static_cast<QContextMenuEvent*>(event);
+        QPoint at = request->globalPos();
+        if (request->reason() == QContextMenuEvent::Mouse)
+            SelectForMenu(m_pList->viewport()->mapFromGlobal(at));
+        else if (QTreeWidgetItem* current = m_pList->currentItem())
+            at = m_pList->viewport()->mapToGlobal(m_pList->visualItemRect(current).center());
+        ShowContextMenu(at);
+        return true;
+    }
     if (watched == m_pList && event->type() == QEvent::KeyPress)
     {
         const auto* key = static_cast<QKeyEvent*>(event);

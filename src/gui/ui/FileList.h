@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class QMenu;
+class QPoint;
 class QTreeWidget;
 
 namespace marvex
@@ -41,14 +43,29 @@ public:
 
     QTreeWidget* ListControl() const { return m_pList; }
 
+    // The menu of a right click for the rows selected now: Открыть,
+    // Выгрузить..., Удалить, Обновить, each enabled when it can apply. Its
+    // items emit the requests below; the caller owns the menu.
+    QMenu* CreateContextMenu(QWidget* parent);
+
 signals:
     void openRequested(const QStringList& paths);
+    // The frame carries these out as its download, delete and refresh
+    // commands, for the selected rows.
+    void downloadRequested();
+    void deleteRequested();
+    void refreshRequested();
     void selectionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A right click picks the row it is on first; the menu key keeps the
+    // selection. The menu pops up at globalPos and goes when it closes.
+    void ShowContextMenu(const QPoint& globalPos);
+    void SelectForMenu(const QPoint& viewportPos);
+
     QTreeWidget* m_pList = nullptr;
     CTextLocale m_textLocale;
     char16_t m_chDecimalSeparator = u'.';

@@ -1,23 +1,34 @@
-// Start-up, menus, bars, status bar, enable rules without a link, layout.
+// Start-up, menus, bars, status bar, enable rules without a link, layout,
+// outside names shown as text.
 #include "AppTestSupport.h"
 
+#include "QtProfile.h"
+#include "SimProcess.h"
 #include "app/ChildFrame.h"
 #include "app/DocManager.h"
 #include "app/Icons.h"
 #include "app/Resource.h"
-#include "QtProfile.h"
 #include "ui/FileList.h"
+#include "ui/MenuMnemonics.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
 
 using namespace marvex;
 using namespace marvex::test;
@@ -48,6 +59,84 @@ QList<unsigned> BarIds(QToolBar* bar)
 QString Sample(const QString& name)
 {
     return QStringLiteral(MARVEX_SAMPLES_DIR "/mem/") + name;
+}
+
+// A message box of the desktop as it came up.
+struct SeenBox
+{
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    Qt::TextFormat labelFormat = Qt::AutoText;
+    QString labelText;
+    QString details;
+    QStringList buttons;
+};
+
+// Runs action with the desktop's own message boxes in place of the test's
+// answers; each box that comes up is read, then closed with its escape
+// button (No where there is one).
+std::vector<SeenBox> WithDesktopBoxes(IPromptLayer& testLayer, const std::function<void()>& action)
+{
+    std::vector<SeenBox> seen;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        SeenBox record;
+        record.format = box->textFormat();
+        record.text = box->text();
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        {
+            record.labelFormat = label->textFormat();
+            record.labelText = label->text();
+        }
+        record.details = box->detailedText();
+        for (QAbstractButton* button : box->buttons())
+            record.buttons << button->text();
+        SaveShot(box, QStringLiteral("app-box-%1-%2")
+                          .arg(QLatin1String(QTest::currentTestFunction()))
+                          .arg(seen.size() + 1));
+        seen.push_back(record);
+        if (QAbstractButton* button = box->escapeButton())
+            button->click();
+        else
+            box->reject();
+    });
+    watch.start();
+    SetPromptLayer(nullptr);
+    action();
+    SetPromptLayer(&testLayer);
+    return seen;
+}
+
+// What a tool tip shows: QToolTip reads markup when the text looks like it.
+QString ShownToolTip(const QString& tip)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
+}
+
+// Alt and a letter as a Russian keyboard sends them, to wherever the keys go.
+void PressAlt(QWidget* window, char16_t lower)
+{
+    QWidget* target = QApplication::activePopupWidget();
+    if (!target)
+        target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    const QChar letter(lower);
+    QTest::sendKeyEvent(QTest::Click, target, Qt::Key(letter.toUpper().unicode()), QString(letter),
+                        Qt::AltModifier);
+}
+
+QString OpenMenuTitle()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu ? menu->title() : QString();
 }
 
 } // namespace
@@ -112,8 +201,8 @@ private slots:
         CMainFrame* frame = StartApp();
         QVERIFY(frame);
         frame->UpdateCommandUI();
-        QCOMPARE(MenuTitles(*frame), (QStringList{"&Файл", "&Правка", "С&вязь", "&Вид", "&Окно",
-                                                   "&Справка"}));
+        QCOMPARE(MenuTitles(*frame),
+                 (QStringList{"&Файл", "&Правка", "С&вязь", "&Вид", "&Окно", "&Справка"}));
         const auto menus = frame->menuBar()->actions();
         QCOMPARE(MenuIds(menus[0]->menu()),
                  (QList<unsigned>{57600, 57601, 57602, 57603, 57604, 0, 57607, 57609, 57606, 0,
@@ -124,7 +213,8 @@ private slots:
         QCOMPARE(MenuIds(menus[3]->menu()), (QList<unsigned>{59392, 59408, 59393, 59424}));
         QCOMPARE(MenuIds(menus[4]->menu()), (QList<unsigned>{57648, 57650, 57651, 57652, 57649}));
         QCOMPARE(MenuIds(menus[5]->menu()), (QList<unsigned>{57667, 0, 57664}));
-        QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(), QStringLiteral("Па&раметры печати..."));
+        QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(),
+                 QStringLiteral("Па&раметры печати..."));
         QCOMPARE(frame->Action(ID_FILE_NEW)->text(), QStringLiteral("Созд&ать\tCtrl+N"));
 
         // Without a table window: the frame's own menu.
@@ -138,7 +228,8 @@ private slots:
         QCOMPARE(MenuIds(frameMenus[1]->menu()), (QList<unsigned>{59396, 59393, 59424}));
         QCOMPARE(MenuIds(frameMenus[2]->menu()), (QList<unsigned>{32796, 32774, 0, 32779, 32780}));
         QCOMPARE(MenuIds(frameMenus[3]->menu()), (QList<unsigned>{57667, 0, 57664}));
-        QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(), QStringLiteral("&Параметры печати..."));
+        QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(),
+                 QStringLiteral("&Параметры печати..."));
         QCOMPARE(frame->Action(ID_APP_EXIT)->text(), QStringLiteral("&Выход"));
         QCOMPARE(frame->windowTitle(), QStringLiteral("Marvex"));
         // The empty recent list shows its place, greyed.
@@ -168,31 +259,30 @@ private slots:
         QVERIFY(!frame->Action(ID_STORAGE_MEMORY)->isCheckable());
         QVERIFY(frame->StorageButton(ID_STORAGE_MEMORY)->isChecked());
         QVERIFY(!frame->StorageButton(ID_STORAGE_CARD)->isChecked());
-        for (const unsigned id : {57600u, 57601u, 57603u, 57607u, 32796u, 32774u, 32778u, 32779u,
-                                  32780u, 32783u, 32781u, 32787u, 57664u, 57669u, 32782u, 32790u,
-                                  32793u, 57635u, 57634u, 57637u})
+        for (const unsigned id :
+             {57600u, 57601u, 57603u, 57607u, 32796u, 32774u, 32778u, 32779u, 32780u, 32783u,
+              32781u, 32787u, 57664u, 57669u, 32782u, 32790u, 32793u, 57635u, 57634u, 57637u})
             QVERIFY2(!ToolbarImage(id).toImage().isNull() &&
                          ToolbarImage(id).size() == QSize(16, 15),
                      qPrintable(QString::number(id)));
 
         // Four times as large, to look at the drawing.
-        QDir().mkpath(QStringLiteral("/tmp/shots"));
         for (QToolBar* bar : {frame->ToolBar(), frame->TableBar()})
         {
             const QPixmap shot = bar->grab();
             shot.scaled(shot.size() * 4, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                .save(QStringLiteral("/tmp/shots/app-%1-x4.png").arg(bar->objectName()));
+                .save(ShotPath(QStringLiteral("app-%1-x4").arg(bar->objectName())));
         }
 
         const QList<std::pair<unsigned, QKeySequence>> keys = {
-            {57600, QKeySequence("Ctrl+N")},     {57601, QKeySequence("Ctrl+O")},
-            {57603, QKeySequence("Ctrl+S")},     {57607, QKeySequence("Ctrl+P")},
-            {57643, QKeySequence("Ctrl+Z")},     {57643, QKeySequence("Alt+Backspace")},
-            {57635, QKeySequence("Ctrl+X")},     {57635, QKeySequence("Shift+Del")},
-            {57634, QKeySequence("Ctrl+C")},     {57634, QKeySequence("Ctrl+Ins")},
-            {57637, QKeySequence("Ctrl+V")},     {57637, QKeySequence("Shift+Ins")},
-            {57680, QKeySequence("F6")},         {57681, QKeySequence("Shift+F6")},
-            {57669, QKeySequence("Shift+F1")},   {57670, QKeySequence("F1")}};
+            {57600, QKeySequence("Ctrl+N")},   {57601, QKeySequence("Ctrl+O")},
+            {57603, QKeySequence("Ctrl+S")},   {57607, QKeySequence("Ctrl+P")},
+            {57643, QKeySequence("Ctrl+Z")},   {57643, QKeySequence("Alt+Backspace")},
+            {57635, QKeySequence("Ctrl+X")},   {57635, QKeySequence("Shift+Del")},
+            {57634, QKeySequence("Ctrl+C")},   {57634, QKeySequence("Ctrl+Ins")},
+            {57637, QKeySequence("Ctrl+V")},   {57637, QKeySequence("Shift+Ins")},
+            {57680, QKeySequence("F6")},       {57681, QKeySequence("Shift+F6")},
+            {57669, QKeySequence("Shift+F1")}, {57670, QKeySequence("F1")}};
         for (const auto& [id, key] : keys)
             QVERIFY2(frame->Action(id)->shortcuts().contains(key), qPrintable(key.toString()));
     }
@@ -204,16 +294,17 @@ private slots:
         QVERIFY(frame);
         frame->UpdateCommandUI();
         auto enabled = [frame](unsigned id) { return frame->Action(id)->isEnabled(); };
-        for (const unsigned id : {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE,
-                                  ID_VIEW_CELLS, ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD,
-                                  ID_FILE_UPLOAD, ID_FILE_DOWNLOAD, ID_FILE_DELETE})
+        for (const unsigned id :
+             {ID_EDIT_UNDO, ID_EDIT_CUT, ID_EDIT_PASTE, ID_VIEW_CELLS, ID_LINK_REFRESH,
+              ID_STORAGE_MEMORY, ID_STORAGE_CARD, ID_FILE_UPLOAD, ID_FILE_DOWNLOAD, ID_FILE_DELETE})
             QVERIFY2(!enabled(id), qPrintable(QString::number(id)));
         QVERIFY(!frame->StorageButton(ID_STORAGE_CARD)->isEnabled());
-        for (const unsigned id : {ID_LINK_CONNECT, ID_LINK_SETTINGS, ID_FILE_NEW, ID_FILE_OPEN,
-                                  ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_ABOUT,
-                                  ID_HELP_FINDER, ID_VIEW_TOOLBAR, ID_VIEW_TOOLBARS,
-                                  ID_VIEW_STATUS_BAR, ID_VIEW_FILELIST, ID_WINDOW_NEW,
-                                  ID_WINDOW_CASCADE, ID_APP_EXIT})
+        // Copy takes the table's current record.
+        for (const unsigned id :
+             {ID_EDIT_COPY, ID_LINK_CONNECT, ID_LINK_SETTINGS, ID_FILE_NEW, ID_FILE_OPEN,
+              ID_FILE_CLOSE, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_APP_ABOUT, ID_HELP_FINDER,
+              ID_VIEW_TOOLBAR, ID_VIEW_TOOLBARS, ID_VIEW_STATUS_BAR, ID_VIEW_FILELIST,
+              ID_WINDOW_NEW, ID_WINDOW_CASCADE, ID_APP_EXIT})
             QVERIFY2(enabled(id), qPrintable(QString::number(id)));
         QVERIFY(!frame->Action(ID_LINK_CONNECT)->isChecked());
         QVERIFY(!frame->FileList().ListControl()->isEnabled());
@@ -263,8 +354,9 @@ private slots:
         frame->MdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         frame->UpdateCommandUI();
-        for (const auto& [id, sample] : {std::pair{ID_INDICATOR_POSITION, QStringLiteral("9999 / 9999")},
-                                         std::pair{ID_INDICATOR_UNIT, QStringLiteral("ММ")}})
+        for (const auto& [id, sample] :
+             {std::pair{ID_INDICATOR_POSITION, QStringLiteral("9999 / 9999")},
+              std::pair{ID_INDICATOR_UNIT, QStringLiteral("ММ")}})
         {
             QLabel* pane = frame->IndicatorPane(id);
             QVERIFY(pane);
@@ -276,7 +368,8 @@ private slots:
         QAction* connect = frame->Action(ID_LINK_CONNECT);
         QCOMPARE(connect->toolTip(), QStringLiteral("Связь"));
         connect->showStatusText(frame);
-        QCOMPARE(frame->statusBar()->currentMessage(), QStringLiteral("Установка связи с тахеометром"));
+        QCOMPARE(frame->statusBar()->currentMessage(),
+                 QStringLiteral("Установка связи с тахеометром"));
         QAction* upload = frame->Action(ID_FILE_UPLOAD);
         QCOMPARE(upload->toolTip(), QStringLiteral("Загрузить..."));
         QCOMPARE(frame->Action(ID_EDIT_MODE)->statusTip(),
@@ -346,6 +439,145 @@ private slots:
         QVERIFY(!frame->HelpWindow()->Browser()->toPlainText().isEmpty());
         SaveShot(frame->HelpWindow(), QStringLiteral("app-help"));
         QVERIFY(m_prompts.m_messages.empty());
+    }
+
+    // A file name full of markup, from disk: the warning about its odd line
+    // shows the name as written, never as a big red heading.
+    void markupInALocalFileNameStaysText()
+    {
+        const QString name = QStringLiteral("<h1><font color=red>BIG<u>x.txt");
+        const QString path = m_dir.filePath(name);
+        QFile::remove(path);
+        QVERIFY(QFile::copy(Sample(QStringLiteral("POINTS.TXT")), path));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("no record here\r\n");
+        }
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        const std::vector<SeenBox> boxes = WithDesktopBoxes(
+            m_prompts, [&path] { theApp().GetDocManager().OpenDocumentFile(path); });
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].format, Qt::PlainText);
+        QCOMPARE(boxes[0].labelFormat, Qt::PlainText);
+        QVERIFY2(boxes[0].labelText.contains(QLatin1Char('"') + name + QLatin1Char('"')),
+                 qPrintable(boxes[0].labelText));
+        // The table opened all the same, under its name.
+        QVERIFY(ChildTitles(*frame).contains(name));
+        QVERIFY(frame->windowTitle().endsWith(name));
+    }
+
+    // Names from the instrument with markup in them: the list, its tool tip
+    // and the question before deleting show them as they are.
+    void markupInAnInstrumentNameStaysText()
+    {
+        QTemporaryDir folders;
+        const QString mem = folders.filePath(QStringLiteral("mem"));
+        const QString card = folders.filePath(QStringLiteral("card"));
+        QVERIFY(QDir().mkpath(mem) && QDir().mkpath(card));
+        const QStringList names{QStringLiteral("<B>X.TXT"), QStringLiteral("<I>.TXT"),
+                                QStringLiteral("<H1>A&B.DAT")};
+        for (const QString& name : names)
+            QVERIFY(QFile::copy(Sample(QStringLiteral("POINTS.TXT")), mem + u'/' + name));
+        test::CSimProcess sim({"--mem", mem.toStdString(), "--card", card.toStdString()});
+        QVERIFY(sim.Started());
+        OpenProgramSettings()->setValue(QStringLiteral("Interface/Port"),
+                                        QString::fromStdString(sim.Port()));
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        frame->Action(ID_LINK_CONNECT)->trigger();
+        QTreeWidget* list = frame->FileList().ListControl();
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 3, 15000);
+        QStringList shown;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+        {
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            shown << row->text(0);
+            QVERIFY(ShownToolTip(row->toolTip(0)).startsWith(row->text(0) + u'\n'));
+        }
+        shown.sort();
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(shown, expected);
+
+        // Asked before deleting; No keeps the file.
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            list->topLevelItem(i)->setSelected(list->topLevelItem(i)->text(0) == names[0]);
+        frame->UpdateCommandUI();
+        const std::vector<SeenBox> boxes =
+            WithDesktopBoxes(m_prompts, [frame] { frame->Action(ID_FILE_DELETE)->trigger(); });
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].labelFormat, Qt::PlainText);
+        QCOMPARE(boxes[0].labelText,
+                 QStringLiteral("Вы действительно хотите удалить файл \"<B>X.TXT\"?"));
+        QVERIFY(QFile::exists(mem + QStringLiteral("/<B>X.TXT")));
+        frame->Action(ID_LINK_CONNECT)->trigger();
+    }
+
+    // A failure is told in words in the box; its technical side waits
+    // behind the details button. A layer without details gets the words.
+    void errorBoxKeepsTheTechnicalPartInItsDetails()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        const Error busy{Status::Busy, EBUSY, Subject::Port, "/dev/ttyUSB0", 0};
+        const QString text =
+            QStringLiteral("Не удаётся открыть канал связи: порт занят другой программой.");
+        const std::vector<SeenBox> boxes =
+            WithDesktopBoxes(m_prompts, [&] { ShowErrorMessage(frame, text, busy); });
+        QCOMPARE(boxes.size(), std::size_t(1));
+        QCOMPARE(boxes[0].labelFormat, Qt::PlainText);
+        QCOMPARE(boxes[0].labelText, text);
+        QCOMPARE(
+            boxes[0].details,
+            QStringLiteral("/dev/ttyUSB0: busy; errno 16 (EBUSY): устройство или ресурс занят"));
+        // Qt names its details button in the program's language.
+        QVERIFY2(boxes[0].buttons.join(u' ').contains(QStringLiteral("одробн")),
+                 qPrintable(boxes[0].buttons.join(u',')));
+
+        m_prompts.m_messages.clear();
+        ShowErrorMessage(frame, text, busy);
+        QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        QCOMPARE(m_prompts.m_messages[0].text, text);
+        QCOMPARE(m_prompts.m_messages[0].style, unsigned(MB_OK | MB_ICONERROR));
+    }
+
+    // Alt+В goes round "С&вязь" and "&Вид" in the order the bar shows them,
+    // in both menu sets.
+    void altLetterReachesEveryMenuWithIt()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        QVERIFY2(frame->menuBar()->findChild<CMenuMnemonics*>(),
+                 "the main window's menu bar has no CMenuMnemonics");
+        QApplication::setActiveWindow(frame);
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        const auto closeMenus = [frame] {
+            while (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+            frame->menuBar()->setActiveAction(nullptr);
+        };
+        for (const QString& title :
+             {QStringLiteral("С&вязь"), QStringLiteral("&Вид"), QStringLiteral("С&вязь")})
+        {
+            PressAlt(frame, u'в');
+            QTRY_COMPARE(OpenMenuTitle(), title);
+        }
+        closeMenus();
+
+        // The frame's own menus, without a table.
+        frame->Action(ID_FILE_CLOSE)->trigger();
+        QTRY_COMPARE(ChildTitles(*frame).size(), 0);
+        frame->UpdateCommandUI();
+        QCOMPARE(MenuTitles(*frame), (QStringList{"&Файл", "&Вид", "С&вязь", "&Справка"}));
+        for (const QString& title :
+             {QStringLiteral("&Вид"), QStringLiteral("С&вязь"), QStringLiteral("&Вид")})
+        {
+            PressAlt(frame, u'в');
+            QTRY_COMPARE(OpenMenuTitle(), title);
+        }
+        closeMenus();
     }
 };
 

@@ -1,10 +1,13 @@
 #include "ui/FileList.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -38,6 +41,52 @@ void DoubleClick(QWidget* widget, QPoint at)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, at);
     QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+}
+
+// A right click as X11 delivers it: the press, then the menu request.
+void RightClick(QWidget* widget, QPoint at)
+{
+    QTest::mousePress(widget, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QCoreApplication::sendEvent(widget, &request);
+}
+
+QList<int> SelectedRows(QTreeWidget* list)
+{
+    QList<int> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            rows << i;
+    return rows;
+}
+
+// The right-click menu that is up, or null.
+QMenu* OpenMenu()
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu && menu->objectName() == QStringLiteral("FileListMenu") ? menu : nullptr;
+}
+
+// Item texts without their mnemonic marks, and which of them can be chosen.
+QStringList MenuItems(QMenu* menu)
+{
+    QStringList items;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            items << QString(action->text()).remove(u'&') +
+                         (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    return items;
+}
+
+// What a tool tip shows: QToolTip reads markup when the text looks like it.
+QString ShownToolTip(const QString& tip)
+{
+    QTextDocument document;
+    if (Qt::mightBeRichText(tip))
+        document.setHtml(tip);
+    else
+        document.setPlainText(tip);
+    return document.toPlainText();
 }
 
 } // namespace
@@ -238,6 +287,135 @@ private slots:
         list->clearSelection();
         QTest::keyClick(list, Qt::Key(key));
         QCOMPARE(opened.count(), 1);
+    }
+
+    // A right click acts on the row under the pointer: it becomes the
+    // selection unless it is already part of it; empty space clears it. The
+    // menu then offers what applies to that selection.
+    void rightClickSelectsAndOffersCommands_data()
+    {
+        QTest::addColumn<QList<int>>("before");
+        QTest::addColumn<int>("clickedRow"); // -1: below the last row
+        QTest::addColumn<QList<int>>("after");
+        QTest::newRow("row, nothing selected") << QList<int>{} << 1 << QList<int>{1};
+        QTest::newRow("row outside the selection") << QList<int>{0, 2} << 1 << QList<int>{1};
+        QTest::newRow("row inside a multi-selection") << QList<int>{0, 2} << 2 << QList<int>{0, 2};
+        QTest::newRow("empty space") << QList<int>{0} << -1 << QList<int>{};
+    }
+    void rightClickSelectsAndOffersCommands()
+    {
+        QFETCH(QList<int>, before);
+        QFETCH(int, clickedRow);
+        QFETCH(QList<int>, after);
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+            m_pane->AddFileItem(Entry(name));
+        m_pane->EnableList(true);
+        QTreeWidget* list = m_pane->ListControl();
+        for (int row : before)
+            list->topLevelItem(row)->setSelected(true);
+
+        const QPoint at =
+            clickedRow >= 0 ? RowCentre(list, clickedRow)
+                            : QPoint(10, list->visualItemRect(list->topLevelItem(2)).bottom() + 20);
+        RightClick(list->viewport(), at);
+        QTRY_VERIFY(OpenMenu());
+        QMenu* menu = OpenMenu();
+        QCOMPARE(SelectedRows(list), after);
+        const QString off = after.isEmpty() ? QStringLiteral(" (off)") : QString();
+        QCOMPARE(MenuItems(menu),
+                 (QStringList{QStringLiteral("Открыть") + off, QStringLiteral("Выгрузить...") + off,
+                              QStringLiteral("Удалить") + off, QStringLiteral("Обновить")}));
+        menu->close();
+        QTRY_VERIFY(!OpenMenu());
+    }
+
+    // Each item asks the frame for its command, for the selected rows.
+    void menuItemsAskForTheirCommands()
+    {
+        m_pane->AddFileItem(Entry("A.TXT"));
+        m_pane->AddFileItem(Entry(kHouseName));
+        m_pane->EnableList(true);
+        m_pane->ListControl()->topLevelItem(1)->setSelected(true);
+        QSignalSpy opened(m_pane, &CFileList::openRequested);
+        QSignalSpy download(m_pane, &CFileList::downloadRequested);
+        QSignalSpy removal(m_pane, &CFileList::deleteRequested);
+        QSignalSpy refresh(m_pane, &CFileList::refreshRequested);
+        const QList<QSignalSpy*> spies{&opened, &download, &removal, &refresh};
+
+        for (int item = 0; item < 4; ++item)
+        {
+            std::unique_ptr<QMenu> menu(m_pane->CreateContextMenu(nullptr));
+            QList<QAction*> actions;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    actions << action;
+            QCOMPARE(actions.size(), 4);
+            actions[item]->trigger();
+            for (int i = 0; i < spies.size(); ++i)
+                QCOMPARE(spies[i]->count(), i <= item ? 1 : 0);
+        }
+        QCOMPARE(opened.at(0).at(0).toStringList(),
+                 QStringList{kPrefix + QStringLiteral("ДОМ.DAT")});
+        // Open is what a double click does, so it is the default.
+        std::unique_ptr<QMenu> menu(m_pane->CreateContextMenu(nullptr));
+        QCOMPARE(QString(menu->defaultAction()->text()).remove(u'&'), QStringLiteral("Открыть"));
+    }
+
+    // While the link is down nothing applies, and a click gets no menu.
+    void noCommandsWhileTheListIsDisabled()
+    {
+        m_pane->AddFileItem(Entry("A.TXT"));
+        QTreeWidget* list = m_pane->ListControl();
+        list->topLevelItem(0)->setSelected(true);
+        std::unique_ptr<QMenu> menu(m_pane->CreateContextMenu(nullptr));
+        QCOMPARE(MenuItems(menu.get()), (QStringList{"Открыть (off)", "Выгрузить... (off)",
+                                                     "Удалить (off)", "Обновить (off)"}));
+        RightClick(list->viewport(), RowCentre(list, 0));
+        QTest::qWait(50);
+        QVERIFY(!OpenMenu());
+    }
+
+    // The menu key opens the menu for the selection as it is.
+    void menuKeyKeepsTheSelection()
+    {
+        for (const char* name : {"A.TXT", "B.TXT", "C.TXT"})
+            m_pane->AddFileItem(Entry(name));
+        m_pane->EnableList(true);
+        QTreeWidget* list = m_pane->ListControl();
+        list->topLevelItem(0)->setSelected(true);
+        list->topLevelItem(2)->setSelected(true);
+        list->setCurrentItem(list->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                              list->mapToGlobal(QPoint(5, 5)));
+        QCoreApplication::sendEvent(list, &key);
+        QTRY_VERIFY(OpenMenu());
+        QCOMPARE(SelectedRows(list), (QList<int>{0, 2}));
+        QVERIFY(OpenMenu()->actions().front()->isEnabled());
+        OpenMenu()->close();
+    }
+
+    // Names from the instrument are shown as they are, also where markup
+    // would be read: "<B>X.TXT" is a name, not bold text.
+    void markupInNamesIsShownAsText()
+    {
+        const std::string names[] = {"<B>X.TXT", "<I>.TXT", "<H1>A&B.DAT"};
+        for (const std::string& name : names)
+            m_pane->AddFileItem(Entry(name, 1536));
+        QTreeWidget* list = m_pane->ListControl();
+        for (int i = 0; i < 3; ++i)
+        {
+            const QString name = QString::fromStdString(names[i]);
+            const QTreeWidgetItem* row = list->topLevelItem(i);
+            QCOMPARE(row->text(0), name);
+            for (int column : {0, 1})
+                QCOMPARE(ShownToolTip(row->toolTip(column)), name + QStringLiteral("\n1536 байт"));
+        }
+        m_pane->EnableList(true);
+        list->topLevelItem(0)->setSelected(true);
+        QSignalSpy opened(m_pane, &CFileList::openRequested);
+        m_pane->OpenSelectedFiles();
+        QCOMPARE(opened.at(0).at(0).toStringList(),
+                 QStringList{kPrefix + QStringLiteral("<B>X.TXT")});
     }
 
 private:

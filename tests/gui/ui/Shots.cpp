@@ -1,5 +1,7 @@
 // Grabs the panes and dialogs into PNG files so that they can be looked at
-// without a display: gui_ui_shots [folder] (default /tmp/shots).
+// without a display: gui_ui_shots [folder]. With no folder they go to
+// MARVEX_SHOTS_DIR, or else to a new temporary folder that is kept and named on
+// the output.
 #include "ui/AboutDlg.h"
 #include "ui/FileList.h"
 #include "ui/FileProgressDlg.h"
@@ -14,9 +16,11 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
 #include <QPainter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -89,8 +93,21 @@ std::vector<PortInfo> Ports()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    g_folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
-    QDir().mkpath(g_folder);
+    g_folder =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : qEnvironmentVariable("MARVEX_SHOTS_DIR");
+    if (g_folder.isEmpty())
+    {
+        // The pictures are what this program is for: the folder stays.
+        QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/marvex-ui-shots-XXXXXX"));
+        folder.setAutoRemove(false);
+        g_folder = folder.path();
+    }
+    if (g_folder.isEmpty() || !QDir().mkpath(g_folder))
+    {
+        std::fprintf(stderr, "cannot make a folder for the pictures\n");
+        return 1;
+    }
+    std::printf("pictures in %s\n", qPrintable(g_folder));
     QApplication::setWindowIcon(StandInIcon());
 
     // The pane docked in a frame, a few rows, two selected.
@@ -113,6 +130,14 @@ int main(int argc, char** argv)
     frame.show();
     QTest::qWait(50);
     Save(&frame, "filelist");
+
+    // The right-click menu over the selection.
+    QMenu* menu = list->CreateContextMenu(&frame);
+    menu->popup(frame.mapToGlobal(QPoint(60, 120)));
+    QTest::qWait(50);
+    Save(menu, "filelist-menu");
+    menu->close();
+    delete menu;
 
     // The same frame while the link is down.
     list->DeleteAllItems();
