@@ -32,7 +32,8 @@ class CInstrumentSession;
 class CMarvexApp;
 
 // The main window: menus, both toolbars, the status bar, the docked list of
-// the instrument's files, the table windows, and the instrument commands.
+// the instrument's files and the table windows. The instrument commands are
+// a command target of their own in its route.
 class CMainFrame : public QMainWindow, public CCmdTarget
 {
     Q_OBJECT

@@ -20,7 +20,7 @@ class CMainFrame;
 class CPortOverrideProfile;
 class CQtProfile;
 
-// The application: owns the file manager for the whole run, starts the
+// The application: owns the instrument session for the whole run, starts the
 // program, and handles the commands no window takes (new, open, recent
 // files, printer setup, about, exit).
 class CMarvexApp : public QApplication, public CCmdTarget
