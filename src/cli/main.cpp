@@ -7,6 +7,7 @@
 #include "link/PortDiscovery.h"
 #include "link/SerialPort.h"
 #include "link/TraceChannel.h"
+#include "res/ErrorText.h"
 #include "res/StringTable.h"
 #include "res/SystemError.h"
 
@@ -266,15 +267,23 @@ public:
             ok = false;
         if (!ok)
         {
-            CCliUi::Error(ToUtf8(m_fm.GetLastErrorText()));
+            CCliUi::Error(LinkFailure());
             return false;
         }
         if (!m_fm.ReadDirectory())
         {
-            CCliUi::Error(ToUtf8(m_fm.GetLastErrorText()));
+            CCliUi::Error(LinkFailure());
             return false;
         }
         return true;
+    }
+
+    // The line names the port when the link failed, as a terminal user wants it.
+    std::string LinkFailure()
+    {
+        const Error& error = m_fm.GetLink().GetLastError();
+        return ToUtf8(error.Ok() || error.status == Status::Cancelled ? m_fm.GetLastErrorText()
+                                                                      : FormatError(error));
     }
 
     void PrintStats()

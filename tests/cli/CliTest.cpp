@@ -735,7 +735,7 @@ TEST_F(CliTable, ReportsBadFilesAndUsage)
     } cases[] = {
         {{"table", "show", root + "/missing.txt"},
          1,
-         "/missing.txt: нет такого файла или папки (errno 2)"},
+         "/missing.txt: нет такого файла или папки"},
         {{"table", "show", root}, 1, root + ": "},
         {{"table", "convert", root + "/missing.txt", root + "/x.csv"}, 1, "missing.txt"},
         {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/no/such/x.txt"}, 1, "x.txt"},

@@ -56,7 +56,9 @@ void CFileManager::Report(MessageKind kind, std::u16string text)
 
 std::u16string CFileManager::LinkErrorText() const
 {
-    return FormatError(m_link.GetLastError());
+    // Said inside a sentence about a file or the link; the port is named
+    // where it matters (the connect message, the command-line tool's line).
+    return ErrorReason(m_link.GetLastError());
 }
 
 bool CFileManager::LoadSettings()

@@ -129,7 +129,7 @@ constexpr Entry kStrings[] = {
     {IDS_ERR_NOT_OPEN, u"канал связи не открыт"},
     {IDS_ERR_PROTOCOL, u"ответ прибора искажён"},
     {IDS_ERR_REFUSED, u"прибор не принял команду"},
-    {IDS_ERR_CANCELLED, u"прервано"},
+    {IDS_ERR_CANCELLED, u"прервано пользователем"},
     {IDS_ERR_NO_MEMORY, u"не хватает памяти"},
     {IDS_ERR_BAD_CONTENT, u"недопустимое содержимое"},
     {IDS_PRINT_PAGE, u"Страница %1!u! из %2!u!"},

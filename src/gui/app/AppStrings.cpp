@@ -84,6 +84,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_LISTING_TITLE, u"Чтение списка файлов"},
     {IDS_DELETE_TITLE, u"Удаление файлов из тахеометра"},
     {IDS_SELECT_STORAGE_TITLE, u"Выбор памяти тахеометра"},
+    {IDS_PORT_LINE, u"Порт: %1"},
     {IDS_FILE_OPEN_ELSEWHERE,
      u"Файл \"%1\" открыт в другом окне. Закройте его или выберите другое имя."},
 };

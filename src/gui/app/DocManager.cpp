@@ -191,7 +191,9 @@ CChildFrame* CDocManager::CreateFrame(CTableDoc& doc)
 void CDocManager::UpdateFrameTitles(const CTableDoc& doc)
 {
     const auto frames = FramesOf(doc);
-    const QString title = ToQString(doc.GetTitle());
+    // "[*]" in a window title is the mark of a change; in a name it is text.
+    QString title = ToQString(doc.GetTitle());
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     for (std::size_t i = 0; i < frames.size(); ++i)
         frames[i]->setWindowTitle(frames.size() == 1 ? title
                                                      : QStringLiteral("%1:%2").arg(title).arg(i + 1));

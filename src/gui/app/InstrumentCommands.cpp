@@ -5,6 +5,7 @@
 #include "InstrumentSession.h"
 #include "Prompts.h"
 #include "Resource.h"
+#include "base/TextCodec.h"
 #include "res/ErrorText.h"
 #include "ui/FileList.h"
 
@@ -107,19 +108,23 @@ void CInstrumentCommands::OnLinkConnect()
             CFileManager& fm = m_session.FileManager();
             if (!*opened)
             {
-                // Why it failed goes with the message, so the user knows what to mend.
+                // Why it failed goes with the message, so the user knows what
+                // to mend; the system's details go under "details".
                 const std::u16string reason = fm.GetLastErrorText();
+                const Error error = fm.GetLink().GetLastError();
                 Disconnect();
                 if (m_session.WasCancelled())
                 {
                     m_host.SetRestingText(CancelledText());
                     return;
                 }
-                const QString text =
-                    reason.empty() ? AppString(IDS_CANNOT_OPEN_LINK)
+                QString text = reason.empty()
+                                   ? AppString(IDS_CANNOT_OPEN_LINK)
                                    : FormatAppString(IDS_LINK_REASON,
                                                      {LoadString(IDS_CANNOT_OPEN_LINK), reason});
-                Prompts().MessageBox(&m_mainWindow, text, MB_OK | MB_ICONERROR);
+                if (!error.Ok() && !error.object.empty())
+                    text += u'\n' + FormatAppString(IDS_PORT_LINE, {FromUtf8(error.object)});
+                ShowErrorMessage(&m_mainWindow, text, error);
                 return;
             }
             m_session.SetArea(StorageArea::InternalMemory);
@@ -149,7 +154,7 @@ void CInstrumentCommands::AfterListing(bool tellFailure)
         Disconnect();
     m_host.SetRestingText(text);
     if (tellFailure)
-        Prompts().MessageBox(&m_mainWindow, text, MB_OK | MB_ICONERROR);
+        ShowErrorMessage(&m_mainWindow, text, error);
 }
 
 void CInstrumentCommands::OnLinkRefresh()
@@ -189,7 +194,7 @@ void CInstrumentCommands::OnStorage(StorageArea area)
             if (IsFatal(error.status))
                 Disconnect();
             m_host.SetRestingText(text);
-            Prompts().MessageBox(&m_mainWindow, text, MB_OK | MB_ICONERROR);
+            ShowErrorMessage(&m_mainWindow, text, error);
         });
     if (!started)
         m_showArea(m_session.State().area);

@@ -13,6 +13,7 @@
 #include "Resource.h"
 #include "QtProfile.h"
 #include "ui/FileList.h"
+#include "ui/MenuMnemonics.h"
 #include "ui/FileProgressDlg.h"
 
 #include <QAbstractEventDispatcher>
@@ -186,6 +187,8 @@ bool CMainFrame::Create()
                 helpMenu},
                m_menus129, m_texts129);
     ShowMenu(false);
+    // "&Вид" and "С&вязь" share a letter: Alt+В goes to each in turn.
+    new CMenuMnemonics(menuBar());
 
     OnUpdateRange(ID_INDICATOR_UNIT, ID_INDICATOR_POSITION,
                   [this](CCmdUI& ui) { OnUpdateIndicator(ui); });
@@ -233,6 +236,10 @@ bool CMainFrame::Create()
             [this](unsigned titleId) { m_host->ShowBusy(titleId); });
     connect(&m_session, &CInstrumentSession::busyChanged, this, &CMainFrame::OnSessionBusyChanged);
     connect(&m_session, &CInstrumentSession::finished, this, &CMainFrame::UpdateCommandUI);
+    // The list's own menu gives the same commands.
+    connect(m_wndFileList, &CFileList::downloadRequested, this, [this] { RouteCommand(ID_FILE_DOWNLOAD); });
+    connect(m_wndFileList, &CFileList::deleteRequested, this, [this] { RouteCommand(ID_FILE_DELETE); });
+    connect(m_wndFileList, &CFileList::refreshRequested, this, [this] { RouteCommand(ID_LINK_REFRESH); });
 
     // The bar layout of the last run.
     if (const auto settings = OpenProgramSettings())
@@ -545,7 +552,11 @@ void CMainFrame::FillWindowMenu(QMenu* menu)
     int number = 1;
     for (QMdiSubWindow* window : windows)
     {
-        QAction* entry = menu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(window->windowTitle()));
+        // A name's own "&" is a letter, not a mnemonic.
+        QString title = window->windowTitle();
+        title.replace(QStringLiteral("[*][*]"), QStringLiteral("[*]"));
+        title.replace(u'&', QStringLiteral("&&"));
+        QAction* entry = menu->addAction(QStringLiteral("&%1 %2").arg(number++).arg(title));
         entry->setProperty("windowEntry", true);
         entry->setCheckable(true);
         entry->setChecked(window == m_pMdiArea->currentSubWindow());

@@ -96,6 +96,7 @@ enum AppStringId : unsigned
     IDS_LISTING_TITLE = 43018,
     IDS_DELETE_TITLE = 43019,
     IDS_SELECT_STORAGE_TITLE = 43020,
+    IDS_PORT_LINE = 43021,
 };
 
 // Message box styles and answers, as the program's boxes use them.

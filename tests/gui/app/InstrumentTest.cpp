@@ -278,13 +278,18 @@ private slots:
         qInfo("%s", qPrintable(box.text));
         const QStringList lines = box.text.split(u'\n');
         QCOMPARE(lines.value(0), QStringLiteral("Не удаётся открыть..."));
-        // The user is told why.
-        QVERIFY2(lines.size() == 2 && !lines[1].isEmpty(), qPrintable(box.text));
+        // The user is told why, in words, and which port; the system's
+        // numbers stay out of the text.
+        const QString reason = kind == QStringLiteral("missing") ? QStringLiteral("устройство не найдено")
+                             : kind == QStringLiteral("busy")    ? QStringLiteral("порт занят другой программой")
+                                                                 : QStringLiteral("прибор не отвечает");
+        QVERIFY2(lines.value(1).startsWith(reason), qPrintable(box.text));
+        QCOMPARE(lines.value(2), QStringLiteral("Порт: ") + QString::fromStdString(port));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(!box.text.contains(QStringLiteral("errno")), qPrintable(box.text));
         QVERIFY(!frame->Action(ID_LINK_CONNECT)->isChecked());
         QVERIFY(!frame->FileList().ListControl()->isEnabled());
         QVERIFY(!Enabled(*frame, ID_LINK_REFRESH));
-        if (kind != QStringLiteral("silent"))
-            QVERIFY2(lines[1].contains(QString::fromStdString(port)), qPrintable(box.text));
     }
 
     void settingsSheetOnFirstConnect_data()
