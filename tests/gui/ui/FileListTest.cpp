@@ -154,16 +154,11 @@ private slots:
         QTest::addColumn<quint32>("size");
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << 0u << QChar('.') << QStringLiteral("0 байт");
-        QTest::newRow("1023") << 1023u << QChar(',') << QStringLiteral("1023 байт");
-        QTest::newRow("1024 .") << 1024u << QChar('.') << QStringLiteral("1.0 Кбайт");
-        QTest::newRow("1024 ,") << 1024u << QChar(',') << QStringLiteral("1,0 Кбайт");
-        QTest::newRow("1536 ,") << 1536u << QChar(',') << QStringLiteral("1,5 Кбайт");
-        QTest::newRow("1048575 .") << 1048575u << QChar('.') << QStringLiteral("1024.0 Кбайт");
-        QTest::newRow("1048575 ,") << 1048575u << QChar(',') << QStringLiteral("1024,0 Кбайт");
-        QTest::newRow("1048576 ,") << 1048576u << QChar(',') << QStringLiteral("1,0 Мбайт");
-        QTest::newRow("max .") << 4294967295u << QChar('.') << QStringLiteral("4096.0 Мбайт");
-        QTest::newRow("max ,") << 4294967295u << QChar(',') << QStringLiteral("4096,0 Мбайт");
+        // The thresholds themselves are the size text's own table (core
+        // tests); here the pane shows that text with its separator.
+        QTest::newRow("bytes") << 1023u << QChar(',') << QStringLiteral("1023 байт");
+        QTest::newRow("Kbytes .") << 1536u << QChar('.') << QStringLiteral("1.5 Кбайт");
+        QTest::newRow("Mbytes ,") << 4294967295u << QChar(',') << QStringLiteral("4096,0 Мбайт");
     }
     void sizeTexts()
     {
