@@ -5,6 +5,7 @@
 #include "Prompts.h"
 #include "Resource.h"
 #include "TableViewCommands.h"
+#include "text/QtText.h"
 #include "view/ModalFocus.h"
 #include "view/TableView.h"
 
@@ -21,6 +22,10 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decim
     setWindowIcon(TableIcon());
     m_pView = new CTableView(&doc, decimalSeparator);
     m_pView->SetUnitPrompt([this] { return Prompts().ChooseLengthUnit(window()); });
+    m_pView->SetFindPrompt([this](const QString& last) {
+        return Prompts().AskText(window(), ToQString(LoadString(IDS_FIND_TITLE)),
+                                 ToQString(LoadString(IDS_FIND_PROMPT)), last);
+    });
     m_pView->SetMessagePrompt([this](const QString& text, CTableView::MessageKind kind) {
         Prompts().MessageBox(
             window(), text,

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -203,6 +204,15 @@ int CQtPromptLayer::ChooseLengthUnit(QWidget* owner)
 {
     CUnitSelDlg dialog(owner);
     return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
+}
+
+std::optional<QString> CQtPromptLayer::AskText(QWidget* owner, const QString& title,
+                                               const QString& prompt, const QString& initial)
+{
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(owner, title, prompt, QLineEdit::Normal, initial, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 bool CQtPromptLayer::PrintDialog(QWidget* owner, QPrinter& printer)

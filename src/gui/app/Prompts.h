@@ -50,6 +50,9 @@ public:
                                   StatisticsSource statistics) = 0;
     // The units of typed lengths: 1 metres, 0 millimetres, -1 cancelled.
     virtual int ChooseLengthUnit(QWidget* owner) = 0;
+    // One line of text (what to find); nothing when cancelled.
+    virtual std::optional<QString> AskText(QWidget* owner, const QString& title,
+                                           const QString& prompt, const QString& initial) = 0;
     // The print dialog: printer, pages, copies; false when cancelled.
     virtual bool PrintDialog(QWidget* owner, QPrinter& printer) = 0;
     // Page size, orientation and margins; false when cancelled.
@@ -72,6 +75,8 @@ public:
     bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                           StatisticsSource statistics) override;
     int ChooseLengthUnit(QWidget* owner) override;
+    std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
+                                   const QString& initial) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
     bool PageSetup(QWidget* owner, QPrinter& printer) override;
     void PrintPreview(QWidget* owner, QPrinter& printer,

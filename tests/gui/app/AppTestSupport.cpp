@@ -85,6 +85,17 @@ bool CTestPrompts::EditLinkSettings(QWidget*, LinkSettings& settings, Statistics
     return m_settingsAnswer ? m_settingsAnswer(settings) : false;
 }
 
+std::optional<QString> CTestPrompts::AskText(QWidget*, const QString& title, const QString&,
+                                             const QString&)
+{
+    m_textTitles.push_back(title);
+    if (m_texts.empty())
+        return std::nullopt;
+    QString text = m_texts.front();
+    m_texts.pop_front();
+    return text;
+}
+
 int CTestPrompts::ChooseLengthUnit(QWidget*)
 {
     ++m_nUnitQuestions;

@@ -47,6 +47,8 @@ public:
     bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                           StatisticsSource statistics) override;
     int ChooseLengthUnit(QWidget* owner) override;
+    std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
+                                   const QString& initial) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
     bool PageSetup(QWidget* owner, QPrinter& printer) override;
     void PrintPreview(QWidget* owner, QPrinter& printer,
@@ -64,6 +66,9 @@ public:
     // Answers of the units question (1 metres, 0 millimetres, -1 Cancel);
     // Cancel when none is left.
     std::deque<int> m_units;
+    // Answers of text questions (Find); cancelled when none is left.
+    std::deque<QString> m_texts;
+    std::vector<QString> m_textTitles;
     // Answer the print dialog and page setup; cancelled when empty.
     std::function<bool(QPrinter&)> m_printAnswer;
     std::function<bool(QPrinter&)> m_pageSetupAnswer;

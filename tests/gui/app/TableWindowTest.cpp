@@ -187,6 +187,26 @@ private slots:
         QVERIFY(frame->MdiArea()->subWindowList().isEmpty());
     }
 
+    // Ctrl+F asks through the program's prompts, like every question, and
+    // goes to the record found; a text found nowhere is told.
+    void findAsksThroughThePrompts()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("ten.txt"), 10);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableView* view = ActiveView(*frame);
+        QVERIFY(view);
+        view->setFocus();
+        m_prompts.m_texts = {QStringLiteral("p7"), QStringLiteral("нет такой")};
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(m_prompts.m_textTitles, std::vector<QString>{QStringLiteral("Найти запись")});
+        QCOMPARE(view->Layout().m_nCurrentRow, 6u);
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(view->Layout().m_nCurrentRow, 6u);
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QCOMPARE(m_prompts.m_messages[0].text, QStringLiteral("Запись \"нет такой\" не найдена."));
+    }
+
     // A table with a line that is no table line and a value out of range
     // opens, with one warning that counts both.
     void openingAnOddTableWarns()
