@@ -144,8 +144,12 @@ void CInstrumentCommands::AfterListing(bool tellFailure)
         m_host.SetRestingText(CancelledText());
         return;
     }
-    if (state.listing != ListingResult::Failed)
-        return;
+    if (state.listing == ListingResult::Failed)
+        TellListingFailed(tellFailure);
+}
+
+void CInstrumentCommands::TellListingFailed(bool box)
+{
     const Error error = m_session.FileManager().GetLink().GetLastError();
     const QString text = ToQString(FormatString(IDS_LISTING_FAILED, {ErrorReason(error)}));
     // A port that is gone will not answer again: the link is down, and the
@@ -153,7 +157,7 @@ void CInstrumentCommands::AfterListing(bool tellFailure)
     if (IsFatal(error.status))
         Disconnect();
     m_host.SetRestingText(text);
-    if (tellFailure)
+    if (box)
         ShowErrorMessage(&m_mainWindow, text, error);
 }
 
@@ -189,12 +193,7 @@ void CInstrumentCommands::OnStorage(StorageArea area)
                 m_host.SetRestingText(CancelledText());
                 return;
             }
-            const Error error = m_session.FileManager().GetLink().GetLastError();
-            const QString text = ToQString(FormatString(IDS_LISTING_FAILED, {ErrorReason(error)}));
-            if (IsFatal(error.status))
-                Disconnect();
-            m_host.SetRestingText(text);
-            ShowErrorMessage(&m_mainWindow, text, error);
+            TellListingFailed(true);
         });
     if (!started)
         m_showArea(m_session.State().area);

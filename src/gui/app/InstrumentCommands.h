@@ -43,6 +43,8 @@ private:
     // After a job that listed the directory: a listing that failed is told,
     // never shown as an empty memory, and a device that is gone disconnects.
     void AfterListing(bool tellFailure);
+    // The status line, and a box when asked, say why the list is not shown.
+    void TellListingFailed(bool box);
     void Disconnect();
     std::u16string Decode(const std::string& name) const;
 

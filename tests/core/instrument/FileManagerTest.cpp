@@ -69,6 +69,15 @@ protected:
         ASSERT_TRUE(fm.ReadDirectory());
     }
 
+    // Disconnected, with nothing stored, for the next case of a table.
+    void EmptyInstrument()
+    {
+        if (fm.IsConnected())
+            fm.Disconnect();
+        fs::remove_all(mem);
+        fs::create_directories(mem);
+    }
+
     void AddFiles(int count, std::size_t size = 256)
     {
         for (int i = 0; i < count; ++i)
@@ -421,10 +430,7 @@ TEST_F(FileManagerTest, UploadAsksFirstAndSendsOnlyOnYes)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (fm.IsConnected())
-            fm.Disconnect();
-        fs::remove_all(mem);
-        fs::create_directories(mem);
+        EmptyInstrument();
         const std::string onInstrument = mem + "/" + Narrow(c.instrumentName);
         if (!c.onInstrument.empty())
             test::WriteFile(onInstrument, c.onInstrument);
@@ -573,10 +579,7 @@ TEST_F(FileManagerTest, DownloadBrokenOffKeepsExactlyTheLinesReceived)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        if (fm.IsConnected())
-            fm.Disconnect();
-        fs::remove_all(mem);
-        fs::create_directories(mem);
+        EmptyInstrument();
         test::WriteFile(mem + "/POINTS.TXT", Pattern(30 * 128));
         ui = {};
         Connect({"stall:after=" + std::to_string(c.stallAfter)}, 1);
