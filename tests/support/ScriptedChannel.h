@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -33,6 +34,7 @@ public:
     unsigned configuredBaud = 0;
     Status configureStatus = Status::Success;
     bool closed = false;
+    std::function<void()> onSleep; // what happens during a pause
 
     Status Configure(unsigned baudRate) override
     {
@@ -75,7 +77,12 @@ public:
         return Status::Success;
     }
 
-    void Sleep(std::chrono::milliseconds duration) override { sleeps.push_back(duration); }
+    void Sleep(std::chrono::milliseconds duration) override
+    {
+        sleeps.push_back(duration);
+        if (onSleep)
+            onSleep();
+    }
     bool Close() override
     {
         closed = true;

@@ -3,6 +3,7 @@
 #include "SimInstrument.h"
 #include "link/ByteChannel.h"
 
+#include <functional>
 #include <algorithm>
 #include <deque>
 #include <vector>
@@ -63,6 +64,8 @@ public:
     Status Write(const std::uint8_t* bytes, std::size_t count, Millis, std::size_t& put) override
     {
         put = count;
+        if (onWrite)
+            onWrite(bytes, count);
         Arrive();
         // The instrument answers in order: a request that comes while a late
         // reply is on its way is taken up once that reply has gone out.
@@ -96,6 +99,8 @@ public:
     Millis Now() const { return m_now; }
 
     int sleeps = 0;
+    // Sees each request before the instrument does.
+    std::function<void(const std::uint8_t*, std::size_t)> onWrite;
 
 private:
     struct Arrival

@@ -469,6 +469,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         m_pUi->BeginProgress(IDS_DOWNLOAD_TITLE, Wide(name), blocks);
         std::u16string reason;
         std::uint32_t lines = 0;
+        std::uint32_t lastText = kBlockSize; // text bytes of the last block read
         TransferResult result = TransferResult::Complete;
         if (!m_link.OpenForReading(entry->wire))
         {
@@ -485,6 +486,8 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
                 reason = LinkErrorText();
                 return false;
             }
+            lastText = static_cast<std::uint32_t>(
+                std::find(block.begin(), block.begin() + kBlockSize, 0) - block.begin());
             if (!WriteAll(cache.Get(), block.data(), kBlockSize))
             {
                 reason = ErrorReason(FileError(errno, path.string()));
@@ -497,16 +500,29 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         // way shifts the file by a block without any error. Then the
         // instrument still has a whole block to give where the listed size
         // leaves at most the tail.
-        if (BlockBuffer extra{}; result == TransferResult::Complete && m_link.ProbeBlock(extra))
+        // A reply lost on the way shifts the other way: the last whole block
+        // read is then the tail.
+        const std::uint32_t tail = entry->size % kBlockSize;
+        if (result == TransferResult::Complete && blocks > 0 && tail != 0 && lastText == tail)
+        {
+            result = TransferResult::Failed;
+            reason = std::u16string(LoadString(IDS_DOWNLOAD_SHIFTED));
+        }
+        BlockBuffer extra{};
+        if (result == TransferResult::Complete && m_link.ProbeBlock(extra))
         {
             const auto text = static_cast<std::uint32_t>(
                 std::find(extra.begin(), extra.begin() + kBlockSize, 0) - extra.begin());
-            if (text > entry->size % kBlockSize)
+            if (text > tail)
             {
                 result = TransferResult::Failed;
                 reason = std::u16string(LoadString(IDS_DOWNLOAD_SHIFTED));
             }
         }
+        // Unchecked is not whole: a cancel that stopped the check stops the file.
+        else if (result == TransferResult::Complete &&
+                 m_link.GetLastError().status == Status::Cancelled)
+            result = TransferResult::Cancelled;
         EndTransfer();
         m_pUi->EndProgress();
         m_lastTransfer = result;
@@ -525,7 +541,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
                 Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
             return {};
         }
-        if (const std::uint32_t tail = entry->size % kBlockSize; tail != 0)
+        if (tail != 0)
             Report(MessageKind::Warning, FormatString(IDS_DOWNLOAD_TAIL, {tail, Wide(name)}));
     }
     CFileHandle handle(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));

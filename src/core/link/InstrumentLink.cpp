@@ -64,9 +64,9 @@ bool CInstrumentLink::ReadyForCommand()
     if (m_bResync)
     {
         // The answer to the command that was cut off must not be taken for
-        // the answer to this one.
+        // the answer to this one. Read off rather than purged: a purge would
+        // also drop a close still on its way out.
         m_bResync = false;
-        m_channel->Purge(false);
         DrainUntilQuiet(kQuietAfterRetry, kQuietAfterRetryMax, true);
     }
     if (CancelRequested())
@@ -284,6 +284,8 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             m_channel->Purge(false);
             if (CancelRequested())
             {
+                // The failed attempt's answer may still come.
+                m_bResync = true;
                 SetError(Status::Cancelled);
                 return false;
             }
@@ -304,9 +306,13 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
             m_bResync = true;
             return false;
         }
-        // A vanished device will not come back by asking again.
+        // A vanished device will not come back by asking again. An answer
+        // that comes after the last attempt gave up belongs to no command.
         if (outcome.final || IsFatal(outcome.status) || count >= m_settings.maxRetries)
+        {
+            m_bResync = !IsFatal(outcome.status);
             return false;
+        }
     }
 }
 

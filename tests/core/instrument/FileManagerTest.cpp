@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -701,6 +702,46 @@ TEST_F(FileManagerTest, UploadWaitsForAWholeList)
     ASSERT_TRUE(fm.SelectStorage(StorageArea::InternalMemory));
     EXPECT_FALSE(fm.UploadOneFile(u"B.TXT", root + "/a.txt")) << "storage chosen anew";
     EXPECT_FALSE(fs::exists(mem + "/B.TXT"));
+}
+
+// A block reply lost on the way shifts the file the other way: the last
+// whole block read is then the file's tail.
+TEST_F(FileManagerTest, LostBlockIsNeverTakenForTheFile)
+{
+    test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128 + 50));
+    Connect({"lostreply:1,cmd=0x11,after=5"});
+    const fs::path target = root + "/big.txt";
+    EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+    EXPECT_FALSE(fs::exists(target));
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_NE(Narrow(ui.messages[0].second).find("сдвигом"), std::string::npos)
+        << Narrow(ui.messages[0].second);
+}
+
+// A cancel that comes after the last block, before the check that the file
+// was not shifted, ends the download as cancelled, never as whole.
+TEST_F(FileManagerTest, CancelBeforeTheCheckIsNoWholeFile)
+{
+    test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
+    Connect();
+    std::atomic<bool> cancel{false};
+    fm.GetLink().SetCancelFlag(&cancel);
+    int blockRequests = 0;
+    line->onWrite = [&](const std::uint8_t* bytes, std::size_t) {
+        if (bytes[0] == 0x11 && ++blockRequests == 20)
+            cancel = true;
+    };
+    // The stall of the test above: without the check the file is wrong.
+    ui.onPump = [this](std::uint32_t position) {
+        if (position == 9)
+            line->Sleep(std::chrono::milliseconds(1500));
+    };
+    const fs::path target = root + "/big.txt";
+    EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+    EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Cancelled);
+    EXPECT_FALSE(fs::exists(target));
+    fm.GetLink().SetCancelFlag(nullptr);
 }
 
 TEST_F(FileManagerTest, BlockShiftedByAStallIsNeverTakenForTheFile)

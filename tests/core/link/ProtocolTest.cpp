@@ -133,6 +133,36 @@ TEST_F(ScriptedLink, EveryCommandSendsItsFrame)
     }
 }
 
+// An answer that comes after a command gave up (every attempt failed, or
+// the user cancelled) is read off before the next command, never taken for
+// its answer.
+TEST_F(ScriptedLink, AnswerAfterAGivenUpCommandIsNotTheNextOnes)
+{
+    for (const bool cancelled : {false, true})
+    {
+        SCOPED_TRACE(cancelled ? "cancelled in the pause" : "every attempt failed");
+        std::atomic<bool> cancel{false};
+        OpenWith(cancelled ? 1 : 0);
+        link.SetCancelFlag(&cancel);
+        // The acknowledgement comes, the result does not (yet).
+        Script({Step{{0x00}}, Step{{0x00}}});
+        ch->onSleep = [&] { cancel = true; };
+        EXPECT_FALSE(link.SelectStorage(StorageArea::MemoryCard));
+        EXPECT_EQ(link.GetLastError().status, cancelled ? Status::Cancelled : Status::Timeout);
+        cancel = false;
+        ch->onSleep = nullptr;
+        // The late result, then the instrument refuses the next command.
+        ch->pending = {0x00, 0x00};
+        Script({Step{{0x00, 0x01, 0x01}}, Step{{0x00, 0x01, 0x01}}});
+        const std::size_t writesBefore = ch->writes.size();
+        EXPECT_FALSE(link.SelectStorage(StorageArea::InternalMemory))
+            << "the late 00 00 was taken for an acceptance";
+        EXPECT_EQ(link.GetLastError().status, Status::Refused);
+        EXPECT_EQ(ch->writes.size(), writesBefore + (cancelled ? 2 : 1)) << "every attempt refused";
+        link.SetCancelFlag(nullptr);
+    }
+}
+
 TEST_F(ScriptedLink, ExampleDownloadExchange)
 {
     // Choose the card, list one entry, then fetch DATA.TXT of 768 bytes.
