@@ -65,9 +65,10 @@ const char kUsage[] =
     "ПОРТ, СКОРОСТЬ и ПОВТОРЫ по умолчанию берутся из настроек программы Marvex\n"
     "(раздел Interface файла %s);\n"
     "переменная MARVEX_PORT задаёт порт на один запуск.\n"
-    "Ctrl+C, SIGTERM или SIGHUP останавливают передачу между блоками: выгрузка тогда не\n"
-    "оставляет недописанного файла, а о прерванной загрузке сообщается, сколько байт\n"
-    "получил тахеометр. Второй Ctrl+C завершает программу сразу.\n"
+    "Ctrl+C, SIGTERM или SIGHUP останавливают передачу между блоками: прерванная или\n"
+    "оборванная выгрузка не трогает целевой файл, а полученные строки сохраняет рядом,\n"
+    "в ИМЯ.part; о прерванной загрузке сообщается, сколько байт получил тахеометр.\n"
+    "Второй Ctrl+C завершает программу сразу.\n"
     "Код выхода: 0 - успех, 1 - операция не выполнена (вся или частично), 2 - ошибка в\n"
     "командной строке, 128+N - прервано сигналом N (130 для Ctrl+C).\n";
 
@@ -396,7 +397,9 @@ int GetFiles(CSession& session, const Options& options)
         CFileHandle handle = fm.FetchFile(*name, toStdout ? nullptr : &target, nullptr);
         if (!handle.IsValid())
         {
-            if (fm.GetLastTransferResult() == TransferResult::Cancelled)
+            // With the lines kept as NAME.part the file manager has said so.
+            if (fm.GetLastTransferResult() == TransferResult::Cancelled &&
+                fm.GetLastPartial().path.empty())
                 CCliUi::Error(typed + ": передача прервана, файл не записан");
             code = kExitFailed;
         }

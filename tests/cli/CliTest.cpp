@@ -172,15 +172,22 @@ TEST_F(Cli, InstrumentFallingSilentKeepsOnlyWhatArrivedApart)
     EXPECT_FALSE(CacheLeftBehind());
 }
 
-TEST_F(Cli, CtrlCStopsBetweenBlocksAndWritesNothing)
+TEST_F(Cli, CtrlCStopsBetweenBlocksAndKeepsOnlyWhatArrived)
 {
     test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));
     StartSim({"--baud", "4800"});
     const auto r =
         RunCli({"-p", sim->Port(), "-b", "4800", "get", "F.TXT", "-o", root + "/out"}, 1500);
     EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_NE(r.err.find("прервана"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("прервано пользователем"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+    // Whole lines from the start of the file, and not all of them.
+    const Bytes part = test::ReadFile(root + "/out/F.TXT.part");
+    const Bytes whole = Pattern(128 * 200);
+    EXPECT_FALSE(part.empty());
+    EXPECT_LT(part.size(), whole.size());
+    EXPECT_EQ(part.size() % 128, 0u);
+    EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin()));
     EXPECT_FALSE(CacheLeftBehind());
 }
 
@@ -509,9 +516,10 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
                            options);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE(r.interrupted);
-        EXPECT_EQ(r.err.find("передача прервана, файл не записан") != std::string::npos, c.told)
-            << r.err;
+        // Told once: the lines that came are kept apart, or nothing was written.
+        EXPECT_EQ(r.err.find("прерван") != std::string::npos, c.told) << r.err;
         EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+        fs::remove(root + "/out/F.TXT.part");
         // The same user gets the port at once, and nothing is left behind.
         sim.reset();
         StartSimAsUser({});

@@ -529,7 +529,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         if (result != TransferResult::Complete)
         {
             if (result == TransferResult::Cancelled)
-                reason = std::u16string(LoadString(IDS_CANCELLED_BY_USER));
+                reason = std::u16string(LoadString(IDS_ERR_CANCELLED));
             cache.Close();
             // What arrived is kept apart, for a file or a window; the copy
             // never stays in the cache as if complete.
@@ -618,7 +618,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
         m_link.OpenForWriting(m_szUploadName);
     std::u16string reason;
     std::uint64_t sent = 0; // what the instrument keeps of the blocks sent
-    const TransferResult result =
+    const TransferResult transferred =
         cancelledFirst ? TransferResult::Cancelled : TransferBlocks(blocks, [&] {
             std::uint8_t block[kBlockSize + 1] = {};
             errno = 0;
@@ -640,10 +640,20 @@ bool CFileManager::UploadFile(CFileHandle handle)
     const std::u16string closeError = closed ? std::u16string() : LinkErrorText();
     handle.Close();
     m_pUi->EndProgress();
+    // A cancel that cut into the line is a cancel, also when it came at the
+    // close; nothing more is asked of the line, and the list is to be read
+    // anew.
+    TransferResult result = transferred;
+    const bool cutShort = m_link.CancelRequested();
+    if (cutShort && result == TransferResult::Complete)
+        result = TransferResult::Cancelled;
     // What the instrument lists now is the only word on what it holds; a
     // cancel of the transfer does not spare the user that answer.
-    const bool listed = ListDirectory(false);
-    const std::u16string listError = listed ? std::u16string() : m_lastErrorText;
+    const bool listed = !cutShort && ListDirectory(false);
+    if (cutShort)
+        m_listing = ListingResult::NotRead;
+    const std::u16string listError =
+        listed ? std::u16string() : cutShort ? std::u16string(LoadString(IDS_ERR_CANCELLED)) : m_lastErrorText;
     m_lastErrorText.clear();
     m_lastTransfer = result;
     if (result == TransferResult::Complete)
@@ -795,6 +805,16 @@ bool CFileManager::RunUpload(const UploadPlan& plan)
             return false;
         }
         RemoveFile(name);
+        if (m_link.CancelRequested())
+        {
+            // Whether the old file is gone only a new listing can tell.
+            m_listing = ListingResult::NotRead;
+            m_lastTransfer = TransferResult::Cancelled;
+            Report(MessageKind::Warning,
+                   FormatString(IDS_UPLOAD_CANCELLED, {wideName}) + u"; " +
+                       FormatString(IDS_UPLOAD_UNVERIFIED, {LoadString(IDS_ERR_CANCELLED)}));
+            return false;
+        }
         if (!wholeList())
             return false;
         if (const Preparation again = Prepare(name, localPath, handle); again != Preparation::Ready)

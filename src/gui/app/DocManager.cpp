@@ -310,7 +310,7 @@ void CDocManager::FetchNextInstrumentFile()
     auto fetched = std::make_shared<FetchedCopy>();
     m_bFetching = m_session.Start(
         IDS_DOWNLOAD_TITLE,
-        [name, fetched](CFileManager& fm) {
+        [this, name, fetched](CFileManager& fm) {
             CFileHandle handle = fm.FetchFile(name, nullptr, &fetched->cachePath);
             fetched->complete = handle.IsValid();
             fm.ReleaseFile(handle);
@@ -321,6 +321,10 @@ void CDocManager::FetchNextInstrumentFile()
             fetched->lines = part.lines;
             fetched->total = part.total;
             fetched->partReason = part.reason;
+            // The file manager's words name the cache; the window opened
+            // from the part says what arrived.
+            if (!part.path.empty())
+                m_session.DropJobMessages();
         },
         [this, name, fetched] {
             OnInstrumentFileFetched(name, *fetched);
@@ -371,14 +375,14 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
         if (!fetched.partPath.empty())
         {
             // What arrived opens as a table of its own, titled as incomplete,
-            // and is saved only to a file of the user's choice. The file
-            // manager's words name the cache; these say what opened.
-            m_session.TakeMessages();
+            // and is saved only to a file of the user's choice.
             CTableDoc* doc = OpenCopy(fetched.partPath,
                                       FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}));
             if (!doc)
                 return;
             m_partialCopies[doc] = wide;
+            // Closed unsaved, the lines that arrived would be gone.
+            doc->SetModifiedFlag(true);
             if (!CreateFrame(*doc))
             {
                 RemoveDocument(*doc);

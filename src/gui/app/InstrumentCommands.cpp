@@ -282,8 +282,17 @@ void CInstrumentCommands::OnFileUpload()
                     break;
             }
         },
-        // The upload has said what went wrong with the list it reads back.
-        [this] { AfterListing(false); });
+        [this] {
+            // Cut short, the upload did not read the list back: read it now,
+            // so the user sees what the instrument kept.
+            if (m_session.WasCancelled() && m_session.State().connected)
+            {
+                OnLinkRefresh();
+                return;
+            }
+            // The upload has said what went wrong with the list it reads back.
+            AfterListing(false);
+        });
 }
 
 void CInstrumentCommands::OnFileDelete()

@@ -151,18 +151,31 @@ void CInstrumentSession::Cancel()
 
 std::vector<std::pair<MessageKind, std::u16string>> CInstrumentSession::TakeMessages()
 {
+    std::vector<std::pair<MessageKind, std::u16string>> messages = std::exchange(m_endedMessages, {});
     const std::lock_guard lock(m_messagesLock);
-    return std::exchange(m_messages, {});
+    messages.insert(messages.end(), m_messages.begin(), m_messages.end());
+    m_messages.clear();
+    return messages;
+}
+
+void CInstrumentSession::DropJobMessages()
+{
+    const std::lock_guard lock(m_messagesLock);
+    m_messages.clear();
 }
 
 void CInstrumentSession::CancelAndWait()
 {
+    // What a job would have done next is for windows that are closing, also
+    // when it has just ended and its end is still being handled.
+    m_done = nullptr;
     if (!m_worker.joinable())
+    {
+        TakeMessages();
         return;
+    }
     m_cancel = true;
     m_worker.join();
-    // What the job would have done next is for windows that are closing.
-    m_done = nullptr;
     TakeMessages();
     m_busyTimer.stop();
     m_state.busy = false;
@@ -179,10 +192,15 @@ void CInstrumentSession::OnJobDone()
     m_busyTimer.stop();
     m_state.busy = false;
     RefreshState();
+    // Kept apart before done runs: done may start the next job.
+    {
+        const std::lock_guard lock(m_messagesLock);
+        m_endedMessages = std::exchange(m_messages, {});
+    }
     emit busyChanged(false);
     if (Done done = std::exchange(m_done, nullptr))
         done();
-    for (const auto& [kind, text] : TakeMessages())
+    for (const auto& [kind, text] : std::exchange(m_endedMessages, {}))
         if (m_pGuiUi)
             m_pGuiUi->ShowMessage(kind, text);
     emit finished();

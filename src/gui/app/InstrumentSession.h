@@ -66,6 +66,9 @@ public:
     bool WasCancelled() const { return m_cancel.load(); }
     // Messages of the job that has just ended; taken, they are not shown.
     std::vector<std::pair<MessageKind, std::u16string>> TakeMessages();
+    // For a job: what it has said so far is not for the user (it will say
+    // it better when it ends).
+    void DropJobMessages();
     // Cancels a running job and waits until it has ended (for closing).
     void CancelAndWait();
     // The storage area whose files are listed now.
@@ -97,6 +100,8 @@ private:
     std::thread m_worker;
     std::mutex m_messagesLock;
     std::vector<std::pair<MessageKind, std::u16string>> m_messages;
+    // Those of the job that has just ended, shown after its done.
+    std::vector<std::pair<MessageKind, std::u16string>> m_endedMessages;
     SessionState m_state;
     Done m_done;
     unsigned m_nTitleId = 0;

@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 namespace marvex
@@ -624,6 +625,8 @@ void CMainFrame::OnSessionBusyChanged(bool busy)
         m_bCloseWhenIdle = false;
         for (const auto& [kind, text] : m_session.TakeMessages())
             m_host->ShowMessage(kind, text);
+        // Nothing the stopped job meant to do next: its windows are closing.
+        m_session.CancelAndWait();
         close();
     }
 }
@@ -743,11 +746,16 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     {
         event->ignore();
         if (Prompts().MessageBox(this, AppString(IDS_STOP_TO_CLOSE),
-                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+            return;
+        // The exchange may have ended while the question was up.
+        if (!m_session.IsBusy())
         {
-            m_bCloseWhenIdle = true;
-            m_session.Cancel();
+            QTimer::singleShot(0, this, &QWidget::close);
+            return;
         }
+        m_bCloseWhenIdle = true;
+        m_session.Cancel();
         return;
     }
     if (!m_app.GetDocManager().SaveAllModified())

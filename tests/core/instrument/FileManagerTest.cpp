@@ -553,7 +553,7 @@ TEST_F(FileManagerTest, CancelledDownloadKeepsWhatArrivedBesideTheTarget)
     EXPECT_EQ(fm.GetLastPartial().total, 20u);
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string text = Narrow(ui.messages[0].second);
-    EXPECT_NE(text.find("Прервано пользователем"), std::string::npos) << text;
+    EXPECT_NE(text.find("прервано пользователем"), std::string::npos) << text;
     EXPECT_NE(text.find("never.txt.part"), std::string::npos) << text;
     EXPECT_NE(text.find("3 из 20"), std::string::npos) << text;
     EXPECT_TRUE(CacheFiles().empty());

@@ -685,11 +685,71 @@ private slots:
         else
         {
             QCOMPARE(m_prompts.m_messages.size(), 1u);
-            QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("Прервано пользователем")),
+            QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("прервано пользователем")),
                      qPrintable(m_prompts.m_messages[0].text));
             QVERIFY(!QFile::exists(Temp(QStringLiteral("long.txt"))));
             QCOMPARE(ReadAll(Temp(QStringLiteral("long.txt.part"))), PatternBytes(128 * 3, 3));
         }
+    }
+
+    // An upload cut short reads the list again afterwards, so the user sees
+    // what the instrument kept; the cancel is told once.
+    void cancelledUploadReadsTheListAgain()
+    {
+        StartSim({"--fault", "delay:ms=80,cmd=0x22"});
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        const QString local = Temp(QStringLiteral("UP.TXT"));
+        WriteAll(local, PatternBytes(128 * 40, 5));
+        m_prompts.m_files.push_back({local});
+        frame->Action(ID_FILE_UPLOAD)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->ProgressDlg().isVisible(), 5000);
+        QTest::qWait(600);
+        frame->ProgressDlg().CancelButton()->click();
+        QVERIFY(WaitIdle());
+        QCOMPARE(theApp().Session().State().listing, ListingResult::Complete);
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("прервана")),
+                 qPrintable(m_prompts.m_messages[0].text));
+        // The list is the instrument's own: what it holds of the file, if anything.
+        QCOMPARE(Listed(*frame).contains(QStringLiteral("UP.TXT")), QFile::exists(m_mem + QStringLiteral("/UP.TXT")));
+        QVERIFY(StatusText(*frame).startsWith(QStringLiteral("Файлов: ")));
+    }
+
+    // Several files opened together: one that fails is told, the others open.
+    void oneOfSeveralOpensFails()
+    {
+        StartSim({"--fault", "refuse:cmd=0x55,count=2"});
+        CMainFrame* frame = StartConnected(1);
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("POINTS.TXT"), QStringLiteral("STATION1.DAT")});
+        frame->FileList().OpenSelectedFiles();
+        QVERIFY(WaitIdle());
+        QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", "STATION1.DAT"}));
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("POINTS.TXT")),
+                 qPrintable(m_prompts.m_messages[0].text));
+    }
+
+    // Closed with Yes while a file is being opened: nothing opens or speaks
+    // after the window has gone.
+    void closingWhileOpeningFromTheList()
+    {
+        WriteAll(m_mem + QStringLiteral("/LONG.TXT"), PatternBytes(128 * 30, 3));
+        StartSim({"--fault", "delay:ms=60,cmd=0x11"});
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("LONG.TXT")});
+        frame->FileList().OpenSelectedFiles();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->ProgressDlg().isVisible(), 5000);
+        m_prompts.m_answers.push_back(IDYES);
+        QPointer<CMainFrame> alive(frame);
+        frame->close();
+        QVERIFY(WaitIdle());
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+        QTest::qWait(50);
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QCOMPARE(theApp().GetDocManager().Documents().size(), 0u);
     }
 
     // An instrument that vanishes is never shown as an empty memory.
@@ -852,7 +912,7 @@ private slots:
         // What arrived is kept beside the target, and the user told so.
         QCOMPARE(m_prompts.m_messages.size(), 1u);
         QVERIFY(QFile::exists(target + QStringLiteral(".part")));
-        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("Прервано пользователем")),
+        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("прервано пользователем")),
                  qPrintable(m_prompts.m_messages[0].text));
         // The listing after a cancel is not taken for cancelled.
         Run(*frame, ID_LINK_REFRESH);
