@@ -2,6 +2,9 @@
 
 #include "CmdTarget.h"
 
+#include <QObject>
+#include <QPointer>
+
 class QPrinter;
 
 namespace marvex
@@ -20,13 +23,13 @@ public:
     void OnFilePrint(bool withDialog);
     void OnFilePrintPreview();
 
-private:
-    // Prints the whole table in the current column set, with a cancellable
-    // progress while the pages go out. Pages printed, 0 on failure, -1
-    // when cancelled.
-    int Print(QPrinter& printer, bool showProgress);
+    // A print is going out (the main window is disabled meanwhile).
+    bool IsPrinting() const { return !m_pPrint.isNull(); }
 
+private:
     CTableView& m_view;
+    // The print under way, a page a step with a cancellable progress.
+    QPointer<QObject> m_pPrint;
 };
 
 } // namespace marvex

@@ -415,6 +415,9 @@ private slots:
             return true;
         };
         frame->Action(ID_FILE_PRINT)->trigger();
+        // The pages go out one a step while the windows run.
+        QVERIFY(!frame->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 30000);
         QCOMPARE(docName, QStringLiteral("big.txt"));
         const int pages = PdfPages(pdf);
         QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
@@ -469,6 +472,7 @@ private slots:
         });
         poll.start(50);
         frame->RouteCommand(ID_FILE_PRINT);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 60000);
         poll.stop();
         QVERIFY2(label.startsWith(QStringLiteral("Печать \"long.txt\": страница ")),
                  qPrintable(label));
