@@ -123,21 +123,6 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
     return true;
 }
 
-bool CMarvexApp::PumpWaitingMessages()
-{
-    processEvents(QEventLoop::AllEvents);
-    if (m_pMainWnd)
-        m_pMainWnd->UpdateCommandUI();
-    return !m_bQuitRequested;
-}
-
-bool CMarvexApp::event(QEvent* event)
-{
-    if (event->type() == QEvent::Quit)
-        m_bQuitRequested = true;
-    return QApplication::event(event);
-}
-
 QPrinter& CMarvexApp::Printer()
 {
     if (!m_pPrinter)

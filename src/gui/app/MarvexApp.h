@@ -37,9 +37,6 @@ public:
     // frame, then the command line (no argument: a new table; a file: that
     // table). False ends the program.
     bool InitInstance(const QStringList& arguments);
-    // Lets the user interface run during a long operation; false once the
-    // program was asked to quit.
-    bool PumpWaitingMessages();
 
     CMainFrame* GetMainFrame() const;
     CDocManager& GetDocManager() const { return *m_pDocManager; }
@@ -53,9 +50,6 @@ public:
 
     // The instrument session, from the application's start to its end.
     CInstrumentSession& Session() { return m_session; }
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     void OnAppAbout();
@@ -78,7 +72,6 @@ private:
     QPointer<CMainFrame> m_pMainWnd;
     QString m_strHelpPath;
     char16_t m_chDecimalSeparator = u'.';
-    bool m_bQuitRequested = false;
 };
 
 // The one application object.
