@@ -488,7 +488,9 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
     // left undone; a second one ends it at once, with nothing more said.
     struct Case
     {
-        std::string fault; // a stall keeps the run inside its retries
+        // A stall from the second block on keeps the run inside its retries
+        // when the signals come, also on a slow (sanitized) build.
+        std::string fault;
         int signal;
         int count;
         int exitCode;
@@ -497,8 +499,8 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
         {"", SIGTERM, 1, 143, true},
         {"", SIGHUP, 1, 129, true},
         {"", SIGINT, 1, 130, true},
-        {"stall:after=5", SIGINT, 2, 130, false},
-        {"stall:after=5", SIGTERM, 2, 143, false},
+        {"stall:after=1", SIGINT, 2, 130, false},
+        {"stall:after=1", SIGTERM, 2, 143, false},
     };
     for (const Case& c : cases)
     {
