@@ -67,6 +67,29 @@ constexpr auto kPower = [] {
 // Far beyond any digit string a line can hold, and small enough to add to one.
 constexpr std::int64_t kExponentCap = std::int64_t(1) << 50;
 
+// Skips a token's leading blanks and its sign; negative tells which.
+const char* SkipBlanksAndSign(const char* p, bool& negative)
+{
+    while (IsSpace(*p))
+        ++p;
+    negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    return p;
+}
+
+// A result into its slot: one out of range becomes the empty mark and false.
+bool StoreInSlot(std::int64_t result, std::int32_t& value)
+{
+    if (result < INT32_MIN || result >= kEmptyLength)
+    {
+        value = kEmptyLength;
+        return false;
+    }
+    value = static_cast<std::int32_t>(result);
+    return true;
+}
+
 // The leading decimal number of a token as strtod finds it in the "C" locale
 // (blanks, a sign, digits with an optional ".", an optional exponent), times
 // 10^decimals, rounded half away from zero. Worked in its decimal digits, so
@@ -77,11 +100,8 @@ constexpr std::int64_t kExponentCap = std::int64_t(1) << 50;
 bool ReadNumber(const char* p, int decimals, std::int32_t& value)
 {
     value = 0;
-    while (IsSpace(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    p = SkipBlanksAndSign(p, negative);
     // The number is 0.d1d2d3... x 10^point. A result of up to ten digits and
     // its rounding digit are among the first eleven kept; later digits only
     // move the point.
@@ -131,27 +151,19 @@ bool ReadNumber(const char* p, int decimals, std::int32_t& value)
         return true; // zero, however written
     // Digits of the result before its point.
     const std::int64_t whole = point + decimals;
-    bool fits = whole <= 10;
-    if (fits)
+    if (whole > 10)
+        return StoreInSlot(kEmptyLength, value);
+    std::uint64_t magnitude = 0;
+    if (whole >= kept)
+        magnitude = mantissa * kPower[whole - kept];
+    else if (whole >= 0)
     {
-        std::uint64_t magnitude = 0;
-        if (whole >= kept)
-            magnitude = mantissa * kPower[whole - kept];
-        else if (whole >= 0)
-        {
-            const std::int64_t drop = kept - whole;
-            magnitude = mantissa / kPower[drop];
-            if (mantissa / kPower[drop - 1] % 10 >= 5)
-                ++magnitude;
-        }
-        const std::int64_t result = negative ? -std::int64_t(magnitude) : std::int64_t(magnitude);
-        fits = result >= INT32_MIN && result < kEmptyLength;
-        if (fits)
-            value = static_cast<std::int32_t>(result);
+        const std::int64_t drop = kept - whole;
+        magnitude = mantissa / kPower[drop];
+        if (mantissa / kPower[drop - 1] % 10 >= 5)
+            ++magnitude;
     }
-    if (!fits)
-        value = kEmptyLength;
-    return fits;
+    return StoreInSlot(negative ? -std::int64_t(magnitude) : std::int64_t(magnitude), value);
 }
 
 // The leading decimal integer of a token, as strtol finds it: blanks, a sign,
@@ -160,24 +172,14 @@ bool ReadNumber(const char* p, int decimals, std::int32_t& value)
 bool ReadInteger(const char* p, std::int32_t& value)
 {
     value = 0;
-    while (IsSpace(*p))
-        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
+    p = SkipBlanksAndSign(p, negative);
     // Past this the result fits no slot, however many digits follow.
     constexpr std::int64_t kCap = std::int64_t(1) << 40;
     std::int64_t magnitude = 0;
     for (; IsDigit(*p); ++p)
         magnitude = std::min(magnitude * 10 + (*p - '0'), kCap);
-    const std::int64_t result = negative ? -magnitude : magnitude;
-    if (result < INT32_MIN || result >= kEmptyLength)
-    {
-        value = kEmptyLength;
-        return false;
-    }
-    value = static_cast<std::int32_t>(result);
-    return true;
+    return StoreInSlot(negative ? -magnitude : magnitude, value);
 }
 
 // Calls visit with the position of every "|" in order, while it returns true.

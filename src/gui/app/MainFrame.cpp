@@ -648,32 +648,6 @@ void CMainFrame::OnUpdateIndicator(CCmdUI& cmdUI)
     cmdUI.Enable(false);
 }
 
-int CMainFrame::ShowFormattedMessage(unsigned id, unsigned style,
-                                     std::initializer_list<MessageArg> args)
-{
-    return marvex::ShowFormattedMessage(this, id, style, args);
-}
-
-bool CMainFrame::BrowseForFolder(unsigned titleId, QString& folder)
-{
-    // A window title has one line: the prompt part of the text.
-    return Prompts().BrowseForFolder(this, PromptText(titleId), folder);
-}
-
-bool CMainFrame::PromptForFileName(bool open, QStringList& files, unsigned titleId,
-                                   unsigned flags)
-{
-    const QString title = titleId != 0 ? AppString(titleId)
-                                       : AppString(open ? IDS_OPEN_TITLE : IDS_SAVE_AS_TITLE);
-    return Prompts().PromptForFileName(this, open, title, AppString(IDS_TABLE_FILTER), flags,
-                                       files);
-}
-
-bool CMainFrame::FileExists(const QString& path)
-{
-    return QFileInfo::exists(path);
-}
-
 // ---- help ----
 
 void CMainFrame::WinHelp(unsigned /*data*/, unsigned command)

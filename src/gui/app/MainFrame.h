@@ -56,11 +56,6 @@ public:
 
     void OnUpdateIndicator(CCmdUI& cmdUI);
 
-    int ShowFormattedMessage(unsigned id, unsigned style,
-                             std::initializer_list<MessageArg> args = {});
-    bool BrowseForFolder(unsigned titleId, QString& folder);
-    bool PromptForFileName(bool open, QStringList& files, unsigned titleId, unsigned flags);
-    static bool FileExists(const QString& path);
     // Shows the help at its contents, or at its index for HELP_CONTENTS.
     void WinHelp(unsigned data, unsigned command);
 

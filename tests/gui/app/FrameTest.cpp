@@ -1,5 +1,6 @@
 // Start-up, menus, bars, status bar, enable rules without a link, layout,
 // outside names shown as text.
+#include "../ShownText.h"
 #include "AppTestSupport.h"
 
 #include "QtProfile.h"
@@ -109,17 +110,6 @@ std::vector<SeenBox> WithDesktopBoxes(IPromptLayer& testLayer, const std::functi
     action();
     SetPromptLayer(&testLayer);
     return seen;
-}
-
-// What a tool tip shows: QToolTip reads markup when the text looks like it.
-QString ShownToolTip(const QString& tip)
-{
-    QTextDocument document;
-    if (Qt::mightBeRichText(tip))
-        document.setHtml(tip);
-    else
-        document.setPlainText(tip);
-    return document.toPlainText();
 }
 
 // Alt and a letter as a Russian keyboard sends them, to wherever the keys go.

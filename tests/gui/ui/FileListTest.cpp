@@ -1,4 +1,5 @@
 #include "ui/FileList.h"
+#include "../ShownText.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -14,6 +15,7 @@
 #include <memory>
 
 using namespace marvex;
+using marvex::test::ShownToolTip;
 
 namespace
 {
@@ -76,17 +78,6 @@ QStringList MenuItems(QMenu* menu)
             items << QString(action->text()).remove(u'&') +
                          (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
     return items;
-}
-
-// What a tool tip shows: QToolTip reads markup when the text looks like it.
-QString ShownToolTip(const QString& tip)
-{
-    QTextDocument document;
-    if (Qt::mightBeRichText(tip))
-        document.setHtml(tip);
-    else
-        document.setPlainText(tip);
-    return document.toPlainText();
 }
 
 } // namespace
