@@ -72,7 +72,7 @@ void ShowTableNotes(QWidget* owner, unsigned boxId, const fs::path& path,
 
 } // namespace
 
-bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
+bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner, const fs::path& shownAs)
 {
     Error error;
     if (!doc.OnOpenDocument(path, error))
@@ -82,7 +82,7 @@ bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
         return false;
     }
     // Read all the same, but the user should know what was not as expected.
-    ShowTableNotes(owner, IDS_TABLE_WARNINGS, path,
+    ShowTableNotes(owner, IDS_TABLE_WARNINGS, shownAs.empty() ? path : shownAs,
                    {{IDS_TABLE_UNLIKE_LINES, doc.GetUnlikeLineCount()},
                     {IDS_TABLE_OUT_OF_RANGE, doc.GetOutOfRangeCount()}});
     return true;
@@ -350,11 +350,13 @@ std::pair<std::size_t, std::uintmax_t> Fingerprint(const fs::path& path)
 
 } // namespace
 
-CTableDoc* CDocManager::OpenCopy(const fs::path& path, const std::u16string& title)
+CTableDoc* CDocManager::OpenCopy(const fs::path& path, const std::u16string& title,
+                                 const std::u16string& name)
 {
     auto doc = std::make_unique<CTableDoc>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool read = ReadTableFile(*doc, path, Owner());
+    // Said of the instrument's file, not of the copy in the cache.
+    const bool read = ReadTableFile(*doc, path, Owner(), ToUtf8(name));
     QApplication::restoreOverrideCursor();
     if (!read)
         return nullptr;
@@ -377,7 +379,8 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
             // What arrived opens as a table of its own, titled as incomplete,
             // and is saved only to a file of the user's choice.
             CTableDoc* doc = OpenCopy(fetched.partPath,
-                                      FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}));
+                                      FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}),
+                                      wide);
             if (!doc)
                 return;
             m_partialCopies[doc] = wide;
@@ -419,7 +422,7 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
     std::u16string title = wide;
     if (sameName > 0)
         title += u" (" + ToU16(QString::number(sameName + 1)) + u")";
-    CTableDoc* doc = OpenCopy(fetched.cachePath, title);
+    CTableDoc* doc = OpenCopy(fetched.cachePath, title, wide);
     if (!doc)
         return;
     doc->SetPathName(fetched.cachePath);

@@ -24,7 +24,10 @@ class CRecentFileList;
 
 // Reads a table from its file; on failure tells the user why. The one place
 // that knows how the core reports a failed read.
-bool ReadTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* owner);
+// shownAs names the table in what is said, when the file's own name is not
+// the one the user knows (a part kept of a download).
+bool ReadTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* owner,
+                   const std::filesystem::path& shownAs = {});
 // Writes a table to its file, telling the user when it cannot.
 bool WriteTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* owner);
 
@@ -104,7 +107,8 @@ private:
     void OpenInstrumentFile(const std::string& name);
     void FetchNextInstrumentFile();
     void OnInstrumentFileFetched(const std::string& name, const FetchedCopy& fetched);
-    CTableDoc* OpenCopy(const std::filesystem::path& path, const std::u16string& title);
+    CTableDoc* OpenCopy(const std::filesystem::path& path, const std::u16string& title,
+                        const std::u16string& name);
     void RemoveDocument(const CTableDoc& doc);
     QWidget* Owner() const;
 
