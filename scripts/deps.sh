@@ -3,7 +3,10 @@
 set -euo pipefail
 
 # locales: the sources localedef builds the tests' comma locale from.
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core locales)
+# gdal-bin, proj-bin and python3-ezdxf: the independent readers the export
+# tests check their files with.
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core locales
+          libgdal-dev gdal-bin proj-bin python3-ezdxf)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,250 @@
+#include "Points.h"
+
+#include "base/TextCodec.h"
+#include "table/SurveyRecord.h"
+#include "table/TableDoc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <map>
+
+namespace marvex
+{
+namespace
+{
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string TextField(const CTableDoc& doc, unsigned fieldId)
+{
+    char16_t text[kNoteLength + 1] = {};
+    doc.GetField(fieldId, text, kNoteLength + 1);
+    return ToUtf8(text);
+}
+
+std::int32_t LengthField(const CTableDoc& doc, unsigned fieldId)
+{
+    std::int32_t value = kEmptyLength;
+    doc.GetField(fieldId, &value, sizeof value);
+    return value;
+}
+
+// A text as a save writes it: cut to its column, in code page 866, "?" for
+// what the code page lacks.
+std::u16string AsSaved(const std::string& utf8, std::size_t width)
+{
+    const CTextLocale locale;
+    std::u16string wide = FromUtf8(utf8);
+    std::string bytes = locale.Encode(wide, '?');
+    if (bytes.size() > width)
+        bytes.resize(width);
+    return locale.Decode(bytes);
+}
+
+// The file's name and note columns.
+constexpr std::size_t kNameBytes = 8;
+constexpr std::size_t kNoteBytes = 39;
+
+// The five digits of a coordinate record's code; others become 22010.
+RecordTypeCode CodeOf(const std::string& code)
+{
+    RecordTypeCode type = 0;
+    type = SetTypeDigit(type, 1, 2);
+    type = SetTypeDigit(type, 2, 2);
+    type = SetTypeDigit(type, 4, 1);
+    if (code.size() != 5 || code[1] != '2')
+        return type;
+    RecordTypeCode parsed = 0;
+    for (unsigned digit = 1; digit <= 5; ++digit)
+    {
+        const char c = code[digit - 1];
+        if (c < '0' || static_cast<unsigned>(c - '0') > kDigitMask[digit])
+            return type;
+        parsed = SetTypeDigit(parsed, digit, static_cast<unsigned>(c - '0'));
+    }
+    return parsed;
+}
+
+void SetText(CTableDoc& doc, unsigned fieldId, const std::u16string& text)
+{
+    char16_t buffer[kNoteLength + 1] = {};
+    std::copy_n(text.begin(), std::min(text.size(), kNoteLength), buffer);
+    doc.SetField(fieldId, buffer, kNoteLength + 1);
+}
+
+} // namespace
+
+bool MetresToMillimetres(double metres, std::int32_t& mm)
+{
+    if (!std::isfinite(metres))
+        return false;
+    const double scaled = std::round(metres * 1000.0);
+    // The largest value is the file's mark of an empty length.
+    if (scaled < -2147483648.0 || scaled >= 2147483647.0)
+        return false;
+    mm = static_cast<std::int32_t>(scaled);
+    return true;
+}
+
+bool SetEastingNorthing(SurveyPoint& p, double easting, double northing, AxisOrder axes,
+                        std::string& reason)
+{
+    std::int32_t e = 0;
+    std::int32_t n = 0;
+    if (!std::isfinite(easting) || !std::isfinite(northing))
+    {
+        reason = "координата не число";
+        return false;
+    }
+    if (!MetresToMillimetres(easting, e) || !MetresToMillimetres(northing, n))
+    {
+        reason = "координата вне пределов файла (±2147483,646 м)";
+        return false;
+    }
+    p.x = axes == AxisOrder::Geodetic ? n : e;
+    p.y = axes == AxisOrder::Geodetic ? e : n;
+    return true;
+}
+
+PointTable ExtractPoints(CTableDoc& doc)
+{
+    PointTable table;
+    const std::uint32_t current = doc.GetCurrentIndex();
+    const std::uint32_t count = doc.GetRecordCount();
+    table.points.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        doc.SelectRecord(i);
+        std::uint8_t kind = 0;
+        doc.GetField(FIELD_D2, &kind, 1);
+        if (kind != 2)
+        {
+            ++table.measurements;
+            continue;
+        }
+        SurveyPoint p;
+        p.x = LengthField(doc, FIELD_X);
+        p.y = LengthField(doc, FIELD_Y);
+        if (p.x == kEmptyLength || p.y == kEmptyLength)
+        {
+            ++table.noCoordinates;
+            continue;
+        }
+        if (const std::int32_t h = LengthField(doc, FIELD_DIST_H); h != kEmptyLength)
+            p.h = h;
+        p.name = TextField(doc, FIELD_NAME);
+        p.note = TextField(doc, FIELD_NOTE);
+        for (unsigned digit = FIELD_D1; digit <= FIELD_D5; ++digit)
+        {
+            std::uint8_t value = 0;
+            doc.GetField(digit, &value, 1);
+            p.code += static_cast<char>('0' + value);
+        }
+        p.source = i + 1;
+        table.points.push_back(std::move(p));
+    }
+    doc.SelectRecord(current);
+    return table;
+}
+
+std::optional<PointFormat> PointFormatFromName(std::string_view name)
+{
+    static const std::pair<const char*, PointFormat> kNames[] = {
+        {"csv", PointFormat::Csv},         {"txt", PointFormat::Csv},
+        {"dxf", PointFormat::Dxf},         {"gpkg", PointFormat::GeoPackage},
+        {"shp", PointFormat::Shapefile},   {"geojson", PointFormat::GeoJson},
+        {"json", PointFormat::GeoJson},    {"kml", PointFormat::Kml},
+        {"landxml", PointFormat::LandXml}, {"xml", PointFormat::LandXml},
+    };
+    const std::string lower = Lower(name);
+    for (const auto& [text, format] : kNames)
+        if (lower == text)
+            return format;
+    return std::nullopt;
+}
+
+std::optional<PointFormat> PointFormatFromPath(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    if (ext.size() < 2)
+        return std::nullopt;
+    return PointFormatFromName(std::string_view(ext).substr(1));
+}
+
+const char* PointFormatName(PointFormat format)
+{
+    switch (format)
+    {
+    case PointFormat::Csv: return "CSV";
+    case PointFormat::Dxf: return "DXF";
+    case PointFormat::GeoPackage: return "GeoPackage";
+    case PointFormat::Shapefile: return "ESRI Shapefile";
+    case PointFormat::GeoJson: return "GeoJSON";
+    case PointFormat::Kml: return "KML";
+    case PointFormat::LandXml: return "LandXML";
+    }
+    return "";
+}
+
+bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
+                std::vector<RowProblem>& problems)
+{
+    if (!doc.OnNewDocument())
+        return false;
+    // The stakeout finds a point by the name the file keeps.
+    std::map<std::u16string, const SurveyPoint*> byName;
+    std::uint32_t written = 0;
+    for (const SurveyPoint& p : points)
+    {
+        if (written == CTableDoc::kMaxRecords)
+        {
+            problems.push_back({p.source, "точек больше, чем вмещает таблица (" +
+                                              std::to_string(CTableDoc::kMaxRecords) +
+                                              "): эта и следующие не вошли"});
+            break;
+        }
+        if (written > 0)
+        {
+            doc.SelectRecord(written - 1);
+            if (!doc.InsertRecord())
+            {
+                problems.push_back({p.source, "не хватило памяти: эта и следующие не вошли"});
+                break;
+            }
+        }
+        const std::u16string name = AsSaved(p.name, kNameBytes);
+        const std::u16string note = AsSaved(p.note, kNoteBytes);
+        if (auto [it, added] = byName.emplace(name, &p); !added && it->second->name != p.name)
+            problems.push_back({p.source, "«" + it->second->name + "» и «" + p.name +
+                                              "» в файле получают одно имя «" + ToUtf8(name) +
+                                              "»"});
+        const RecordTypeCode type = CodeOf(p.code);
+        SetText(doc, FIELD_NAME, name);
+        SetText(doc, FIELD_NOTE, note);
+        for (unsigned digit = FIELD_D1; digit <= FIELD_D5; ++digit)
+        {
+            const std::uint8_t value = static_cast<std::uint8_t>(GetTypeDigit(type, digit));
+            doc.SetField(digit, &value, 1);
+        }
+        const std::int32_t zero = 0;
+        const std::int32_t h = p.h.value_or(kEmptyLength);
+        doc.SetField(FIELD_HEIGHT, &zero, sizeof zero);
+        doc.SetField(FIELD_X, &p.x, sizeof p.x);
+        doc.SetField(FIELD_Y, &p.y, sizeof p.y);
+        doc.SetField(FIELD_DIST_H, &h, sizeof h);
+        doc.SetField(FIELD_H0, &zero, sizeof zero);
+        doc.SetField(FIELD_D0, &zero, sizeof zero);
+        ++written;
+    }
+    doc.SelectRecord(0);
+    return true;
+}
+
+} // namespace marvex

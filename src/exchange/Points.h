@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace marvex
+{
+
+class CTableDoc;
+
+// One point of a table's coordinate records, or one read from a CAD or GIS
+// file. Coordinates stay in the table's whole millimetres, so that nothing is
+// rounded twice on a round trip.
+struct SurveyPoint
+{
+    std::string name; // UTF-8
+    std::string code; // the five type digits, such as "22010"
+    std::string note; // UTF-8
+    std::int32_t x = 0; // the table's X: the northing in the geodetic convention
+    std::int32_t y = 0; // the table's Y: the easting
+    std::optional<std::int32_t> h; // none when the record has no H
+    // Record number (from 1) in a table; line or feature number (from 1) in
+    // an input file.
+    std::size_t source = 0;
+};
+
+// How the table's X and Y become the easting and northing of CAD and GIS,
+// which put the easting first.
+enum class AxisOrder
+{
+    Geodetic, // X is the northing, Y the easting (the tables' own convention)
+    AsStored, // X is written as the easting, Y as the northing
+};
+
+inline double Easting(const SurveyPoint& p, AxisOrder axes)
+{
+    return (axes == AxisOrder::Geodetic ? p.y : p.x) / 1000.0;
+}
+inline double Northing(const SurveyPoint& p, AxisOrder axes)
+{
+    return (axes == AxisOrder::Geodetic ? p.x : p.y) / 1000.0;
+}
+
+// A length in metres as the table keeps it; false when it is not finite or
+// does not fit the file's 32-bit millimetres (whose largest value marks an
+// empty length).
+bool MetresToMillimetres(double metres, std::int32_t& mm);
+// Sets the point's X and Y from an easting and northing in metres; the
+// reason (UTF-8) says why not.
+bool SetEastingNorthing(SurveyPoint& p, double easting, double northing, AxisOrder axes,
+                        std::string& reason);
+
+// The coordinate records of a table, and what was left out.
+struct PointTable
+{
+    std::vector<SurveyPoint> points;
+    std::size_t measurements = 0;  // records of other kinds (angles, distances)
+    std::size_t noCoordinates = 0; // coordinate records with an empty X or Y
+};
+PointTable ExtractPoints(CTableDoc& doc);
+
+// A row or feature of an input that did not become a record, or a point the
+// user must look at.
+struct RowProblem
+{
+    std::size_t where = 0; // line or feature number from 1; 0 for the whole input
+    std::string reason;    // UTF-8, Russian
+};
+
+enum class PointFormat
+{
+    Csv,
+    Dxf,
+    GeoPackage,
+    Shapefile,
+    GeoJson,
+    Kml,
+    LandXml,
+};
+
+// By name as --format takes it (csv, dxf, gpkg, shp, geojson, kml, landxml).
+std::optional<PointFormat> PointFormatFromName(std::string_view name);
+// By the file's extension (.csv and .txt are CSV, .xml is LandXML).
+std::optional<PointFormat> PointFormatFromPath(const std::filesystem::path& path);
+const char* PointFormatName(PointFormat format);
+// GeoJSON and KML are WGS 84 by definition; the table's grid coordinates
+// reach them only through a named CRS.
+inline bool NeedsCrs(PointFormat format)
+{
+    return format == PointFormat::GeoJson || format == PointFormat::Kml;
+}
+
+struct ExportOptions
+{
+    PointFormat format = PointFormat::Csv;
+    std::string crs; // EPSG:NNNN, a PROJ string or WKT; empty when none
+    AxisOrder axes = AxisOrder::Geodetic;
+    char separator = ','; // CSV only
+};
+
+struct ImportOptions
+{
+    std::string crs; // the CRS the points are wanted in; empty keeps the input's
+    AxisOrder axes = AxisOrder::Geodetic;
+    std::string layer; // empty: the input's first point layer
+    char separator = 0; // CSV: 0 detects it
+    // CSV: the roles of the columns in order (name, x, y, h, code, note, e, n,
+    // or "-" to skip one); empty detects them from a header or the numbers.
+    std::vector<std::string> columns;
+};
+
+struct ImportResult
+{
+    std::vector<SurveyPoint> points;
+    std::vector<RowProblem> problems;
+};
+
+// Fills a new table (one coordinate record per point, in order) with the
+// points, their names cut to the file's 8 bytes and texts in code page 866 as
+// a save writes them. Points whose different names become one name are
+// reported by their original names; so is a point beyond the table's last
+// record, which is left out. False (with the doc untouched) when no storage
+// could be had.
+bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
+                std::vector<RowProblem>& problems);
+
+} // namespace marvex
