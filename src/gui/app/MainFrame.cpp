@@ -63,6 +63,7 @@ constexpr unsigned kCommands[] = {
     ID_EDIT_PASTE,      ID_EDIT_MODE,         ID_INSERT_RECORD,    ID_DELETE_RECORD,
     ID_LINK_SETTINGS,   ID_LINK_CONNECT,      ID_LINK_REFRESH,     ID_STORAGE_MEMORY,
     ID_STORAGE_CARD,    ID_FILE_UPLOAD,       ID_FILE_DOWNLOAD,    ID_FILE_DELETE,
+    ID_LINK_BACKUP,
     ID_VIEW_TOOLBAR,    ID_VIEW_TOOLBARS,     ID_VIEW_CELLS,       ID_VIEW_STATUS_BAR,
     ID_VIEW_FILELIST,   ID_WINDOW_NEW,        ID_WINDOW_CASCADE,   ID_WINDOW_TILE_HORZ,
     ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE,   ID_HELP_FINDER,      ID_APP_ABOUT,
@@ -131,7 +132,9 @@ bool CMainFrame::Create()
                                               {ID_LINK_CONNECT, u"&Установить"},
                                               {0, nullptr},
                                               {ID_STORAGE_MEMORY, u"Память"},
-                                              {ID_STORAGE_CARD, u"Карта"}}}};
+                                              {ID_STORAGE_CARD, u"Карта"},
+                                              {0, nullptr},
+                                              {ID_LINK_BACKUP, u"&Сохранить всё с прибора..."}}}};
     const Popup helpMenu = {u"&Справка",
                             {{ID_HELP_FINDER, u"&Содержание"}, {0, nullptr}, {ID_APP_ABOUT, u"&О программе..."}}};
     CreateMenu({{u"&Файл",

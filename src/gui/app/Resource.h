@@ -60,6 +60,7 @@ enum CommandId : unsigned
     ID_FILE_UPLOAD = 32783,
     ID_FILE_DELETE = 32787,
     ID_LINK_SETTINGS = 32796,
+    ID_LINK_BACKUP = 32800, // every file of both storage areas into a new folder
     // Table
     ID_EDIT_MODE = 32782,
     ID_INSERT_RECORD = 32790,
@@ -97,6 +98,7 @@ enum AppStringId : unsigned
     IDS_DELETE_TITLE = 43019,
     IDS_SELECT_STORAGE_TITLE = 43020,
     IDS_PORT_LINE = 43021,
+    IDS_BACKUP_FOLDER_TITLE = 43040,
 };
 
 // Message box styles and answers, as the program's boxes use them.
