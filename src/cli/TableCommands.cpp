@@ -3,6 +3,7 @@
 #include "CliUi.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
+#include "exchange/Exchange.h"
 #include "res/ErrorText.h"
 #include "res/StringTable.h"
 #include "res/SystemError.h"
@@ -223,6 +224,139 @@ int ConvertTable(const std::string& in, const std::string& out, bool force)
         return 0;
     CCliUi::Error(ToUtf8(FormatError(error)));
     return 1;
+}
+
+namespace
+{
+
+std::string Plain(const std::string& text)
+{
+    return ToUtf8(EscapeControls(FromUtf8(text)));
+}
+
+std::vector<std::string> SplitList(const std::string& text)
+{
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start <= text.size())
+    {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        items.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+int ExportPoints(const PointsRequest& request)
+{
+    std::optional<PointFormat> format;
+    if (!request.format.empty())
+        format = PointFormatFromName(request.format);
+    else if (request.out == "-")
+        format = PointFormat::Csv;
+    else
+        format = PointFormatFromPath(request.out);
+    if (!format)
+    {
+        CCliUi::Error(request.out + ": формат не распознан: укажите --format csv, dxf, gpkg, "
+                                    "shp, geojson, kml или landxml");
+        return 1;
+    }
+    if (request.out != "-" && !CCliUi::CheckLocalTarget(request.out, request.force))
+        return 1;
+    CTableDoc doc;
+    if (!Open(doc, request.in))
+        return 1;
+    ExportOptions options;
+    options.format = *format;
+    options.crs = request.crs;
+    options.axes = request.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
+    if (request.separator)
+        options.separator = request.separator;
+    ExportReport report;
+    std::string error;
+    if (!ExportTable(doc, request.out, options, report, error))
+    {
+        CCliUi::Error(error);
+        return 1;
+    }
+    std::string summary = (request.out == "-" ? std::string("стандартный вывод") : request.out) +
+                          ": " + PointFormatName(*format) +
+                          ", точек: " + std::to_string(report.points);
+    if (report.observations > 0)
+        summary += ", записей измерений: " + std::to_string(report.observations);
+    if (report.measurements > 0)
+        summary += "; записи измерений (" + std::to_string(report.measurements) +
+                   ") не точки и пропущены";
+    if (report.noCoordinates > 0)
+        summary += "; записи координат без X или Y (" + std::to_string(report.noCoordinates) +
+                   ") пропущены";
+    CCliUi::Error(summary);
+    return 0;
+}
+
+int ImportPoints(const PointsRequest& request)
+{
+    const std::string ext = Extension(request.out);
+    if (ext != ".txt" && ext != ".dat")
+    {
+        CCliUi::Error(request.out + ": таблица тахеометра должна оканчиваться на .txt или .dat");
+        return 1;
+    }
+    if (!CCliUi::CheckLocalTarget(request.out, request.force))
+        return 1;
+    ImportOptions options;
+    options.crs = request.crs;
+    options.axes = request.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
+    options.layer = request.layer;
+    options.separator = request.separator;
+    if (!request.columns.empty())
+        options.columns = SplitList(request.columns);
+    ImportResult result;
+    std::string error;
+    const bool read = ImportPointsFile(request.in, options, result, error);
+    // Rows are named by their line in text files, by their number elsewhere.
+    const auto format = PointFormatFromPath(request.in);
+    const char* unit = !format || *format == PointFormat::Csv ? "строка " : "объект ";
+    auto report = [&](const std::vector<RowProblem>& problems, std::size_t& leftOut) {
+        for (const RowProblem& problem : problems)
+        {
+            CCliUi::Error(Plain(request.in) + ": " +
+                          (problem.where ? unit + std::to_string(problem.where) + ": " : "") +
+                          (problem.warning ? "внимание: " : "") + Plain(problem.reason));
+            if (!problem.warning)
+                ++leftOut;
+        }
+    };
+    std::size_t leftOut = 0;
+    report(result.problems, leftOut);
+    if (!read)
+    {
+        CCliUi::Error(Plain(error));
+        return 1;
+    }
+    CTableDoc doc;
+    std::vector<RowProblem> built;
+    if (!BuildTable(result.points, doc, built))
+    {
+        CCliUi::Error(request.out + ": не хватило памяти для таблицы");
+        return 1;
+    }
+    report(built, leftOut);
+    marvex::Error saveError;
+    if (!doc.OnSaveDocument(request.out, saveError))
+    {
+        CCliUi::Error(ToUtf8(FormatError(saveError)));
+        return 1;
+    }
+    std::string summary = request.out + ": записей координат: " +
+                          std::to_string(doc.GetRecordCount());
+    if (leftOut > 0)
+        summary += "; не вошло: " + std::to_string(leftOut) + " (перечислены выше)";
+    CCliUi::Error(summary);
+    return leftOut > 0 ? 1 : 0;
 }
 
 } // namespace marvex

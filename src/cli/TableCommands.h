@@ -16,4 +16,22 @@ int ConvertTable(const std::string& in, const std::string& out);
 // Whether out names a target convert can write.
 bool IsConvertTarget(const std::string& out);
 
+// table export and table import, as typed.
+struct PointsRequest
+{
+    std::string in;
+    std::string out;
+    bool force = false;
+    std::string format; // export: empty takes it from out
+    std::string crs;
+    bool axesAsStored = false;
+    std::string layer;
+    char separator = '\0'; // 0: the default (export) or detected (import)
+    std::string columns;   // import: comma-separated roles
+};
+// A table's coordinate records to a CAD, GIS or LandXML file.
+int ExportPoints(const PointsRequest& request);
+// Points of a CSV, DXF, GIS or LandXML file to a new table.
+int ImportPoints(const PointsRequest& request);
+
 } // namespace marvex

@@ -1,4 +1,5 @@
 // marvex-cli: the instrument's files from a terminal.
+#include "BackupCommand.h"
 #include "CliUi.h"
 #include "QtProfile.h"
 #include "TableCommands.h"
@@ -42,6 +43,9 @@ const char kUsage[] =
     "                         \"-\" - стандартный вывод; несколько: КУДА - папка; по\n"
     "                         умолчанию текущая папка); существующий файл заменяется\n"
     "                         только с -f\n"
+    "  get --all [-o ПАПКА]   сохранить все файлы обеих памятей в новую папку\n"
+    "                         ПАПКА/marvex-ГГГГММДД-ЧЧММСС/{mem,card}/ с файлом SHA256SUMS\n"
+    "                         (проверка: sha256sum -c SHA256SUMS); ничего не заменяет\n"
     "  put ФАЙЛ... [--as ИМЯ] [-f]\n"
     "                         загрузить в тахеометр; существующее имя - ошибка без -f\n"
     "                         (с -f файл тахеометра сначала удаляется)\n"
@@ -54,6 +58,28 @@ const char kUsage[] =
     "                         прочитать ВХОД как таблицу и записать ВЫХОД: таблицу, если\n"
     "                         ВЫХОД оканчивается на .txt или .dat, CSV, если на .csv;\n"
     "                         существующий файл заменяется только с -f\n"
+    "  table export ТАБЛИЦА ВЫХОД [--format Ф] [--crs СК] [--axes geodetic|xy]\n"
+    "               [--separator ;] [-f]\n"
+    "                         точки (записи координат) таблицы в формат Ф: csv, dxf,\n"
+    "                         gpkg, shp, geojson, kml или landxml (по умолчанию - по\n"
+    "                         расширению ВЫХОДа); \"-\" - стандартный вывод (csv,\n"
+    "                         geojson, landxml); geojson и kml требуют --crs\n"
+    "  table import ВХОД ВЫХОД.txt [--crs СК] [--axes geodetic|xy] [--layer СЛОЙ]\n"
+    "               [--separator С] [--columns СПИСОК] [-f]\n"
+    "                         точки из CSV/TXT, DXF, GeoPackage, Shapefile, GeoJSON,\n"
+    "                         KML или LandXML - в таблицу записей координат (тип 22010,\n"
+    "                         метры); строки, не ставшие записями, перечисляются на\n"
+    "                         stderr, остальные записываются\n"
+    "  --crs СК               система координат: EPSG:код или строка PROJ; при экспорте -\n"
+    "                         та, в которой записаны X и Y таблицы, при импорте - та, в\n"
+    "                         которую пересчитываются точки\n"
+    "  --axes geodetic|xy     geodetic (по умолчанию): X таблицы - север (northing), Y -\n"
+    "                         восток (easting), как принято в геодезии; в CAD и GIS\n"
+    "                         первой идёт восточная координата, поэтому x файла = Y\n"
+    "                         таблицы, y файла = X таблицы; xy: X и Y без перестановки\n"
+    "  --columns СПИСОК       роли столбцов CSV через запятую: name, x, y, h, code, note,\n"
+    "                         e (восток), n (север), - (пропустить); без него - по\n"
+    "                         заголовку или по числам\n"
     "  -p ПОРТ                имя устройства относительно /dev (ttyUSB0), полный путь или\n"
     "                         имя из /dev/serial/by-id\n"
     "  -b СКОРОСТЬ            4800, 9600, 19200, 38400 или 57600 бит/с (по умолчанию 4800)\n"
@@ -91,6 +117,13 @@ struct Options
     std::optional<std::string> dest;
     std::optional<std::string> asName;
     bool edit = false;
+    bool all = false;
+    std::optional<std::string> format;
+    std::optional<std::string> crs;
+    std::optional<std::string> axes;
+    std::optional<std::string> layer;
+    std::optional<std::string> separator;
+    std::optional<std::string> columns;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -174,6 +207,24 @@ Options ParseOptions(int argc, char** argv)
             options.asName = value();
         else if (arg == "--edit")
             options.edit = true;
+        else if (arg == "--all")
+            options.all = true;
+        else if (arg == "--format")
+            options.format = value();
+        else if (arg == "--crs")
+            options.crs = value();
+        else if (arg == "--axes")
+        {
+            options.axes = value();
+            if (*options.axes != "geodetic" && *options.axes != "xy")
+                throw UsageError{"--axes должно быть geodetic или xy, а не " + *options.axes};
+        }
+        else if (arg == "--layer")
+            options.layer = value();
+        else if (arg == "--separator")
+            options.separator = value();
+        else if (arg == "--columns")
+            options.columns = value();
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -188,7 +239,11 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{"неизвестная команда " + command};
     if ((command == "ports" || command == "ls") && args != 0)
         throw UsageError{command + ": лишние аргументы"};
-    if ((command == "get" || command == "put" || command == "rm") && args == 0)
+    if (options.all && command != "get")
+        throw UsageError{"--all подходит только к get"};
+    if (options.all && (args != 0 || options.force))
+        throw UsageError{"get --all: имена и -f не нужны, копия всегда идёт в новую папку"};
+    if ((command == "get" || command == "put" || command == "rm") && args == 0 && !options.all)
         throw UsageError{command + ": нужно хотя бы одно имя"};
     // What works without the instrument has no link to trace or count.
     if ((command == "table" || command == "ports") && (options.trace || options.stats))
@@ -198,8 +253,10 @@ Options ParseOptions(int argc, char** argv)
     if (command == "table")
     {
         sub = args > 0 ? options.words[1] : "";
-        if (sub != "show" && sub != "convert")
-            throw UsageError{"table: нужна подкоманда show или convert"};
+        if (sub != "show" && sub != "convert" && sub != "export" && sub != "import")
+            throw UsageError{"table: нужна подкоманда show, convert, export или import"};
+        if ((sub == "export" || sub == "import") && args != 3)
+            throw UsageError{"table " + sub + ": нужны ВХОД и ВЫХОД"};
         if (sub == "show" && args != 2)
             throw UsageError{"table show: нужен один ФАЙЛ"};
         if (sub == "convert" && (args != 3 || !IsConvertTarget(options.words[3])))
@@ -208,14 +265,25 @@ Options ParseOptions(int argc, char** argv)
     }
     if (options.edit && sub != "show")
         throw UsageError{"--edit подходит только к table show"};
+    const bool points = sub == "export" || sub == "import";
+    if ((options.crs || options.axes || options.separator) && !points)
+        throw UsageError{"--crs, --axes и --separator подходят только к table export и import"};
+    if (options.format && sub != "export")
+        throw UsageError{"--format подходит только к table export"};
+    if ((options.layer || options.columns) && sub != "import")
+        throw UsageError{"--layer и --columns подходят только к table import"};
+    if (options.separator && (options.separator->size() != 1 ||
+                              std::string(",;\t |").find((*options.separator)[0]) ==
+                                  std::string::npos))
+        throw UsageError{"--separator: один знак из , ; | пробел или табуляция"};
     if (options.dest && command != "get")
         throw UsageError{"-o подходит только к get"};
     if (options.dest && *options.dest == "-" && args != 1)
         throw UsageError{"-o - (стандартный вывод) подходит только к одному файлу"};
     if (options.asName && (command != "put" || args != 1))
         throw UsageError{"--as подходит только к put с одним ФАЙЛОМ"};
-    if (options.force && command != "put" && command != "get" && sub != "convert")
-        throw UsageError{"-f подходит только к get, put и table convert"};
+    if (options.force && command != "put" && command != "get" && sub != "convert" && !points)
+        throw UsageError{"-f подходит только к get, put и table convert, export, import"};
     return options;
 }
 
@@ -548,6 +616,25 @@ int main(int argc, char** argv)
                 return 128 + signal;
             return code;
         }
+        if (options.words[1] == "export" || options.words[1] == "import")
+        {
+            PointsRequest request;
+            request.in = options.words[2];
+            request.out = options.words[3];
+            request.force = options.force;
+            request.format = options.format.value_or("");
+            request.crs = options.crs.value_or("");
+            request.axesAsStored = options.axes && *options.axes == "xy";
+            request.layer = options.layer.value_or("");
+            request.separator = options.separator ? (*options.separator)[0] : '\0';
+            request.columns = options.columns.value_or("");
+            InstallCancelHandler();
+            const int code = options.words[1] == "export" ? ExportPoints(request)
+                                                          : ImportPoints(request);
+            if (const int signal = g_nSignalReceived.load(); signal != 0)
+                return 128 + signal;
+            return code;
+        }
         return ShowTable(options.words[2], options.edit, decimalSeparator);
     }
     if (command == "ports")
@@ -564,6 +651,8 @@ int main(int argc, char** argv)
     {
         if (command == "ls")
             code = ListFiles(session, ui);
+        else if (command == "get" && options.all)
+            code = BackupAll(session.Manager(), options.dest ? fs::path(*options.dest) : ".");
         else if (command == "get")
             code = GetFiles(session, options);
         else if (command == "put")

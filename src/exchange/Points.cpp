@@ -224,7 +224,8 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         if (auto [it, added] = byName.emplace(name, &p); !added && it->second->name != p.name)
             problems.push_back({p.source, "«" + it->second->name + "» и «" + p.name +
                                               "» в файле получают одно имя «" + ToUtf8(name) +
-                                              "»"});
+                                              "»",
+                                  true});
         const RecordTypeCode type = CodeOf(p.code);
         SetText(doc, FIELD_NAME, name);
         SetText(doc, FIELD_NOTE, note);
@@ -233,14 +234,17 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
             const std::uint8_t value = static_cast<std::uint8_t>(GetTypeDigit(type, digit));
             doc.SetField(digit, &value, 1);
         }
+        // A design point has no station lengths: H0 and D0 stay blank, as in
+        // the instrument's own coordinate files.
         const std::int32_t zero = 0;
+        const std::int32_t empty = kEmptyLength;
         const std::int32_t h = p.h.value_or(kEmptyLength);
         doc.SetField(FIELD_HEIGHT, &zero, sizeof zero);
         doc.SetField(FIELD_X, &p.x, sizeof p.x);
         doc.SetField(FIELD_Y, &p.y, sizeof p.y);
         doc.SetField(FIELD_DIST_H, &h, sizeof h);
-        doc.SetField(FIELD_H0, &zero, sizeof zero);
-        doc.SetField(FIELD_D0, &zero, sizeof zero);
+        doc.SetField(FIELD_H0, &empty, sizeof empty);
+        doc.SetField(FIELD_D0, &empty, sizeof empty);
         ++written;
     }
     doc.SelectRecord(0);

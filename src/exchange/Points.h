@@ -70,6 +70,8 @@ struct RowProblem
 {
     std::size_t where = 0; // line or feature number from 1; 0 for the whole input
     std::string reason;    // UTF-8, Russian
+    // Imported all the same, but worth a look (names that became one).
+    bool warning = false;
 };
 
 enum class PointFormat

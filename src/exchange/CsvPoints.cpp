@@ -1,0 +1,460 @@
+#include "CsvPoints.h"
+
+#include "base/TextCodec.h"
+#include "table/CellText.h"
+#include "table/SurveyRecord.h"
+#include "table/TableDoc.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+namespace marvex
+{
+namespace
+{
+
+std::string Quoted(const std::string& text, char separator)
+{
+    const bool needs = text.find_first_of(std::string{separator, '"', '\r', '\n'}) !=
+                           std::string::npos ||
+                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+    if (!needs)
+        return text;
+    std::string out = "\"";
+    for (const char c : text)
+    {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// The measurement columns: angles as the grid shows them in their unit,
+// lengths in metres; a column the record's kind has not stays empty.
+const struct
+{
+    const char* title;
+    unsigned fieldId;
+    bool angle;
+} kObservationColumns[] = {
+    {"ha", FIELD_HA_DMS, true},     {"v", FIELD_V_DMS, true},  {"dist_m", FIELD_DIST_H, false},
+    {"h0_m", FIELD_H0, false},      {"d0_m", FIELD_D0, false}, {"height_m", FIELD_HEIGHT, false},
+};
+
+std::string CellText(CTableDoc& doc, unsigned fieldId, bool angle)
+{
+    std::u16string text;
+    if (angle)
+        return FormatAngleText(doc, fieldId, text, kCellTextChars, u'.') ? Trim(ToUtf8(text))
+                                                                          : std::string();
+    if (!FormatLengthText(doc, fieldId, text, kCellTextChars, u'.'))
+        return {};
+    std::int32_t mm = kEmptyLength;
+    doc.GetField(fieldId, &mm, sizeof mm);
+    return MetresText(mm);
+}
+
+void AppendObservations(CTableDoc& doc, const ExportOptions& options, std::string& out)
+{
+    const char sep = options.separator;
+    const std::uint32_t current = doc.GetCurrentIndex();
+    for (std::uint32_t i = 0; i < doc.GetRecordCount(); ++i)
+    {
+        doc.SelectRecord(i);
+        std::uint8_t digits[6] = {};
+        for (unsigned d = FIELD_D1; d <= FIELD_D5; ++d)
+            doc.GetField(d, &digits[d], 1);
+        if (digits[FIELD_D2] == 2)
+            continue;
+        char16_t name[kNameLength + 1] = {};
+        char16_t note[kNoteLength + 1] = {};
+        doc.GetField(FIELD_NAME, name, kNameLength + 1);
+        doc.GetField(FIELD_NOTE, note, kNoteLength + 1);
+        std::string code;
+        for (unsigned d = FIELD_D1; d <= FIELD_D5; ++d)
+            code += static_cast<char>('0' + digits[d]);
+        static const char* const kAngleUnits[] = {"dms", "deg", "gon", ""};
+        out += Quoted(ToUtf8(name), sep) + sep + sep + sep + sep + code + sep +
+               Quoted(ToUtf8(note), sep) + sep + kAngleUnits[digits[FIELD_D3] & 3];
+        for (const auto& column : kObservationColumns)
+            out += sep + Quoted(CellText(doc, column.fieldId, column.angle), sep);
+        out += "\r\n";
+    }
+    doc.SelectRecord(current);
+}
+
+// ---- reading
+
+enum class Role
+{
+    Skip,
+    Name,
+    X,
+    Y,
+    E,
+    N,
+    H,
+    Code,
+    Note,
+};
+
+std::string Lower(std::string text)
+{
+    // ASCII and the Cyrillic of headers; enough to match role names.
+    std::u16string wide = FromUtf8(text);
+    for (char16_t& c : wide)
+    {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+        else if (c >= u'А' && c <= u'Я')
+            c = static_cast<char16_t>(c + 32);
+    }
+    return ToUtf8(wide);
+}
+
+std::optional<Role> RoleOfName(std::string name)
+{
+    name = Lower(Trim(name));
+    // Units written after the role: "x_m", "h (m)", "y, м".
+    for (const char* suffix : {"_m", "(m)", "[m]", "(м)", "[м]", ",m", ",м", " m", " м"})
+    {
+        const std::string s = suffix;
+        if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0)
+            name = Trim(name.substr(0, name.size() - s.size()));
+    }
+    static const std::pair<const char*, Role> kNames[] = {
+        {"name", Role::Name},   {"point", Role::Name},    {"pt", Role::Name},
+        {"id", Role::Name},     {"number", Role::Name},   {"имя", Role::Name},
+        {"пункт", Role::Name},  {"точка", Role::Name},    {"номер", Role::Name},
+        {"x", Role::X},         {"y", Role::Y},           {"e", Role::E},
+        {"east", Role::E},      {"easting", Role::E},     {"восток", Role::E},
+        {"n", Role::N},         {"north", Role::N},       {"northing", Role::N},
+        {"север", Role::N},     {"h", Role::H},           {"z", Role::H},
+        {"elev", Role::H},      {"elevation", Role::H},   {"height", Role::H},
+        {"высота", Role::H},    {"отметка", Role::H},     {"code", Role::Code},
+        {"код", Role::Code},    {"type", Role::Code},     {"тип", Role::Code},
+        {"note", Role::Note},   {"desc", Role::Note},     {"description", Role::Note},
+        {"comment", Role::Note}, {"примечание", Role::Note}, {"описание", Role::Note},
+        {"-", Role::Skip},
+    };
+    for (const auto& [text, role] : kNames)
+        if (name == text)
+            return role;
+    return std::nullopt;
+}
+
+std::vector<std::string> SplitFields(std::string_view line, char sep)
+{
+    std::vector<std::string> fields;
+    std::string field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        const char c = line[i];
+        if (quoted)
+        {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                field += line[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                field += c;
+        }
+        else if (c == '"' && Trim(field).empty())
+        {
+            quoted = wasQuoted = true;
+            field.clear();
+        }
+        else if (c == sep || (sep == ' ' && c == '\t'))
+        {
+            // Blanks between fields are one separator.
+            if (sep == ' ' && field.empty() && !wasQuoted)
+                continue;
+            fields.push_back(wasQuoted ? field : Trim(field));
+            field.clear();
+            wasQuoted = false;
+        }
+        else
+            field += c;
+    }
+    if (!(sep == ' ' && field.empty() && !wasQuoted))
+        fields.push_back(wasQuoted ? field : Trim(field));
+    return fields;
+}
+
+// A coordinate as written by hand or by other programs: "." or, unless the
+// comma separates fields, ",".
+bool ParseNumber(std::string text, char sep, double& value)
+{
+    if (sep != ',' && text.find('.') == std::string::npos)
+        std::replace(text.begin(), text.end(), ',', '.');
+    std::string_view view = text;
+    if (!view.empty() && view.front() == '+')
+        view.remove_prefix(1);
+    const char* end = view.data() + view.size();
+    auto [ptr, ec] = std::from_chars(view.data(), end, value);
+    return !view.empty() && (ec == std::errc() || ec == std::errc::result_out_of_range) &&
+           ptr == end;
+}
+
+struct Line
+{
+    std::size_t number;
+    std::string_view text;
+};
+
+std::vector<Line> SplitLines(std::string_view text)
+{
+    std::vector<Line> lines;
+    std::size_t number = 0;
+    while (!text.empty())
+    {
+        ++number;
+        const std::size_t end = text.find_first_of("\r\n");
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+        if (!text.empty() && text.front() == '\r')
+            text.remove_prefix(1);
+        if (!text.empty() && text.front() == '\n')
+            text.remove_prefix(1);
+        std::string_view trimmed = line;
+        while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
+            trimmed.remove_prefix(1);
+        if (trimmed.empty() || trimmed.front() == '#')
+            continue;
+        lines.push_back({number, line});
+    }
+    return lines;
+}
+
+// The separator that cuts most of the first lines into as many fields (two
+// or more) as the first; blanks when none does.
+char DetectSeparator(const std::vector<Line>& lines)
+{
+    const std::size_t sample = std::min<std::size_t>(lines.size(), 20);
+    char best = ' ';
+    std::size_t bestScore = 0;
+    for (const char sep : {'\t', ';', ',', '|'})
+    {
+        const std::size_t first = sample ? SplitFields(lines[0].text, sep).size() : 0;
+        if (first < 2)
+            continue;
+        std::size_t score = 0;
+        for (std::size_t i = 0; i < sample; ++i)
+            score += SplitFields(lines[i].text, sep).size() == first;
+        if (score > bestScore)
+        {
+            best = sep;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+bool IsNumber(const std::string& text, char sep)
+{
+    double value = 0;
+    return ParseNumber(text, sep, value) && std::isfinite(value);
+}
+
+// Roles from the numbers of the first row: a name first unless the row starts
+// with fewer than four numbers, then x, y and h, then code and note.
+std::vector<Role> RolesFromNumbers(const std::vector<std::string>& row, char sep)
+{
+    std::size_t leadingNumbers = 0;
+    while (leadingNumbers < row.size() && IsNumber(row[leadingNumbers], sep))
+        ++leadingNumbers;
+    std::vector<Role> roles;
+    std::size_t i = 0;
+    if (leadingNumbers == 0 || leadingNumbers >= 4)
+    {
+        roles.push_back(Role::Name);
+        i = 1;
+    }
+    const Role coords[] = {Role::X, Role::Y, Role::H};
+    for (const Role role : coords)
+        if (i < row.size() && IsNumber(row[i], sep))
+        {
+            roles.push_back(role);
+            ++i;
+        }
+    for (const Role role : {Role::Code, Role::Note})
+        if (i++ < row.size())
+            roles.push_back(role);
+    return roles;
+}
+
+} // namespace
+
+std::string MetresText(std::int32_t mm)
+{
+    const long long value = mm;
+    const unsigned long long whole = static_cast<unsigned long long>(std::llabs(value));
+    std::string text = value < 0 ? "-" : "";
+    text += std::to_string(whole / 1000) + '.';
+    const std::string fraction = std::to_string(whole % 1000);
+    return text + std::string(3 - fraction.size(), '0') + fraction;
+}
+
+std::string CsvText(CTableDoc& doc, const PointTable& table, const ExportOptions& options)
+{
+    const char sep = options.separator;
+    std::string out;
+    out.reserve(table.points.size() * 64 + 256);
+    const char* header[] = {"name", "x_m", "y_m", "h_m", "code", "note"};
+    for (const char* title : header)
+        out += std::string(out.empty() ? "" : std::string(1, sep)) + title;
+    if (table.measurements > 0)
+    {
+        out += std::string(1, sep) + "angle_unit";
+        for (const auto& column : kObservationColumns)
+            out += sep + std::string(column.title);
+    }
+    out += "\r\n";
+    for (const SurveyPoint& p : table.points)
+    {
+        const std::int32_t e = options.axes == AxisOrder::Geodetic ? p.y : p.x;
+        const std::int32_t n = options.axes == AxisOrder::Geodetic ? p.x : p.y;
+        out += Quoted(p.name, sep) + sep + MetresText(e) + sep + MetresText(n) + sep +
+               (p.h ? MetresText(*p.h) : "") + sep + p.code + sep + Quoted(p.note, sep) + "\r\n";
+    }
+    if (table.measurements > 0)
+        AppendObservations(doc, options, out);
+    return out;
+}
+
+bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
+                    std::string& error)
+{
+    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::vector<Line> lines = SplitLines(text);
+    if (lines.empty())
+    {
+        error = "нет ни одной строки с точкой";
+        return false;
+    }
+    const char sep = options.separator ? options.separator : DetectSeparator(lines);
+    std::vector<Role> roles;
+    std::size_t first = 0;
+    if (!options.columns.empty())
+    {
+        for (const std::string& name : options.columns)
+        {
+            const auto role = RoleOfName(name);
+            if (!role)
+            {
+                error = "неизвестная роль столбца «" + name + "»";
+                return false;
+            }
+            roles.push_back(*role);
+        }
+    }
+    const std::vector<std::string> head = SplitFields(lines.front().text, sep);
+    // A header names its columns; a first row of numbers does not.
+    bool isHeader = false;
+    std::vector<Role> headerRoles;
+    for (const std::string& cell : head)
+    {
+        const auto role = RoleOfName(cell);
+        headerRoles.push_back(role.value_or(Role::Skip));
+        if (role && *role != Role::Skip && !IsNumber(cell, sep))
+            isHeader = true;
+    }
+    if (isHeader)
+        first = 1;
+    if (roles.empty())
+        roles = isHeader ? headerRoles
+                         : RolesFromNumbers(first < lines.size()
+                                                ? SplitFields(lines[first].text, sep)
+                                                : head,
+                                            sep);
+    auto has = [&](Role role) { return std::find(roles.begin(), roles.end(), role) != roles.end(); };
+    const bool byXy = has(Role::X) && has(Role::Y);
+    const bool byEn = has(Role::E) && has(Role::N);
+    if (!byXy && !byEn)
+    {
+        error = "не найдены столбцы координат (x и y или e и n); укажите их с --columns";
+        return false;
+    }
+    for (std::size_t i = first; i < lines.size(); ++i)
+    {
+        const Line& line = lines[i];
+        const std::vector<std::string> fields = SplitFields(line.text, sep);
+        SurveyPoint p;
+        p.source = line.number;
+        double x = 0, y = 0, e = 0, n = 0, h = 0;
+        bool haveH = false;
+        std::string reason;
+        for (std::size_t c = 0; c < roles.size() && reason.empty(); ++c)
+        {
+            const std::string value = c < fields.size() ? fields[c] : std::string();
+            double* target = nullptr;
+            const char* label = "";
+            switch (roles[c])
+            {
+            case Role::Name: p.name = value; break;
+            case Role::Code: p.code = value; break;
+            case Role::Note: p.note = value; break;
+            case Role::X: target = &x, label = "x"; break;
+            case Role::Y: target = &y, label = "y"; break;
+            case Role::E: target = &e, label = "e"; break;
+            case Role::N: target = &n, label = "n"; break;
+            case Role::H:
+                if (value.empty())
+                    break;
+                target = &h, label = "h", haveH = true;
+                break;
+            case Role::Skip: break;
+            }
+            if (!target)
+                continue;
+            if (value.empty())
+                reason = std::string("нет координаты ") + label;
+            else if (!ParseNumber(value, sep, *target))
+                reason = std::string(label) + " «" + value + "» не число";
+            else if (!std::isfinite(*target))
+                reason = std::string(label) + " «" + value + "» не конечное число";
+        }
+        if (reason.empty())
+        {
+            // x and y are the file's first and second coordinates, as CAD
+            // writes them: the axes map them to the table as on export.
+            const double easting = byEn ? e : x;
+            const double northing = byEn ? n : y;
+            SetEastingNorthing(p, easting, northing, options.axes, reason);
+        }
+        if (reason.empty() && haveH)
+        {
+            std::int32_t mm = 0;
+            if (MetresToMillimetres(h, mm))
+                p.h = mm;
+            else
+                reason = "h вне пределов файла (±2147483,646 м)";
+        }
+        if (!reason.empty())
+        {
+            result.problems.push_back({line.number, reason});
+            continue;
+        }
+        if (p.name.empty())
+            p.name = std::to_string(line.number);
+        result.points.push_back(std::move(p));
+    }
+    return true;
+}
+
+} // namespace marvex

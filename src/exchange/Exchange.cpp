@@ -1,0 +1,177 @@
+#include "Exchange.h"
+
+#include "CsvPoints.h"
+#include "LandXml.h"
+#include "OgrPoints.h"
+#include "base/FileIo.h"
+#include "base/TextCodec.h"
+#include "res/ErrorText.h"
+#include "table/TableDoc.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::string Named(const fs::path& path, const std::string& text)
+{
+    return (path == "-" ? std::string("стандартный вывод") : path.string()) + ": " + text;
+}
+
+bool WriteText(const fs::path& out, const std::string& text, std::string& error)
+{
+    if (out == "-")
+    {
+        if (!WriteAll(STDOUT_FILENO, text.data(), text.size()))
+        {
+            error = Named(out, std::strerror(errno));
+            return false;
+        }
+        return true;
+    }
+    Error failure;
+    if (!ReplaceFile(out, [&](int fd) { return WriteAll(fd, text.data(), text.size()); }, failure))
+    {
+        error = ToUtf8(FormatError(failure));
+        return false;
+    }
+    return true;
+}
+
+// Text formats are read whole; a table of 65,535 points is a few megabytes.
+constexpr std::uintmax_t kMaxTextInput = 256u << 20;
+
+bool ReadText(const fs::path& in, std::string& text, std::string& error)
+{
+    std::error_code ec;
+    const auto status = fs::status(in, ec);
+    if (ec || !fs::exists(status))
+    {
+        error = Named(in, "нет такого файла");
+        return false;
+    }
+    if (!fs::is_regular_file(status))
+    {
+        error = Named(in, "это не обычный файл");
+        return false;
+    }
+    if (fs::file_size(in, ec) > kMaxTextInput)
+    {
+        error = Named(in, "файл слишком велик для списка точек");
+        return false;
+    }
+    std::ifstream file(in, std::ios::binary);
+    std::ostringstream bytes;
+    if (!(bytes << file.rdbuf()) && fs::file_size(in, ec) > 0)
+    {
+        error = Named(in, std::strerror(errno));
+        return false;
+    }
+    text = bytes.str();
+    return true;
+}
+
+bool IsTextFormat(const fs::path& in, std::string_view head)
+{
+    const auto format = PointFormatFromPath(in);
+    if (format && (*format == PointFormat::Csv || *format == PointFormat::LandXml))
+        return true;
+    // No known extension: text without NUL bytes is read as CSV or LandXML.
+    return !format && head.find('\0') == std::string_view::npos && !head.empty() &&
+           head.substr(0, 15).find("SQLite format") == std::string_view::npos;
+}
+
+} // namespace
+
+bool ExportTable(CTableDoc& doc, const fs::path& out, const ExportOptions& options,
+                 ExportReport& report, std::string& error)
+{
+    const PointTable table = ExtractPoints(doc);
+    report = {};
+    report.noCoordinates = table.noCoordinates;
+    const bool csv = options.format == PointFormat::Csv;
+    if (table.points.empty() && !(csv && table.measurements > 0))
+    {
+        error = Named(out, "в таблице нет записей координат с X и Y: экспортировать нечего");
+        return false;
+    }
+    if (NeedsCrs(options.format) && options.crs.empty())
+    {
+        error = Named(out, std::string(PointFormatName(options.format)) +
+                               " хранит широту и долготу (WGS 84): укажите систему координат "
+                               "таблицы (--crs, например EPSG:32637), чтобы пересчитать в неё");
+        return false;
+    }
+    bool ok = false;
+    if (csv)
+        ok = WriteText(out, CsvText(doc, table, options), error);
+    else if (options.format == PointFormat::LandXml)
+    {
+        const std::string text = LandXmlText(table, options, error);
+        ok = !text.empty() && WriteText(out, text, error);
+    }
+    else if (out == "-" && options.format != PointFormat::GeoJson)
+        error = Named(out, std::string(PointFormatName(options.format)) +
+                               " не пишется в стандартный вывод: укажите файл");
+    else
+        ok = WriteOgrPoints(table, out, options, error);
+    if (!ok)
+        return false;
+    report.points = table.points.size();
+    if (csv)
+        report.observations = table.measurements;
+    else
+        report.measurements = table.measurements;
+    return true;
+}
+
+bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportResult& result,
+                      std::string& error)
+{
+    result = {};
+    std::string head;
+    {
+        std::ifstream file(in, std::ios::binary);
+        char buffer[512];
+        file.read(buffer, sizeof buffer);
+        head.assign(buffer, static_cast<std::size_t>(file.gcount()));
+    }
+    std::error_code ec;
+    if (fs::exists(in, ec) && fs::is_regular_file(in, ec) && fs::file_size(in, ec) == 0)
+    {
+        error = Named(in, "файл пуст");
+        return false;
+    }
+    bool ok = false;
+    if (IsTextFormat(in, head))
+    {
+        std::string text;
+        if (!ReadText(in, text, error))
+            return false;
+        std::string reason;
+        ok = LooksLikeLandXml(text) ? ParseLandXmlPoints(text, options, result, reason)
+                                    : ParseCsvPoints(text, options, result, reason);
+        if (!ok)
+            error = Named(in, reason);
+    }
+    else
+        ok = ReadOgrPoints(in, options, result, error);
+    if (ok && result.points.empty())
+    {
+        error = Named(in, "ни одна строка не стала точкой");
+        return false;
+    }
+    return ok;
+}
+
+} // namespace marvex
