@@ -88,6 +88,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_SELECT_STORAGE_TITLE, u"Выбор памяти тахеометра"},
     {IDS_PORT_LINE, u"Порт: %1"},
     {IDS_BACKUP_FOLDER_TITLE, u"Папка для копии всех файлов тахеометра"},
+    {IDS_BACKUP_MORE_LINES, u"...и ещё строк: %1!u!"},
     {IDS_FILE_OPEN_ELSEWHERE,
      u"Файл \"%1\" открыт в другом окне. Закройте его или выберите другое имя."},
 };

@@ -6,6 +6,7 @@
 #include "Prompts.h"
 #include "Resource.h"
 #include "base/TextCodec.h"
+#include "instrument/InstrumentBackup.h"
 #include "res/ErrorText.h"
 #include "ui/FileList.h"
 
@@ -33,13 +34,103 @@ QString CancelledText()
     return ToQString(LoadString(IDS_CANCELLED_BY_USER));
 }
 
+// Lines of a backup's box beyond these are counted, not shown.
+constexpr std::size_t kBackupBoxLines = 15;
+
 } // namespace
+
+// The windows' side of the exchange while a backup runs, in the host's place:
+// one progress for the whole copy (file i of n, the lines of all files), and
+// the file list left on the user's area while the other one is read. The
+// backup tells it where it is from the worker; that news reaches the GUI
+// thread queued, in order with what the file manager says.
+class CInstrumentCommands::CBackupUi final : public IFileManagerUi, public IBackupProgress
+{
+public:
+    CBackupUi(CInstrumentSession& session, CFileManagerHost& host, QWidget& mainWindow)
+        : m_session(session), m_host(host), m_mainWindow(mainWindow)
+    {
+    }
+
+    void Begin(StorageArea userArea)
+    {
+        m_userArea = userArea;
+        m_bShowListing = true;
+        m_file = {};
+        m_name.clear();
+    }
+
+    // The worker's side.
+    void OnListing(StorageArea area) override
+    {
+        Queue([this, area] { m_bShowListing = area == m_userArea; });
+    }
+    void OnFile(const BackupFileProgress& file) override
+    {
+        Queue([this, file] {
+            m_file = file;
+            m_name = BackupProgressName(file, m_host.DecimalSeparator());
+        });
+    }
+    // Both sides: the session's cancel, which the link hears too.
+    bool IsCancelled() override { return m_session.WasCancelled(); }
+
+    // The GUI thread's side.
+    void DeleteAllItems() override
+    {
+        if (m_bShowListing)
+            m_host.DeleteAllItems();
+    }
+    void AddFileItem(const InstrumentDirEntry& entry) override
+    {
+        if (m_bShowListing)
+            m_host.AddFileItem(entry);
+    }
+    void SetMessageText(std::u16string_view text) override
+    {
+        if (m_bShowListing)
+            m_host.SetMessageText(text);
+    }
+    void BeginProgress(unsigned, std::u16string_view, std::uint32_t) override
+    {
+        m_host.BeginProgress(IDS_BACKUP_TITLE, m_name, m_file.linesTotal);
+        m_host.SetPosition(m_file.linesBefore);
+    }
+    void SetPosition(std::uint32_t line) override { m_host.SetPosition(m_file.linesBefore + line); }
+    // The dialog stays up until the job has ended.
+    void EndProgress() override {}
+    bool EditLinkSettings(LinkSettings& settings) override { return m_host.EditLinkSettings(settings); }
+    void ShowMessage(MessageKind kind, std::u16string_view text) override
+    {
+        m_host.ShowMessage(kind, text);
+    }
+    bool AskYesNo(unsigned questionId, std::span<const MessageArg> inserts, bool defaultYes) override
+    {
+        return m_host.AskYesNo(questionId, inserts, defaultYes);
+    }
+    char16_t DecimalSeparator() override { return m_host.DecimalSeparator(); }
+
+private:
+    void Queue(std::function<void()> call)
+    {
+        QMetaObject::invokeMethod(&m_mainWindow, std::move(call), Qt::QueuedConnection);
+    }
+
+    CInstrumentSession& m_session;
+    CFileManagerHost& m_host;
+    QWidget& m_mainWindow;
+    StorageArea m_userArea = StorageArea::InternalMemory;
+    bool m_bShowListing = true;
+    BackupFileProgress m_file;
+    std::u16string m_name;
+};
 
 CInstrumentCommands::CInstrumentCommands(CInstrumentSession& session, CFileManagerHost& host,
                                          CFileList& fileList, QWidget& mainWindow,
                                          std::function<void(StorageArea)> showArea)
     : m_session(session), m_host(host), m_fileList(fileList), m_mainWindow(mainWindow),
-      m_showArea(std::move(showArea))
+      m_showArea(std::move(showArea)),
+      m_pBackupUi(std::make_unique<CBackupUi>(session, host, mainWindow))
 {
     OnCommand(ID_LINK_CONNECT, [this] { OnLinkConnect(); });
     OnCommand(ID_LINK_REFRESH, [this] { OnLinkRefresh(); });
@@ -48,14 +139,18 @@ CInstrumentCommands::CInstrumentCommands(CInstrumentSession& session, CFileManag
     OnCommand(ID_FILE_DOWNLOAD, [this] { OnFileDownload(); });
     OnCommand(ID_FILE_UPLOAD, [this] { OnFileUpload(); });
     OnCommand(ID_FILE_DELETE, [this] { OnFileDelete(); });
+    OnCommand(ID_LINK_BACKUP, [this] { OnLinkBackup(); });
     OnCommand(ID_LINK_SETTINGS, [this] { OnLinkSettings(); });
     OnUpdate(ID_LINK_CONNECT, [this](CCmdUI& ui) { OnUpdateLinkConnect(ui); });
     OnUpdate(ID_LINK_SETTINGS, [this](CCmdUI& ui) { ui.Enable(!m_session.IsBusy()); });
-    for (const unsigned id : {ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD, ID_FILE_UPLOAD})
+    for (const unsigned id :
+         {ID_LINK_REFRESH, ID_STORAGE_MEMORY, ID_STORAGE_CARD, ID_FILE_UPLOAD, ID_LINK_BACKUP})
         OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsLink(ui); });
     for (const unsigned id : {ID_FILE_DOWNLOAD, ID_FILE_DELETE})
         OnUpdate(id, [this](CCmdUI& ui) { OnUpdateNeedsSelection(ui); });
 }
+
+CInstrumentCommands::~CInstrumentCommands() = default;
 
 std::u16string CInstrumentCommands::Decode(const std::string& name) const
 {
@@ -318,6 +413,65 @@ void CInstrumentCommands::OnFileDelete()
             }
         },
         [this] { AfterListing(true); });
+}
+
+void CInstrumentCommands::OnLinkBackup()
+{
+    if (m_session.IsBusy() || !m_session.State().connected)
+        return;
+    QString folder;
+    if (!Prompts().BrowseForFolder(&m_mainWindow, AppString(IDS_BACKUP_FOLDER_TITLE), folder))
+        return;
+    const StorageArea area = m_session.State().area;
+    BackupRequest request;
+    request.parent = LocalPath(folder);
+    request.userArea = area;
+    auto report = std::make_shared<BackupReport>();
+    CBackupUi* ui = m_pBackupUi.get();
+    CInstrumentSession* session = &m_session;
+    ui->Begin(area);
+    m_session.SetUi(ui);
+    const bool started = m_session.Start(
+        IDS_BACKUP_TITLE,
+        [request, report, ui, session](CFileManager& fm) {
+            *report = BackupInstrument(fm, request, ui);
+            // The report says it all again, file by file, in one box.
+            session->DropJobMessages();
+        },
+        [this, report, area] { AfterBackup(*report, area); });
+    if (!started)
+        m_session.SetUi(&m_host);
+}
+
+void CInstrumentCommands::AfterBackup(const BackupReport& report, StorageArea area)
+{
+    m_session.SetUi(&m_host);
+    m_session.SetArea(area);
+    m_showArea(area);
+    QString text = ToQString(report.Summary());
+    std::vector<std::u16string> lines = report.failures;
+    lines.insert(lines.end(), report.notes.begin(), report.notes.end());
+    if (!lines.empty())
+        text += u'\n';
+    for (std::size_t i = 0; i < lines.size() && i < kBackupBoxLines; ++i)
+        text += u'\n' + ToQString(lines[i]);
+    if (lines.size() > kBackupBoxLines)
+        text += u'\n' + FormatAppString(IDS_BACKUP_MORE_LINES,
+                                         {static_cast<unsigned long long>(lines.size() -
+                                                                          kBackupBoxLines)});
+    const unsigned icon = report.folder.empty()                          ? MB_ICONERROR
+                          : report.Succeeded() && report.notes.empty() ? MB_ICONINFORMATION
+                                                                        : MB_ICONWARNING;
+    Prompts().MessageBox(&m_mainWindow, text, MB_OK | icon);
+    if (report.areaRestored || !m_session.State().connected)
+    {
+        AfterListing(false);
+        return;
+    }
+    // Cut short, the backup left the instrument on whichever area it was
+    // reading: the user's area is selected and listed anew.
+    m_fileList.DeleteAllItems();
+    OnStorage(area);
 }
 
 void CInstrumentCommands::OnLinkSettings()

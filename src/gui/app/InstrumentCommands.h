@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ namespace marvex
 class CFileList;
 class CFileManagerHost;
 class CInstrumentSession;
+struct BackupReport;
 
 // The instrument commands of the menus and the toolbar: connect, refresh,
-// storage area, download, upload, delete, link settings. Each asks its
+// storage area, download, upload, delete, back up all, link settings. Each asks its
 // questions first, then runs as one job of the session, and says how it
 // ended when the job is over.
 class CInstrumentCommands final : public CCmdTarget
@@ -27,6 +29,7 @@ class CInstrumentCommands final : public CCmdTarget
 public:
     CInstrumentCommands(CInstrumentSession& session, CFileManagerHost& host, CFileList& fileList,
                         QWidget& mainWindow, std::function<void(StorageArea)> showArea);
+    ~CInstrumentCommands() override;
 
     void OnLinkConnect();
     void OnLinkRefresh();
@@ -34,9 +37,14 @@ public:
     void OnFileDownload();
     void OnFileUpload();
     void OnFileDelete();
+    void OnLinkBackup();
     void OnLinkSettings();
 
 private:
+    class CBackupUi;
+    // The backup has ended: the program's own view of the exchange again,
+    // the box that says where the copy is, and the user's area listed.
+    void AfterBackup(const BackupReport& report, StorageArea area);
     void OnUpdateLinkConnect(CCmdUI& cmdUI) const;
     void OnUpdateNeedsLink(CCmdUI& cmdUI) const;
     void OnUpdateNeedsSelection(CCmdUI& cmdUI) const;
@@ -53,6 +61,7 @@ private:
     CFileList& m_fileList;
     QWidget& m_mainWindow;
     std::function<void(StorageArea)> m_showArea;
+    std::unique_ptr<CBackupUi> m_pBackupUi;
 };
 
 } // namespace marvex

@@ -99,6 +99,7 @@ enum AppStringId : unsigned
     IDS_SELECT_STORAGE_TITLE = 43020,
     IDS_PORT_LINE = 43021,
     IDS_BACKUP_FOLDER_TITLE = 43040,
+    IDS_BACKUP_MORE_LINES = 43041,
 };
 
 // Message box styles and answers, as the program's boxes use them.
