@@ -121,13 +121,24 @@ TEST_F(CliBackup, CtrlCStopsAndSaysWhatWasSaved)
     test::WriteFile(mem + "/BIG.TXT", Pattern(200 * 128, 1));
     test::WriteFile(card + "/A.TXT", Pattern(2 * 128, 2));
     StartSim({"--baud", "4800"});
+    // Ctrl+C once the card's file is in (the card goes first: -s mem).
+    test::RunOptions options;
+    options.interruptWhen = [this] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(out, ec))
+            if (fs::exists(entry.path() / "card/A.TXT", ec))
+                return true;
+        return false;
+    };
     const auto r = test::Run({MARVEX_CLI_PATH, "-p", sim->Port(), "-b", "4800", "get", "--all",
                               "-o", out},
-                             env, 2500);
+                             env, options);
     EXPECT_EQ(r.exitCode, 130) << r.err;
     const std::string folder = Folder(r);
     ASSERT_FALSE(folder.empty()) << r.err;
-    EXPECT_NE(r.err.find("mem/BIG.TXT: прервано пользователем"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("marvex-cli: mem/BIG\\.TXT: [^\n]*прервано "
+                                                    "пользователем")))
+        << r.err;
     EXPECT_NE(r.err.find("Сохранение прервано пользователем: в \"" + folder +
                          "\" сохранено файлов 1 из 2."),
               std::string::npos)
