@@ -1,0 +1,892 @@
+#include "exchange/OgrPoints.h"
+
+#include "Process.h"
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The Debian interpreter, which has python3-ezdxf; the one first on PATH
+// may be another.
+constexpr const char* kPython = "/usr/bin/python3";
+
+SurveyPoint Make(std::string name, std::string code, std::int32_t x, std::int32_t y,
+                 std::optional<std::int32_t> h, std::string note, std::size_t source)
+{
+    SurveyPoint p;
+    p.name = std::move(name);
+    p.code = std::move(code);
+    p.x = x;
+    p.y = y;
+    p.h = h;
+    p.note = std::move(note);
+    p.source = source;
+    return p;
+}
+
+// X (the northing) and Y (the easting) differ in every point, so that a swap
+// shows; one point is negative, one has no H, one has a Cyrillic name, one
+// the characters a style string or a label escapes.
+PointTable Sample()
+{
+    PointTable table;
+    table.points = {
+        Make("Пункт1", "22010", 2012345678, 412345678, 123456, "репер на стене", 1),
+        Make("17", "22011", -1234567, 2345, -5001, "", 2),
+        Make("NoH", "22010", 1001, 2002, std::nullopt, "без высоты", 3),
+        Make("q\"u\\ x", "22012", 50, 60, 0, "", 4),
+    };
+    return table;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << text;
+}
+
+std::set<std::string> Listing(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+test::RunResult Tool(const std::vector<std::string>& argv)
+{
+    return test::Run(argv, {});
+}
+
+// ogrinfo's view of a file: per feature its fields (name -> text) and its
+// geometry as WKT.
+struct Feature
+{
+    std::map<std::string, std::string> fields;
+    std::string geometry;
+};
+
+std::vector<Feature> Ogrinfo(const fs::path& file)
+{
+    const test::RunResult run = Tool({"/usr/bin/ogrinfo", "-ro", "-al", "-q", file.string()});
+    EXPECT_EQ(run.exitCode, 0) << "ogrinfo " << file << ": " << run.err;
+    std::vector<Feature> features;
+    std::istringstream lines(run.out);
+    std::string line;
+    const std::regex field(R"(^  (\S+) \(\w+\) = (.*)$)");
+    const std::regex geometry(R"(^  ((POINT|MULTIPOINT|LINESTRING).*)$)");
+    std::smatch m;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("OGRFeature(", 0) == 0)
+            features.emplace_back();
+        else if (!features.empty() && std::regex_match(line, m, field))
+            features.back().fields[m[1]] = m[2];
+        else if (!features.empty() && std::regex_match(line, m, geometry))
+            features.back().geometry = m[1];
+    }
+    return features;
+}
+
+std::vector<double> Numbers(const std::string& text)
+{
+    std::vector<double> numbers;
+    const std::regex number(R"([-+]?[0-9]+(\.[0-9]*)?([eE][-+]?[0-9]+)?)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), number);
+         it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::stod(it->str()));
+    return numbers;
+}
+
+// PROJ's own command line tool: the reference the reprojections are held to.
+std::vector<double> Cs2cs(const std::string& from, const std::string& to, const std::string& in)
+{
+    const test::RunResult run =
+        Tool({"/bin/sh", "-c", "echo '" + in + "' | cs2cs -f %.10f " + from + " " + to});
+    EXPECT_EQ(run.exitCode, 0) << "cs2cs: " << run.err;
+    return Numbers(run.out);
+}
+
+const Feature* ByName(const std::vector<Feature>& features, const std::string& field,
+                      const std::string& name)
+{
+    for (const Feature& f : features)
+        if (auto it = f.fields.find(field); it != f.fields.end() && it->second == name)
+            return &f;
+    return nullptr;
+}
+
+// Standard error (the descriptor) goes to a file while this lives: GDAL
+// must say nothing there itself.
+class StderrCapture
+{
+public:
+    explicit StderrCapture(const fs::path& file) : m_file(file)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(2);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~StderrCapture() { Restore(); }
+    std::string Text()
+    {
+        Restore();
+        return ReadText(m_file);
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    fs::path m_file;
+    int m_saved = -1;
+};
+
+class OgrPoints : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        m_dir = test::MakeTempDir(name);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    fs::path m_dir;
+};
+
+struct RoundTrip
+{
+    PointFormat format;
+    const char* file;
+    const char* crs;
+    AxisOrder axes;
+    bool keepsNote;
+};
+
+std::string TripName(const ::testing::TestParamInfo<RoundTrip>& info)
+{
+    std::string name = fs::path(info.param.file).extension().string().substr(1);
+    return name + (info.param.axes == AxisOrder::Geodetic ? "_geodetic" : "_xy");
+}
+
+class OgrRoundTrip : public OgrPoints, public ::testing::WithParamInterface<RoundTrip>
+{
+};
+
+// What is written comes back to the millimetre: names, codes, X and Y in
+// their places, H or its absence.
+TEST_P(OgrRoundTrip, KeepsEveryPoint)
+{
+    const RoundTrip& trip = GetParam();
+    const PointTable table = Sample();
+    const fs::path out = m_dir / trip.file;
+    ExportOptions exportOptions;
+    exportOptions.format = trip.format;
+    exportOptions.crs = trip.crs;
+    exportOptions.axes = trip.axes;
+    std::string error;
+    ASSERT_TRUE(WriteOgrPoints(table, out, exportOptions, error)) << error;
+    EXPECT_TRUE(error.empty());
+
+    ImportOptions importOptions;
+    importOptions.crs = trip.crs;
+    importOptions.axes = trip.axes;
+    ImportResult result;
+    ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << error;
+    EXPECT_TRUE(result.problems.empty()) << result.problems.front().reason;
+    ASSERT_EQ(result.points.size(), table.points.size());
+    for (std::size_t i = 0; i < table.points.size(); ++i)
+    {
+        const SurveyPoint& want = table.points[i];
+        const SurveyPoint& got = result.points[i];
+        SCOPED_TRACE(want.name);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.code, want.code);
+        EXPECT_EQ(got.x, want.x);
+        EXPECT_EQ(got.y, want.y);
+        EXPECT_EQ(got.h, want.h);
+        if (trip.keepsNote)
+        {
+            EXPECT_EQ(got.note, want.note);
+        }
+        EXPECT_GT(got.source, 0u);
+    }
+
+    // Read in the other axis order, X and Y trade places: the file holds
+    // the easting and northing, not the table's columns.
+    importOptions.axes =
+        trip.axes == AxisOrder::Geodetic ? AxisOrder::AsStored : AxisOrder::Geodetic;
+    ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << error;
+    ASSERT_EQ(result.points.size(), table.points.size());
+    EXPECT_EQ(result.points[0].x, table.points[0].y);
+    EXPECT_EQ(result.points[0].y, table.points[0].x);
+    for (const std::string& name : Listing(m_dir))
+        EXPECT_EQ(name.rfind(out.stem().string() + ".", 0), 0u) << name << ": left behind";
+    if (trip.format != PointFormat::Shapefile)
+    {
+        EXPECT_EQ(Listing(m_dir), std::set<std::string>{out.filename().string()});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, OgrRoundTrip,
+    ::testing::Values(RoundTrip{PointFormat::Dxf, "points.dxf", "", AxisOrder::Geodetic, false},
+                      RoundTrip{PointFormat::Dxf, "points.dxf", "", AxisOrder::AsStored, false},
+                      RoundTrip{PointFormat::GeoPackage, "points.gpkg", "EPSG:32637",
+                                AxisOrder::Geodetic, true},
+                      RoundTrip{PointFormat::GeoPackage, "points.gpkg", "", AxisOrder::AsStored,
+                                true},
+                      RoundTrip{PointFormat::Shapefile, "points.shp", "EPSG:32637",
+                                AxisOrder::Geodetic, true},
+                      RoundTrip{PointFormat::Shapefile, "points.shp", "", AxisOrder::AsStored,
+                                true},
+                      RoundTrip{PointFormat::GeoJson, "points.geojson", "EPSG:32637",
+                                AxisOrder::Geodetic, true},
+                      RoundTrip{PointFormat::Kml, "points.kml", "EPSG:32637",
+                                AxisOrder::Geodetic, true}),
+    TripName);
+
+bool Write(const PointTable& table, const fs::path& out, PointFormat format, const std::string& crs,
+           std::string& error, AxisOrder axes = AxisOrder::Geodetic)
+{
+    ExportOptions options;
+    options.format = format;
+    options.crs = crs;
+    options.axes = axes;
+    return WriteOgrPoints(table, out, options, error);
+}
+
+// ezdxf, a reader that shares no code with GDAL, finds each point with its
+// elevation and its label on the layer of its type code.
+TEST_F(OgrPoints, DxfReadsBackInEzdxf)
+{
+    const fs::path out = m_dir / "points.dxf";
+    std::string error;
+    ASSERT_TRUE(Write(Sample(), out, PointFormat::Dxf, "", error)) << error;
+
+    // One line per entity: kind|layer|x|y|z|text; DXF's \U+XXXX escapes
+    // decoded.
+    const char* script = R"(
+import re, sys, ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+def text(t):
+    t = t.replace('\\~', ' ')
+    return re.sub(r'\\U\+([0-9A-Fa-f]{4})', lambda m: chr(int(m.group(1), 16)), t)
+for e in doc.modelspace():
+    kind = e.dxftype()
+    if kind == 'POINT':
+        p = e.dxf.location
+        print('POINT|%s|%.4f|%.4f|%.4f|' % (e.dxf.layer, p.x, p.y, p.z))
+    elif kind in ('TEXT', 'MTEXT'):
+        p = e.dxf.insert
+        print('TEXT|%s|%.4f|%.4f|%.4f|%s' % (e.dxf.layer, p.x, p.y, p.z,
+              text(e.plain_text() if kind == 'MTEXT' else e.dxf.text)))
+    else:
+        print(kind)
+for layer in ('22010', '22011', '22012'):
+    assert layer in doc.layers, layer
+)";
+    const test::RunResult run = Tool({kPython, "-c", script, out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::multiset<std::string> got;
+    for (std::string line; std::getline(lines, line);)
+        got.insert(line);
+    // Easting (the table's Y) first; a point without H sits at 0.
+    const std::multiset<std::string> want = {
+        "POINT|22010|412345.6780|2012345.6780|123.4560|",
+        "TEXT|22010|412345.6780|2012345.6780|123.4560|Пункт1",
+        "POINT|22011|2.3450|-1234.5670|-5.0010|",
+        "TEXT|22011|2.3450|-1234.5670|-5.0010|17",
+        "POINT|22010|2.0020|1.0010|0.0000|",
+        "TEXT|22010|2.0020|1.0010|0.0000|NoH",
+        "POINT|22012|0.0600|0.0500|0.0000|",
+        "TEXT|22012|0.0600|0.0500|0.0000|q\"u\\ x",
+    };
+    EXPECT_EQ(got, want) << run.out;
+}
+
+// ogrinfo reads the GIS files: fields, easting first, the CRS, UTF-8 text.
+TEST_F(OgrPoints, GeoPackageAndShapefileReadBackInOgrinfo)
+{
+    for (const auto& [format, file] : {std::pair{PointFormat::GeoPackage, "points.gpkg"},
+                                       std::pair{PointFormat::Shapefile, "points.shp"}})
+    {
+        SCOPED_TRACE(file);
+        const fs::path out = m_dir / file;
+        std::string error;
+        ASSERT_TRUE(Write(Sample(), out, format, "EPSG:32637", error)) << error;
+        const std::vector<Feature> features = Ogrinfo(out);
+        ASSERT_EQ(features.size(), 4u);
+        const Feature* first = ByName(features, "name", "Пункт1");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->fields.at("code"), "22010");
+        EXPECT_EQ(first->fields.at("note"), "репер на стене");
+        EXPECT_EQ(first->fields.at("h"), "123.456");
+        EXPECT_EQ(first->geometry, "POINT Z (412345.678 2012345.678 123.456)");
+        const Feature* negative = ByName(features, "name", "17");
+        ASSERT_NE(negative, nullptr);
+        EXPECT_EQ(negative->geometry, "POINT Z (2.345 -1234.567 -5.001)");
+        const Feature* noH = ByName(features, "name", "NoH");
+        ASSERT_NE(noH, nullptr);
+        EXPECT_EQ(noH->fields.at("h"), "(null)");
+        EXPECT_EQ(noH->geometry, "POINT Z (2.002 1.001 0)");
+        EXPECT_NE(ByName(features, "name", "q\"u\\ x"), nullptr);
+
+        const test::RunResult info = Tool({"/usr/bin/ogrinfo", "-ro", "-so", "-al", out.string()});
+        EXPECT_NE(info.out.find("UTM zone 37N"), std::string::npos) << info.out;
+    }
+    EXPECT_EQ(ReadText(m_dir / "points.cpg"), "UTF-8");
+}
+
+// GeoJSON lands where PROJ's cs2cs puts the same point, within a millimetre
+// on the ground; KML too, with the name and note in their places.
+TEST_F(OgrPoints, GeoJsonAndKmlLandWhereCs2csPutsThePoints)
+{
+    const PointTable table = Sample();
+    for (const auto& [format, file, nameField] :
+         {std::tuple{PointFormat::GeoJson, "points.geojson", "name"},
+          std::tuple{PointFormat::Kml, "points.kml", "Name"}})
+    {
+        SCOPED_TRACE(file);
+        const fs::path out = m_dir / file;
+        std::string error;
+        ASSERT_TRUE(Write(table, out, format, "EPSG:32637", error)) << error;
+        const std::vector<Feature> features = Ogrinfo(out);
+        ASSERT_EQ(features.size(), table.points.size());
+        for (const SurveyPoint& p : table.points)
+        {
+            SCOPED_TRACE(p.name);
+            const Feature* f = ByName(features, nameField, p.name);
+            ASSERT_NE(f, nullptr);
+            const std::vector<double> lonLat = Numbers(f->geometry);
+            ASSERT_GE(lonLat.size(), 2u) << f->geometry;
+            char lat[64];
+            std::snprintf(lat, sizeof lat, "%.12f %.12f", lonLat[1], lonLat[0]);
+            // Back into the zone: EPSG:4326 takes latitude first.
+            const std::vector<double> en = Cs2cs("EPSG:4326", "EPSG:32637", lat);
+            ASSERT_GE(en.size(), 2u);
+            EXPECT_NEAR(en[0], p.y / 1000.0, 0.001);
+            EXPECT_NEAR(en[1], p.x / 1000.0, 0.001);
+            // And forward, in degrees: 1e-8 degree is about a millimetre.
+            char en0[64];
+            std::snprintf(en0, sizeof en0, "%.3f %.3f", p.y / 1000.0, p.x / 1000.0);
+            const std::vector<double> ll = Cs2cs("EPSG:32637", "EPSG:4326", en0);
+            ASSERT_GE(ll.size(), 2u);
+            EXPECT_NEAR(lonLat[0], ll[1], 1e-8);
+            EXPECT_NEAR(lonLat[1], ll[0], 1e-8);
+            if (p.h)
+            {
+                ASSERT_EQ(lonLat.size(), 3u) << f->geometry;
+                EXPECT_DOUBLE_EQ(lonLat[2], *p.h / 1000.0);
+            }
+            else
+            {
+                EXPECT_EQ(lonLat.size(), 2u) << "no elevation is made up: " << f->geometry;
+            }
+        }
+        if (format == PointFormat::Kml)
+        {
+            EXPECT_EQ(ByName(features, "Name", "Пункт1")->fields.at("description"),
+                      "репер на стене");
+        }
+    }
+    const std::string json = ReadText(m_dir / "points.geojson");
+    EXPECT_EQ(json.find("\"crs\""), std::string::npos) << "RFC 7946 has no crs member";
+}
+
+// "-" is standard output, for GeoJSON only.
+TEST_F(OgrPoints, GeoJsonGoesToStandardOutput)
+{
+    const fs::path captured = m_dir / "stdout.json";
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 1);
+    ::close(file);
+    std::string error;
+    const bool written = Write(Sample(), "-", PointFormat::GeoJson, "EPSG:32637", error);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    ASSERT_TRUE(written) << error;
+    const std::string json = ReadText(captured);
+    EXPECT_NE(json.find("\"FeatureCollection\""), std::string::npos) << json;
+    EXPECT_NE(json.find("Пункт1"), std::string::npos) << json;
+
+    for (const PointFormat format : {PointFormat::Dxf, PointFormat::GeoPackage,
+                                     PointFormat::Shapefile, PointFormat::Kml})
+    {
+        EXPECT_FALSE(Write(Sample(), "-", format, "EPSG:32637", error));
+        EXPECT_NE(error.find("стандартный вывод"), std::string::npos) << error;
+    }
+}
+
+// Refused exports say why, name the file, and leave nothing behind; a file
+// that was there stays as it was.
+TEST_F(OgrPoints, RefusedExportsLeaveNothing)
+{
+    WriteText(m_dir / "somefile", "a file, not a folder");
+    WriteText(m_dir / "old.geojson", "old");
+    struct Case
+    {
+        const char* what;
+        PointFormat format;
+        fs::path out;
+        std::string crs;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"GeoJSON needs a CRS", PointFormat::GeoJson, m_dir / "a.geojson", "", "--crs"},
+        {"KML needs a CRS", PointFormat::Kml, m_dir / "a.kml", "", "--crs"},
+        {"unknown EPSG code", PointFormat::GeoPackage, m_dir / "a.gpkg", "EPSG:999999",
+         "неизвестна"},
+        {"nonsense PROJ string", PointFormat::GeoJson, m_dir / "a.geojson", "+proj=nonsense",
+         "неизвестна"},
+        {"a file is not read as a CRS", PointFormat::Shapefile, m_dir / "a.shp",
+         (m_dir / "somefile").string(), "неизвестна"},
+        {"folder is a file", PointFormat::GeoPackage, m_dir / "somefile" / "out.gpkg", "",
+         "somefile"},
+        {"folder is missing", PointFormat::Dxf, m_dir / "missing" / "out.dxf", "", "missing"},
+        {"existing file kept on failure", PointFormat::GeoJson, m_dir / "old.geojson",
+         "EPSG:999999", "old.geojson"},
+        {"shapefile needs .shp", PointFormat::Shapefile, m_dir / "a.dbf", "", ".shp"},
+    };
+    const std::set<std::string> before = Listing(m_dir);
+    const fs::path stderrFile = m_dir.parent_path() / (m_dir.filename().string() + ".stderr");
+    StderrCapture quiet(stderrFile);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_FALSE(Write(Sample(), c.out, c.format, c.crs, error));
+        EXPECT_NE(error.find(c.out.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(Listing(m_dir), before);
+    }
+    EXPECT_EQ(ReadText(m_dir / "old.geojson"), "old");
+
+    // A folder that even root cannot write in: the driver's failure, cleaned
+    // up after.
+    for (const auto& [format, file] :
+         {std::pair{PointFormat::GeoPackage, "marvex-out.gpkg"},
+          std::pair{PointFormat::Shapefile, "marvex-out.shp"},
+          std::pair{PointFormat::Dxf, "marvex-out.dxf"}})
+    {
+        SCOPED_TRACE(file);
+        const fs::path out = fs::path("/proc") / file;
+        std::string error;
+        EXPECT_FALSE(Write(Sample(), out, format, "", error));
+        EXPECT_NE(error.find(out.string()), std::string::npos) << error;
+        for (const auto& entry : fs::directory_iterator("/proc"))
+            EXPECT_EQ(entry.path().filename().string().find("marvex-out"), std::string::npos);
+    }
+    EXPECT_EQ(quiet.Text(), "") << "GDAL's messages belong in ours";
+    fs::remove(stderrFile);
+}
+
+// Replacing a Shapefile replaces all of it: an old .prj must not give the
+// new points a CRS they were not written in.
+TEST_F(OgrPoints, ShapefileIsReplacedWhole)
+{
+    const fs::path out = m_dir / "points.shp";
+    std::string error;
+    ASSERT_TRUE(Write(Sample(), out, PointFormat::Shapefile, "EPSG:32637", error)) << error;
+    WriteText(m_dir / "points.qix", "stale index");
+    ASSERT_TRUE(fs::exists(m_dir / "points.prj"));
+    PointTable one;
+    one.points = {Make("new", "22010", 5000, 7000, 1000, "", 1)};
+    ASSERT_TRUE(Write(one, out, PointFormat::Shapefile, "", error)) << error;
+    EXPECT_EQ(Listing(m_dir),
+              (std::set<std::string>{"points.shp", "points.shx", "points.dbf", "points.cpg"}));
+    ImportResult result;
+    ASSERT_TRUE(ReadOgrPoints(out, {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_EQ(result.points[0].name, "new");
+    EXPECT_EQ(result.points[0].x, 5000);
+    EXPECT_EQ(result.points[0].y, 7000);
+}
+
+// Inputs that hold no points are refused with a reason that names the file.
+TEST_F(OgrPoints, UnreadableInputsAreRefused)
+{
+    WriteText(m_dir / "empty.gpkg", "");
+    WriteText(m_dir / "text.geojson", "hello, these are not points\n");
+    WriteText(m_dir / "noise.dxf", std::string("\x01\x02\x03garbage\xff", 12));
+    // A drawing with a line and a text, but no POINT.
+    WriteText(m_dir / "lines.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nA\n 10\n1.5\n"
+                                   " 20\n2.5\n 11\n3\n 21\n4\n  0\nTEXT\n  8\nA\n 10\n1\n 20\n2\n"
+                                   " 40\n1\n  1\nnot a point\n  0\nENDSEC\n  0\nEOF\n");
+    std::string error;
+    ASSERT_TRUE(Write(Sample(), m_dir / "points.gpkg", PointFormat::GeoPackage, "", error));
+    ASSERT_TRUE(Write(Sample(), m_dir / "points.dxf", PointFormat::Dxf, "", error));
+    struct Case
+    {
+        const char* file;
+        const char* layer;
+        const char* crs;
+        std::vector<const char*> says;
+    };
+    const Case cases[] = {
+        {"missing.gpkg", "", "", {"нет"}},
+        {"empty.gpkg", "", "", {"пуст"}},
+        {"text.geojson", "", "", {"не векторный"}},
+        {"noise.dxf", "", "", {"не векторный"}},
+        {"lines.dxf", "", "", {"нет точек"}},
+        {"points.gpkg", "roads", "", {"«roads»", "«points»"}},
+        {"points.dxf", "roads", "", {"«roads»", "«22010»", "«22011»", "«22012»"}},
+        {"points.gpkg", "", "EPSG:999999", {"неизвестна"}},
+        {"points.gpkg", "", "EPSG:4326", {"градус"}},
+    };
+    StderrCapture quiet(m_dir / "stderr.txt");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + c.layer + " " + c.crs);
+        ImportOptions options;
+        options.layer = c.layer;
+        options.crs = c.crs;
+        ImportResult result;
+        EXPECT_FALSE(ReadOgrPoints(m_dir / c.file, options, result, error));
+        EXPECT_EQ(error.rfind((m_dir / c.file).string() + ": ", 0), 0u) << error;
+        for (const char* word : c.says)
+            EXPECT_NE(error.find(word), std::string::npos) << error;
+        EXPECT_TRUE(result.points.empty());
+    }
+    EXPECT_EQ(quiet.Text(), "") << "GDAL's messages belong in ours";
+}
+
+// Features that cannot become points are listed by number with the reason;
+// the others still come in. An h field rules over Z, even when NULL.
+TEST_F(OgrPoints, BadFeaturesAreListedAndTheRestImports)
+{
+    const fs::path in = m_dir / "mixed.geojson";
+    WriteText(in, R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},
+"features":[
+{"type":"Feature","properties":{"name":"A","code":"22011","h":7.25},"geometry":{"type":"Point","coordinates":[500000.001,1000.002,99]}},
+{"type":"Feature","properties":{"name":"nogeom"},"geometry":null},
+{"type":"Feature","properties":{"name":"nan"},"geometry":{"type":"Point","coordinates":[NaN,1]}},
+{"type":"Feature","properties":{"name":"inf"},"geometry":{"type":"Point","coordinates":[Infinity,1]}},
+{"type":"Feature","properties":{"name":"line"},"geometry":{"type":"LineString","coordinates":[[0,0],[1,1]]}},
+{"type":"Feature","properties":{"name":"far"},"geometry":{"type":"Point","coordinates":[3000000,1]}},
+{"type":"Feature","properties":{"name":"hnan","h":NaN},"geometry":{"type":"Point","coordinates":[1,1]}},
+{"type":"Feature","properties":{"name":"B","h":null},"geometry":{"type":"Point","coordinates":[-1.5,-2.5,42]}},
+{"type":"Feature","properties":{"name":"","note":"unnamed"},"geometry":{"type":"MultiPoint","coordinates":[[3,4]]}},
+{"type":"Feature","properties":{"name":"two"},"geometry":{"type":"MultiPoint","coordinates":[[3,4],[5,6]]}}
+]})");
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    std::map<std::size_t, std::string> problems;
+    for (const RowProblem& p : result.problems)
+        problems[p.where] = p.reason;
+    EXPECT_EQ(problems.size(), 8u);
+    for (const std::size_t where : {2, 3, 4, 5, 6, 7, 10})
+        EXPECT_TRUE(problems.count(where)) << "feature " << where;
+    EXPECT_NE(problems[2].find("нет геометрии"), std::string::npos) << problems[2];
+    EXPECT_NE(problems[5].find("LINESTRING"), std::string::npos) << problems[5];
+    EXPECT_NE(problems[6].find("вне пределов"), std::string::npos) << problems[6];
+    EXPECT_NE(problems[7].find("высота"), std::string::npos) << problems[7];
+    EXPECT_NE(problems[0].find("P9"), std::string::npos) << "the unnamed point is reported";
+
+    ASSERT_EQ(result.points.size(), 3u);
+    const SurveyPoint& a = result.points[0];
+    EXPECT_EQ(a.name, "A");
+    EXPECT_EQ(a.code, "22011");
+    EXPECT_EQ(a.source, 1u);
+    EXPECT_EQ(a.x, 1000002);
+    EXPECT_EQ(a.y, 500000001);
+    EXPECT_EQ(a.h, 7250) << "the h field, not Z";
+    const SurveyPoint& b = result.points[1];
+    EXPECT_EQ(b.source, 8u);
+    EXPECT_EQ(b.x, -2500);
+    EXPECT_EQ(b.y, -1500);
+    EXPECT_EQ(b.h, std::nullopt) << "a NULL h is no H, whatever Z says";
+    const SurveyPoint& unnamed = result.points[2];
+    EXPECT_EQ(unnamed.name, "P9");
+    EXPECT_EQ(unnamed.note, "unnamed");
+    EXPECT_EQ(unnamed.x, 4000);
+
+    // Without an h field, Z is the height; "elev" is an h field too.
+    const fs::path z = m_dir / "z.geojson";
+    WriteText(z, R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},
+"features":[
+{"type":"Feature","properties":{"point":"Z1"},"geometry":{"type":"Point","coordinates":[1,2,3.5]}},
+{"type":"Feature","properties":{"point":"Z2"},"geometry":{"type":"Point","coordinates":[1,2]}}]})");
+    ASSERT_TRUE(ReadOgrPoints(z, {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 2u);
+    EXPECT_EQ(result.points[0].name, "Z1");
+    EXPECT_EQ(result.points[0].h, 3500);
+    EXPECT_EQ(result.points[1].h, std::nullopt);
+    EXPECT_TRUE(result.problems.empty());
+}
+
+// Degrees cannot become a table's metres by themselves: a geographic layer
+// needs --crs, and comes in reprojected where cs2cs puts it.
+TEST_F(OgrPoints, GeographicLayerIsReprojectedOrRefused)
+{
+    const fs::path in = m_dir / "wgs84.geojson";
+    WriteText(in, R"({"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"G1","elev":12.5},"geometry":{"type":"Point","coordinates":[38.5,18.25]}},
+{"type":"Feature","properties":{"name":"G2","elev":null},"geometry":{"type":"Point","coordinates":[39.25,-0.5,3]}}]})");
+    ImportResult result;
+    std::string error;
+    EXPECT_FALSE(ReadOgrPoints(in, {}, result, error));
+    EXPECT_NE(error.find("--crs"), std::string::npos) << error;
+    EXPECT_NE(error.find("градус"), std::string::npos) << error;
+
+    ImportOptions options;
+    options.crs = "EPSG:32637";
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 2u);
+    for (const auto& [i, latLon] : {std::pair{0, "18.25 38.5"}, std::pair{1, "-0.5 39.25"}})
+    {
+        const std::vector<double> en = Cs2cs("EPSG:4326", "EPSG:32637", latLon);
+        ASSERT_GE(en.size(), 2u);
+        EXPECT_NEAR(result.points[i].y / 1000.0, en[0], 0.001);
+        EXPECT_NEAR(result.points[i].x / 1000.0, en[1], 0.001);
+    }
+    EXPECT_EQ(result.points[0].h, 12500);
+    EXPECT_EQ(result.points[1].h, std::nullopt);
+
+    // Into a projected CRS given as a PROJ string, the same place.
+    options.crs = "+proj=utm +zone=37 +datum=WGS84 +units=m +no_defs";
+    ImportResult again;
+    ASSERT_TRUE(ReadOgrPoints(in, options, again, error)) << error;
+    ASSERT_EQ(again.points.size(), 2u);
+    EXPECT_EQ(again.points[0].x, result.points[0].x);
+    EXPECT_EQ(again.points[0].y, result.points[0].y);
+}
+
+// A drawing made elsewhere (by ezdxf): points on their layers, named by the
+// nearest TEXT or block attribute each, one label per point.
+TEST_F(OgrPoints, DxfPointsTakeTheirNearestLabel)
+{
+    const fs::path in = m_dir / "survey.dxf";
+    const char* script = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+blk = doc.blocks.new('PT')
+blk.add_circle((0, 0), 0.2)
+blk.add_attdef('NAME', (0.3, 0.3), dxfattribs={'height': 0.5})
+blk.add_attdef('ELEV', (0.3, -0.6), dxfattribs={'height': 0.5})
+msp.add_point((10, 20, 5), dxfattribs={'layer': '22010'})
+msp.add_text('T1', dxfattribs={'layer': 'names', 'height': 0.5}).set_placement((10.5, 20.5))
+msp.add_line((0, 0), (1, 1))
+msp.add_point((30, 40, 6), dxfattribs={'layer': '22011'})
+msp.add_blockref('PT', (30, 40), dxfattribs={'layer': 'blocks'}).add_auto_attribs(
+    {'NAME': 'Б2', 'ELEV': '6.000'})
+# Two points a metre apart; the nearest label of each is LEFT, but LEFT is
+# nearer to the first, and the second has RIGHT within reach.
+msp.add_point((100, 100, 1), dxfattribs={'layer': 'pts'})
+msp.add_point((101, 100, 1), dxfattribs={'layer': 'pts'})
+msp.add_text('LEFT', dxfattribs={'layer': 'names', 'height': 0.3}).set_placement((100.4, 100))
+msp.add_text('RIGHT', dxfattribs={'layer': 'names', 'height': 0.3}).set_placement((101.7, 100))
+# A label too far to belong to anyone.
+msp.add_point((200, 200), dxfattribs={'layer': 'pts'})
+msp.add_text('FAR', dxfattribs={'layer': 'names', 'height': 0.5}).set_placement((220, 200))
+doc.saveas(sys.argv[1])
+)";
+    const test::RunResult made = Tool({kPython, "-c", script, in.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 5u);
+    std::map<std::string, SurveyPoint> byName;
+    for (const SurveyPoint& p : result.points)
+        byName[p.name] = p;
+    ASSERT_TRUE(byName.count("T1"));
+    EXPECT_EQ(byName["T1"].code, "22010");
+    EXPECT_EQ(byName["T1"].y, 10000);
+    EXPECT_EQ(byName["T1"].x, 20000);
+    EXPECT_EQ(byName["T1"].h, 5000);
+    ASSERT_TRUE(byName.count("Б2")) << "the attribute of a 2007+ drawing, in UTF-8";
+    EXPECT_EQ(byName["Б2"].code, "22011");
+    EXPECT_EQ(byName["Б2"].h, 6000);
+    ASSERT_TRUE(byName.count("LEFT"));
+    EXPECT_EQ(byName["LEFT"].y, 100000);
+    ASSERT_TRUE(byName.count("RIGHT"));
+    EXPECT_EQ(byName["RIGHT"].y, 101000);
+    EXPECT_EQ(byName["LEFT"].code, "") << "a layer name that is no type code";
+    const SurveyPoint& far = result.points.back();
+    EXPECT_EQ(far.name, "P" + std::to_string(far.source));
+    ASSERT_EQ(result.problems.size(), 1u);
+    EXPECT_EQ(result.problems[0].where, 0u);
+
+    // --layer picks the CAD layer; labels still come from any layer.
+    ImportOptions options;
+    options.layer = "22011";
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_EQ(result.points[0].name, "Б2");
+    options.layer = "roads";
+    EXPECT_FALSE(ReadOgrPoints(in, options, result, error));
+    EXPECT_NE(error.find("«names»"), std::string::npos) << error;
+    options.layer = "names";
+    EXPECT_FALSE(ReadOgrPoints(in, options, result, error));
+    EXPECT_NE(error.find("нет точек"), std::string::npos) << error;
+}
+
+// A decimal comma in the user's locale changes nothing in the files.
+TEST_F(OgrPoints, FilesDoNotDependOnTheLocale)
+{
+    std::string why;
+    fs::create_directories(m_dir / "locale");
+    const std::string comma = test::BuildCommaLocale((m_dir / "locale").string(), why);
+    if (comma.empty())
+        FAIL() << why;
+    ASSERT_EQ(::setenv("LOCPATH", (m_dir / "locale").c_str(), 1), 0);
+    const std::locale oldGlobal;
+    ASSERT_NE(std::setlocale(LC_ALL, comma.c_str()), nullptr);
+    std::locale::global(std::locale(comma));
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
+    const PointTable table = Sample();
+    std::string error;
+    const std::pair<PointFormat, const char*> formats[] = {
+        {PointFormat::Dxf, "p.dxf"},
+        {PointFormat::GeoPackage, "p.gpkg"},
+        {PointFormat::Shapefile, "p.shp"},
+        {PointFormat::GeoJson, "p.geojson"},
+        {PointFormat::Kml, "p.kml"}};
+    std::vector<ImportResult> results;
+    for (const auto& [format, file] : formats)
+    {
+        const bool crs = NeedsCrs(format);
+        EXPECT_TRUE(Write(table, m_dir / file, format, crs ? "EPSG:32637" : "", error)) << error;
+        ImportOptions options;
+        options.crs = crs ? "EPSG:32637" : "";
+        results.emplace_back();
+        EXPECT_TRUE(ReadOgrPoints(m_dir / file, options, results.back(), error)) << error;
+    }
+    std::setlocale(LC_ALL, "C");
+    std::locale::global(oldGlobal);
+    ::unsetenv("LOCPATH");
+
+    for (std::size_t i = 0; i < results.size(); ++i)
+    {
+        SCOPED_TRACE(formats[i].second);
+        ASSERT_EQ(results[i].points.size(), table.points.size());
+        EXPECT_EQ(results[i].points[0].x, table.points[0].x);
+        EXPECT_EQ(results[i].points[0].y, table.points[0].y);
+        EXPECT_EQ(results[i].points[0].h, table.points[0].h);
+    }
+    EXPECT_NE(ReadText(m_dir / "p.dxf").find("\n412345.678\n"), std::string::npos);
+    EXPECT_NE(ReadText(m_dir / "p.geojson").find("123.456"), std::string::npos);
+    EXPECT_NE(ReadText(m_dir / "p.kml").find(",123.456</coordinates>"), std::string::npos);
+    // The independent reader agrees.
+    const std::vector<Feature> gpkg = Ogrinfo(m_dir / "p.gpkg");
+    ASSERT_NE(ByName(gpkg, "name", "Пункт1"), nullptr);
+    EXPECT_EQ(ByName(gpkg, "name", "Пункт1")->geometry, "POINT Z (412345.678 2012345.678 123.456)");
+}
+
+// Progress reaches the end on a whole run; a stop half-way fails the work
+// and leaves no file and no points.
+TEST_F(OgrPoints, ProgressCanStopTheWork)
+{
+    PointTable table;
+    for (std::int32_t i = 0; i < 3000; ++i)
+        table.points.push_back(Make("P" + std::to_string(i), "22010", i * 1000, i * 2000 + 1,
+                                    i, "", static_cast<std::size_t>(i) + 1));
+    for (const auto& [format, file] : {std::pair{PointFormat::GeoPackage, "many.gpkg"},
+                                       std::pair{PointFormat::Dxf, "many.dxf"},
+                                       std::pair{PointFormat::Shapefile, "many.shp"}})
+    {
+        SCOPED_TRACE(file);
+        const fs::path out = m_dir / file;
+        ExportOptions exportOptions;
+        exportOptions.format = format;
+        std::vector<std::pair<std::size_t, std::size_t>> calls;
+        exportOptions.progress = [&](std::size_t done, std::size_t total) {
+            calls.emplace_back(done, total);
+            return done < 2000;
+        };
+        std::string error;
+        EXPECT_FALSE(WriteOgrPoints(table, out, exportOptions, error));
+        EXPECT_NE(error.find("отменено"), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(m_dir)) << "nothing left behind";
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().second, 3000u);
+
+        calls.clear();
+        exportOptions.progress = [&](std::size_t done, std::size_t total) {
+            calls.emplace_back(done, total);
+            return true;
+        };
+        ASSERT_TRUE(WriteOgrPoints(table, out, exportOptions, error)) << error;
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), (std::pair<std::size_t, std::size_t>{3000, 3000}));
+
+        ImportOptions importOptions;
+        calls.clear();
+        importOptions.progress = [&](std::size_t done, std::size_t total) {
+            calls.emplace_back(done, total);
+            return done < 2000;
+        };
+        ImportResult result;
+        EXPECT_FALSE(ReadOgrPoints(out, importOptions, result, error));
+        EXPECT_NE(error.find("отменено"), std::string::npos) << error;
+        EXPECT_TRUE(result.points.empty());
+        EXPECT_TRUE(result.problems.empty());
+        ASSERT_FALSE(calls.empty());
+
+        importOptions.progress = nullptr;
+        ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << error;
+        EXPECT_EQ(result.points.size(), 3000u);
+        for (const fs::path& f : fs::directory_iterator(m_dir))
+            fs::remove(f);
+    }
+}
+
+} // namespace
+} // namespace marvex
