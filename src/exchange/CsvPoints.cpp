@@ -66,8 +66,11 @@ std::string CellText(CTableDoc& doc, unsigned fieldId, bool angle)
     return MetresText(mm);
 }
 
-void AppendObservations(CTableDoc& doc, const ExportOptions& options, std::string& out)
+} // namespace
+
+std::string CsvObservationRows(CTableDoc& doc, const ExportOptions& options)
 {
+    std::string out;
     const char sep = options.separator;
     const std::uint32_t current = doc.GetCurrentIndex();
     for (std::uint32_t i = 0; i < doc.GetRecordCount(); ++i)
@@ -93,7 +96,11 @@ void AppendObservations(CTableDoc& doc, const ExportOptions& options, std::strin
         out += "\r\n";
     }
     doc.SelectRecord(current);
+    return out;
 }
+
+namespace
+{
 
 // ---- reading
 
@@ -309,7 +316,8 @@ std::string MetresText(std::int32_t mm)
     return text + std::string(3 - fraction.size(), '0') + fraction;
 }
 
-std::string CsvText(CTableDoc& doc, const PointTable& table, const ExportOptions& options)
+std::string CsvText(const PointTable& table, const std::string& observationRows,
+                    const ExportOptions& options)
 {
     const char sep = options.separator;
     std::string out;
@@ -331,9 +339,7 @@ std::string CsvText(CTableDoc& doc, const PointTable& table, const ExportOptions
         out += Quoted(p.name, sep) + sep + MetresText(e) + sep + MetresText(n) + sep +
                (p.h ? MetresText(*p.h) : "") + sep + p.code + sep + Quoted(p.note, sep) + "\r\n";
     }
-    if (table.measurements > 0)
-        AppendObservations(doc, options, out);
-    return out;
+    return out + observationRows;
 }
 
 bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportResult& result,

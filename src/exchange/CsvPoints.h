@@ -10,11 +10,15 @@ namespace marvex
 
 class CTableDoc;
 
-// The table as UTF-8 CSV: a header that names the units, one row per
-// coordinate record (name, x, y, h in metres, code, note) and, when the table
-// holds measurement records, their cell texts with their units in columns
-// of their own.
-std::string CsvText(CTableDoc& doc, const PointTable& table, const ExportOptions& options);
+// The rows of a table's measurement records: their angles as the grid shows
+// them, in their unit, and their lengths in metres, in columns of their own.
+std::string CsvObservationRows(CTableDoc& doc, const ExportOptions& options);
+
+// UTF-8 CSV: a header that names the units, one row per point (name, x, y, h
+// in metres, code, note), then the measurement rows, whose columns the
+// header names when there are any.
+std::string CsvText(const PointTable& table, const std::string& observationRows,
+                    const ExportOptions& options);
 
 // Points of a CSV or plain text file; separator, header and column roles are
 // found unless the options name them. False with the reason when no row can

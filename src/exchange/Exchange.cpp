@@ -93,10 +93,25 @@ bool IsTextFormat(const fs::path& in, std::string_view head)
 
 } // namespace
 
+PreparedExport PrepareExport(CTableDoc& doc, const ExportOptions& options)
+{
+    PreparedExport prepared;
+    prepared.table = ExtractPoints(doc);
+    if (options.format == PointFormat::Csv && prepared.table.measurements > 0)
+        prepared.observationRows = CsvObservationRows(doc, options);
+    return prepared;
+}
+
 bool ExportTable(CTableDoc& doc, const fs::path& out, const ExportOptions& options,
                  ExportReport& report, std::string& error)
 {
-    const PointTable table = ExtractPoints(doc);
+    return ExportPrepared(PrepareExport(doc, options), out, options, report, error);
+}
+
+bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
+                    const ExportOptions& options, ExportReport& report, std::string& error)
+{
+    const PointTable& table = prepared.table;
     report = {};
     report.noCoordinates = table.noCoordinates;
     const bool csv = options.format == PointFormat::Csv;
@@ -114,7 +129,7 @@ bool ExportTable(CTableDoc& doc, const fs::path& out, const ExportOptions& optio
     }
     bool ok = false;
     if (csv)
-        ok = WriteText(out, CsvText(doc, table, options), error);
+        ok = WriteText(out, CsvText(table, prepared.observationRows, options), error);
     else if (options.format == PointFormat::LandXml)
     {
         const std::string text = LandXmlText(table, options, error);

@@ -18,6 +18,17 @@ struct ExportReport
     std::size_t noCoordinates = 0; // coordinate records without X or Y, left out
 };
 
+// What an export needs of a table, taken where the table lives, so that the
+// writing can run on another thread.
+struct PreparedExport
+{
+    PointTable table;
+    std::string observationRows; // CSV: the measurement records
+};
+PreparedExport PrepareExport(CTableDoc& doc, const ExportOptions& options);
+bool ExportPrepared(const PreparedExport& prepared, const std::filesystem::path& out,
+                    const ExportOptions& options, ExportReport& report, std::string& error);
+
 // Writes the table's points to out in options.format; "-" is standard output
 // (CSV, GeoJSON, LandXML). out is replaced whole or not touched; whether it
 // may be replaced is the caller's to ask. error (UTF-8) names the file.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,12 +98,18 @@ inline bool NeedsCrs(PointFormat format)
     return format == PointFormat::GeoJson || format == PointFormat::Kml;
 }
 
+// Told now and then how many points of how many are done; false stops the
+// work, which then fails as cancelled and leaves nothing behind. May be
+// called on whatever thread does the work.
+using PointsProgress = std::function<bool(std::size_t done, std::size_t total)>;
+
 struct ExportOptions
 {
     PointFormat format = PointFormat::Csv;
     std::string crs; // EPSG:NNNN, a PROJ string or WKT; empty when none
     AxisOrder axes = AxisOrder::Geodetic;
     char separator = ','; // CSV only
+    PointsProgress progress; // may be empty
 };
 
 struct ImportOptions
@@ -114,6 +121,7 @@ struct ImportOptions
     // CSV: the roles of the columns in order (name, x, y, h, code, note, e, n,
     // or "-" to skip one); empty detects them from a header or the numbers.
     std::vector<std::string> columns;
+    PointsProgress progress; // may be empty
 };
 
 struct ImportResult

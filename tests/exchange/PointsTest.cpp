@@ -144,7 +144,7 @@ TEST_F(Points, CsvPutsTheEastingFirstUnlessAskedToKeepTheAxes)
     Fill(doc, Fixture());
     const PointTable table = ExtractPoints(doc);
     ExportOptions options;
-    std::string text = CsvText(doc, table, options);
+    std::string text = CsvText(table, "", options);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,x_m,y_m,h_m,code,note\r\n");
     EXPECT_NE(text.find("Т1,500000.789,2100123.456,150.001,22010,\"Угол, \"\"дом\"\" <&>\"\r\n"),
               std::string::npos)
@@ -154,7 +154,7 @@ TEST_F(Points, CsvPutsTheEastingFirstUnlessAskedToKeepTheAxes)
 
     options.axes = AxisOrder::AsStored;
     options.separator = ';';
-    text = CsvText(doc, table, options);
+    text = CsvText(table, "", options);
     EXPECT_NE(text.find("Т1;2100123.456;500000.789;150.001;22010;\"Угол, \"\"дом"),
               std::string::npos)
         << text;
@@ -167,7 +167,8 @@ TEST_F(Points, CsvWritesMeasurementsWithTheirUnits)
     ASSERT_TRUE(doc.OnOpenDocument(std::string(MARVEX_SAMPLES_DIR) + "/mem/STATION1.DAT", error));
     const PointTable table = ExtractPoints(doc);
     ASSERT_GT(table.measurements, 0u);
-    const std::string text = CsvText(doc, table, ExportOptions{});
+    const std::string text =
+        CsvText(table, CsvObservationRows(doc, ExportOptions{}), ExportOptions{});
     EXPECT_EQ(text.substr(0, text.find('\r')),
               "name,x_m,y_m,h_m,code,note,angle_unit,ha,v,dist_m,h0_m,d0_m,height_m");
     EXPECT_NE(text.find("101,,,,21000,Станция 1,dms,\"164°25'27\"\"\",\"83°32'57\"\"\","
