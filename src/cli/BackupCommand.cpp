@@ -58,15 +58,15 @@ private:
 int BackupAll(CFileManager& fm, const std::filesystem::path& dest, StorageArea userArea)
 {
     CBackupTerminal terminal;
+    IFileManagerUi* const previous = fm.GetUi();
     fm.SetUi(&terminal);
     BackupRequest request;
     request.parent = dest;
     request.userArea = userArea;
     const BackupReport report = BackupInstrument(fm, request, &terminal);
     terminal.End();
-    // Nothing asks the file manager to show anything after the backup; the
-    // terminal above is gone with this function.
-    fm.SetUi(nullptr);
+    // The terminal above is gone with this function.
+    fm.SetUi(previous);
     // The folder alone on standard output, for a script to take up.
     if (!report.folder.empty())
     {

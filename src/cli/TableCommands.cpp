@@ -275,6 +275,8 @@ int ExportPoints(const PointsRequest& request)
     options.axes = request.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
     if (request.separator)
         options.separator = request.separator;
+    // Ctrl+C stops it between points, and nothing is left at out.
+    options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     ExportReport report;
     std::string error;
     if (!ExportTable(doc, request.out, options, report, error))
@@ -314,6 +316,7 @@ int ImportPoints(const PointsRequest& request)
     options.separator = request.separator;
     if (!request.columns.empty())
         options.columns = SplitList(request.columns);
+    options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     ImportResult result;
     std::string error;
     const bool read = ImportPointsFile(request.in, options, result, error);

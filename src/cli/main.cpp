@@ -652,7 +652,8 @@ int main(int argc, char** argv)
         if (command == "ls")
             code = ListFiles(session, ui);
         else if (command == "get" && options.all)
-            code = BackupAll(session.Manager(), options.dest ? fs::path(*options.dest) : ".");
+            code = BackupAll(session.Manager(), options.dest ? fs::path(*options.dest) : ".",
+                             options.area);
         else if (command == "get")
             code = GetFiles(session, options);
         else if (command == "put")

@@ -73,6 +73,7 @@ public:
 
     // Who shows what the file manager has to say; none by default.
     void SetUi(IFileManagerUi* ui);
+    IFileManagerUi* GetUi() const { return m_pUi; }
     void SetProfile(IProfile* profile) { m_pProfile = profile; }
     // Where the cache lives; a private per-user folder by default.
     void SetCacheDir(std::filesystem::path dir) { m_cacheDirOverride = std::move(dir); }

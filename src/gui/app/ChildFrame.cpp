@@ -2,6 +2,7 @@
 
 #include "DocManager.h"
 #include "Icons.h"
+#include "PointCommands.h"
 #include "Prompts.h"
 #include "Resource.h"
 #include "TableViewCommands.h"
@@ -39,6 +40,11 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decim
     OnCommand(ID_FILE_CLOSE, [this] { m_docManager.CloseDocument(m_doc); });
     OnCommand(ID_FILE_SAVE, [this] { m_docManager.SaveDocument(m_doc, false); });
     OnCommand(ID_FILE_SAVE_AS, [this] { m_docManager.SaveDocument(m_doc, true); });
+    OnCommand(ID_FILE_EXPORT, [this] {
+        if (!PointsTaskRunning(window()))
+            ExportTablePoints(m_docManager, m_doc, window());
+    });
+    OnUpdate(ID_FILE_EXPORT, [this](CCmdUI& ui) { ui.Enable(!PointsTaskRunning(window())); });
 }
 
 CChildFrame::~CChildFrame()

@@ -221,6 +221,23 @@ CTableDoc* CDocManager::OpenNewDocument()
     return result;
 }
 
+CTableDoc* CDocManager::AdoptDocument(std::unique_ptr<CTableDoc> doc, std::u16string title,
+                                      std::u16string offeredName)
+{
+    doc->SetTitle(std::move(title));
+    doc->SetModifiedFlag(true);
+    CTableDoc* result = doc.get();
+    m_documents.push_back(std::move(doc));
+    m_offeredNames[result] = std::move(offeredName);
+    if (!CreateFrame(*result))
+    {
+        ShowFormattedMessage(Owner(), IDS_CANNOT_CREATE_DOC, MB_OK | MB_ICONERROR);
+        RemoveDocument(*result);
+        return nullptr;
+    }
+    return result;
+}
+
 CTableDoc* CDocManager::MatchDocType(const QString& path) const
 {
     const std::u16string wide = ToU16(path);
@@ -383,7 +400,7 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
                                       wide);
             if (!doc)
                 return;
-            m_partialCopies[doc] = wide;
+            m_offeredNames[doc] = wide;
             // Closed unsaved, the lines that arrived would be gone.
             doc->SetModifiedFlag(true);
             if (!CreateFrame(*doc))
@@ -444,8 +461,8 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
     // instrument is saved to a file of the user's choice.
     if (saveAs || path.empty() || IsInstrumentCopy(doc))
     {
-        const auto partial = m_partialCopies.find(&doc);
-        QString name = ToQString(partial != m_partialCopies.end() ? partial->second : doc.GetTitle());
+        const auto partial = m_offeredNames.find(&doc);
+        QString name = ToQString(partial != m_offeredNames.end() ? partial->second : doc.GetTitle());
         if (!name.contains(u'.'))
             name += DocString(IDR_TABLETYPE, kFilterExt);
         if (!path.empty() && !IsInstrumentCopy(doc))
@@ -481,8 +498,8 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
             return false;
         // From now on the table is that file.
         m_instrumentCopies.erase(&doc);
-    m_partialCopies.erase(&doc);
-        m_partialCopies.erase(&doc);
+    m_offeredNames.erase(&doc);
+        m_offeredNames.erase(&doc);
         m_recentFiles.Add(chosen);
         UpdateFrameTitles(doc);
         return true;
@@ -565,7 +582,7 @@ void CDocManager::OnFrameDestroyed(CChildFrame& frame)
 void CDocManager::RemoveDocument(const CTableDoc& doc)
 {
     m_instrumentCopies.erase(&doc);
-    m_partialCopies.erase(&doc);
+    m_offeredNames.erase(&doc);
     std::erase_if(m_documents, [&](const auto& d) { return d.get() == &doc; });
     if (m_pMainFrame)
         m_pMainFrame->UpdateFrameTitle();

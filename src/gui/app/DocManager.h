@@ -2,6 +2,7 @@
 
 #include "link/InstrumentLink.h"
 #include "table/TableDoc.h"
+#include "ui/PointsDlg.h"
 
 #include <QString>
 
@@ -47,6 +48,13 @@ public:
 
     // A new empty table titled "Таблица" and the next number.
     CTableDoc* OpenNewDocument();
+    // A table made elsewhere (points imported) in a window of its own: it
+    // counts as changed, and its first save offers offeredName. Null when no
+    // window could be made.
+    CTableDoc* AdoptDocument(std::unique_ptr<CTableDoc> doc, std::u16string title,
+                             std::u16string offeredName);
+    // What the last export or import of points chose, offered again.
+    PointsChoice& LastPointsChoice(bool import) { return import ? m_lastImport : m_lastExport; }
     // A table file, or an instrument path (fetched into the cache first, by
     // a job of the session: its window comes when the job has ended, and null
     // is returned). A table already open gets its window activated. Null
@@ -120,13 +128,15 @@ private:
     unsigned m_nUntitledCount = 0;
     // Tables opened from the instrument.
     std::map<const CTableDoc*, InstrumentCopy> m_instrumentCopies;
-    // Tables of what arrived of a download that broke off, by the name
-    // offered when they are saved.
-    std::map<const CTableDoc*, std::u16string> m_partialCopies;
+    // Tables whose title is not the name to offer when they are first saved
+    // (what arrived of a download that broke off, points imported).
+    std::map<const CTableDoc*, std::u16string> m_offeredNames;
     // Instrument files asked for together are fetched one after another.
     std::deque<std::string> m_pendingFetches;
     bool m_bFetching = false;
     char16_t m_chDecimal;
+    PointsChoice m_lastExport;
+    PointsChoice m_lastImport;
 };
 
 } // namespace marvex

@@ -40,11 +40,6 @@ namespace
 
 const QString kBarStateKey = QStringLiteral("Toolbars/State");
 
-fs::path LocalPath(const QString& path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
 // The buttons of the toolbars, 0 for a separator.
 constexpr unsigned kMainButtons[] = {ID_FILE_NEW,       ID_FILE_OPEN,     ID_FILE_SAVE,
                                      0,                 ID_FILE_PRINT,    0,
@@ -63,7 +58,7 @@ constexpr unsigned kCommands[] = {
     ID_EDIT_PASTE,      ID_EDIT_MODE,         ID_INSERT_RECORD,    ID_DELETE_RECORD,
     ID_LINK_SETTINGS,   ID_LINK_CONNECT,      ID_LINK_REFRESH,     ID_STORAGE_MEMORY,
     ID_STORAGE_CARD,    ID_FILE_UPLOAD,       ID_FILE_DOWNLOAD,    ID_FILE_DELETE,
-    ID_LINK_BACKUP,
+    ID_LINK_BACKUP,     ID_FILE_EXPORT,       ID_FILE_IMPORT,
     ID_VIEW_TOOLBAR,    ID_VIEW_TOOLBARS,     ID_VIEW_CELLS,       ID_VIEW_STATUS_BAR,
     ID_VIEW_FILELIST,   ID_WINDOW_NEW,        ID_WINDOW_CASCADE,   ID_WINDOW_TILE_HORZ,
     ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE,   ID_HELP_FINDER,      ID_APP_ABOUT,
@@ -140,6 +135,7 @@ bool CMainFrame::Create()
     CreateMenu({{u"&Файл",
                  {{ID_FILE_NEW, u"Созд&ать\tCtrl+N"},
                   {ID_FILE_OPEN, u"&Открыть...\tCtrl+O"},
+                  {ID_FILE_IMPORT, u"&Импорт..."},
                   {0, nullptr},
                   {ID_FILE_PRINT_SETUP, u"&Параметры печати..."},
                   {0, nullptr},
@@ -159,6 +155,9 @@ bool CMainFrame::Create()
                   {ID_FILE_CLOSE, u"&Закрыть"},
                   {ID_FILE_SAVE, u"&Сохранить\tCtrl+S"},
                   {ID_FILE_SAVE_AS, u"Сохранить &как..."},
+                  {0, nullptr},
+                  {ID_FILE_IMPORT, u"&Импорт..."},
+                  {ID_FILE_EXPORT, u"&Экспорт..."},
                   {0, nullptr},
                   {ID_FILE_PRINT, u"&Печать...\tCtrl+P"},
                   {ID_FILE_PRINT_PREVIEW, u"Пред&варительный просмотр"},

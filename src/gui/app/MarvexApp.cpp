@@ -4,6 +4,7 @@
 #include "DocManager.h"
 #include "Icons.h"
 #include "MainFrame.h"
+#include "PointCommands.h"
 #include "Prompts.h"
 #include "Resource.h"
 #include "PortOverrideProfile.h"
@@ -42,6 +43,12 @@ CMarvexApp::CMarvexApp(int& argc, char** argv) : QApplication(argc, argv)
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });
     OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    OnCommand(ID_FILE_IMPORT, [this] {
+        if (m_pMainWnd && !PointsTaskRunning(m_pMainWnd))
+            ImportPoints(*m_pDocManager, m_pMainWnd);
+    });
+    OnUpdate(ID_FILE_IMPORT,
+             [this](CCmdUI& ui) { ui.Enable(m_pMainWnd && !PointsTaskRunning(m_pMainWnd)); });
     OnCommand(ID_APP_EXIT, [this] { OnAppExit(); });
     OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE1 + kRecentFileCount - 1,
                    [this](unsigned id) { OnOpenRecentFile(id); });

@@ -215,6 +215,15 @@ std::optional<QString> CQtPromptLayer::AskText(QWidget* owner, const QString& ti
     return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
+bool CQtPromptLayer::ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice)
+{
+    CPointsDlg dialog(mode, choice, owner);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    choice = dialog.Choice();
+    return true;
+}
+
 bool CQtPromptLayer::PrintDialog(QWidget* owner, QPrinter& printer)
 {
     QPrintDialog dialog(&printer, owner);

@@ -4,6 +4,7 @@
 #include "base/Status.h"
 #include "link/InstrumentLink.h"
 #include "res/StringTable.h"
+#include "ui/PointsDlg.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,9 @@ public:
     // One line of text (what to find); nothing when cancelled.
     virtual std::optional<QString> AskText(QWidget* owner, const QString& title,
                                            const QString& prompt, const QString& initial) = 0;
+    // The file, format, coordinate system and axes of an export or import
+    // of points; false when cancelled.
+    virtual bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) = 0;
     // The print dialog: printer, pages, copies; false when cancelled.
     virtual bool PrintDialog(QWidget* owner, QPrinter& printer) = 0;
     // Page size, orientation and margins; false when cancelled.
@@ -77,6 +81,7 @@ public:
     int ChooseLengthUnit(QWidget* owner) override;
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
+    bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
     bool PageSetup(QWidget* owner, QPrinter& printer) override;
     void PrintPreview(QWidget* owner, QPrinter& printer,

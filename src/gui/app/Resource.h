@@ -61,6 +61,8 @@ enum CommandId : unsigned
     ID_FILE_DELETE = 32787,
     ID_LINK_SETTINGS = 32796,
     ID_LINK_BACKUP = 32800, // every file of both storage areas into a new folder
+    ID_FILE_EXPORT = 32801, // a table's points to a CAD, GIS or LandXML file
+    ID_FILE_IMPORT = 32802, // design points of such a file as a new table
     // Table
     ID_EDIT_MODE = 32782,
     ID_INSERT_RECORD = 32790,

@@ -28,6 +28,14 @@ void IsolateEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+int CTestPrompts::MessageBoxWithDetails(QWidget* owner, const QString& text,
+                                        const QString& details, unsigned style)
+{
+    const int answer = MessageBox(owner, text, style);
+    m_messages.back().details = details;
+    return answer;
+}
+
 int CTestPrompts::MessageBox(QWidget*, const QString& text, unsigned style)
 {
     m_messages.push_back({text, style});
@@ -94,6 +102,16 @@ std::optional<QString> CTestPrompts::AskText(QWidget*, const QString& title, con
     QString text = m_texts.front();
     m_texts.pop_front();
     return text;
+}
+
+bool CTestPrompts::ChoosePoints(QWidget*, CPointsDlg::Mode mode, PointsChoice& choice)
+{
+    m_pointsOffered.push_back(choice);
+    if (m_points.empty())
+        return false;
+    const auto answer = std::move(m_points.front());
+    m_points.pop_front();
+    return answer(mode, choice);
 }
 
 int CTestPrompts::ChooseLengthUnit(QWidget*)

@@ -28,6 +28,7 @@ public:
     {
         QString text;
         unsigned style = 0;
+        QString details;
     };
     struct FileDialog
     {
@@ -41,6 +42,8 @@ public:
     ~CTestPrompts() override { SetPromptLayer(nullptr); }
 
     int MessageBox(QWidget* owner, const QString& text, unsigned style) override;
+    int MessageBoxWithDetails(QWidget* owner, const QString& text, const QString& details,
+                              unsigned style) override;
     bool PromptForFileName(QWidget* owner, bool open, const QString& title, const QString& filter,
                            unsigned flags, QStringList& files) override;
     bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
@@ -49,6 +52,7 @@ public:
     int ChooseLengthUnit(QWidget* owner) override;
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
+    bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
     bool PageSetup(QWidget* owner, QPrinter& printer) override;
     void PrintPreview(QWidget* owner, QPrinter& printer,
@@ -69,6 +73,10 @@ public:
     // Answers of text questions (Find); cancelled when none is left.
     std::deque<QString> m_texts;
     std::vector<QString> m_textTitles;
+    // Answers of the export and import dialogs (given what the program
+    // offered); cancelled when empty.
+    std::deque<std::function<bool(CPointsDlg::Mode, PointsChoice&)>> m_points;
+    std::vector<PointsChoice> m_pointsOffered;
     // Answer the print dialog and page setup; cancelled when empty.
     std::function<bool(QPrinter&)> m_printAnswer;
     std::function<bool(QPrinter&)> m_pageSetupAnswer;

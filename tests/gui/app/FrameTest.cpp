@@ -195,11 +195,12 @@ private slots:
                  (QStringList{"&Файл", "&Правка", "С&вязь", "&Вид", "&Окно", "&Справка"}));
         const auto menus = frame->menuBar()->actions();
         QCOMPARE(MenuIds(menus[0]->menu()),
-                 (QList<unsigned>{57600, 57601, 57602, 57603, 57604, 0, 57607, 57609, 57606, 0,
-                                  57616, 0, 57665}));
+                 (QList<unsigned>{57600, 57601, 57602, 57603, 57604, 0, ID_FILE_IMPORT,
+                                  ID_FILE_EXPORT, 0, 57607, 57609, 57606, 0, 57616, 0, 57665}));
         QCOMPARE(MenuIds(menus[1]->menu()),
                  (QList<unsigned>{57643, 0, 57635, 57634, 57637, 32782, 32790, 32793}));
-        QCOMPARE(MenuIds(menus[2]->menu()), (QList<unsigned>{32796, 32774, 0, 32779, 32780}));
+        QCOMPARE(MenuIds(menus[2]->menu()),
+                 (QList<unsigned>{32796, 32774, 0, 32779, 32780, 0, ID_LINK_BACKUP}));
         QCOMPARE(MenuIds(menus[3]->menu()), (QList<unsigned>{59392, 59408, 59393, 59424}));
         QCOMPARE(MenuIds(menus[4]->menu()), (QList<unsigned>{57648, 57650, 57651, 57652, 57649}));
         QCOMPARE(MenuIds(menus[5]->menu()), (QList<unsigned>{57667, 0, 57664}));
@@ -214,9 +215,10 @@ private slots:
         QCOMPARE(MenuTitles(*frame), (QStringList{"&Файл", "&Вид", "С&вязь", "&Справка"}));
         const auto frameMenus = frame->menuBar()->actions();
         QCOMPARE(MenuIds(frameMenus[0]->menu()),
-                 (QList<unsigned>{57600, 57601, 0, 57606, 0, 57616, 0, 57665}));
+                 (QList<unsigned>{57600, 57601, ID_FILE_IMPORT, 0, 57606, 0, 57616, 0, 57665}));
         QCOMPARE(MenuIds(frameMenus[1]->menu()), (QList<unsigned>{59396, 59393, 59424}));
-        QCOMPARE(MenuIds(frameMenus[2]->menu()), (QList<unsigned>{32796, 32774, 0, 32779, 32780}));
+        QCOMPARE(MenuIds(frameMenus[2]->menu()),
+                 (QList<unsigned>{32796, 32774, 0, 32779, 32780, 0, ID_LINK_BACKUP}));
         QCOMPARE(MenuIds(frameMenus[3]->menu()), (QList<unsigned>{57667, 0, 57664}));
         QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(),
                  QStringLiteral("&Параметры печати..."));

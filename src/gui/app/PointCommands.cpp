@@ -1,0 +1,263 @@
+#include "PointCommands.h"
+
+#include "DocManager.h"
+#include "Prompts.h"
+#include "exchange/Exchange.h"
+#include "table/TableDoc.h"
+#include "text/QtText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+QString Extension(PointFormat format)
+{
+    switch (format)
+    {
+    case PointFormat::Csv: return QStringLiteral("csv");
+    case PointFormat::Dxf: return QStringLiteral("dxf");
+    case PointFormat::GeoPackage: return QStringLiteral("gpkg");
+    case PointFormat::Shapefile: return QStringLiteral("shp");
+    case PointFormat::GeoJson: return QStringLiteral("geojson");
+    case PointFormat::Kml: return QStringLiteral("kml");
+    case PointFormat::LandXml: return QStringLiteral("xml");
+    }
+    return {};
+}
+
+fs::path LocalPath(const QString& path)
+{
+    return fs::path(path.toStdU16String());
+}
+
+QString ProblemLines(const std::vector<RowProblem>& problems, bool text)
+{
+    QStringList lines;
+    for (const RowProblem& problem : problems)
+    {
+        QString line;
+        if (problem.where)
+            line = (text ? QStringLiteral("Строка %1: ") : QStringLiteral("Объект %1: "))
+                       .arg(problem.where);
+        if (problem.warning)
+            line += QStringLiteral("внимание: ");
+        lines << line + QString::fromUtf8(problem.reason);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
+{
+    PointsChoice& last = docManager.LastPointsChoice(false);
+    PointsChoice choice = last;
+    // Beside the table, named after it, in the format chosen last.
+    const bool onDisk = !doc.GetPathName().empty() && !docManager.IsInstrumentCopy(doc);
+    const QString folder = !onDisk
+                               ? (last.path.isEmpty() ? QDir::homePath()
+                                                      : QFileInfo(last.path).absolutePath())
+                               : QFileInfo(ToQString(doc.GetPathName().u16string())).absolutePath();
+    QString stem = ToQString(doc.GetTitle());
+    if (const int dot = stem.lastIndexOf(u'.'); dot > 0)
+        stem.truncate(dot);
+    choice.path = QDir(folder).filePath(stem + u'.' + Extension(choice.format));
+    if (!Prompts().ChoosePoints(owner, CPointsDlg::Mode::Export, choice))
+        return;
+    last = choice;
+    if (QFileInfo::exists(choice.path) &&
+        Prompts().MessageBox(owner,
+                             QStringLiteral("Файл %1 уже есть.\nЗаменить его?").arg(choice.path),
+                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+
+    ExportOptions options;
+    options.format = choice.format;
+    options.crs = choice.crs.toStdString();
+    options.axes = choice.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
+    options.separator = choice.separator;
+    // The points are taken here; the table may change or close meanwhile.
+    struct Outcome
+    {
+        PreparedExport prepared;
+        ExportReport report;
+        std::string error;
+        bool ok = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    outcome->prepared = PrepareExport(doc, options);
+    const fs::path out = LocalPath(choice.path);
+    const QString path = choice.path;
+    new CPointsTask(
+        owner, QStringLiteral("Экспорт точек в %1").arg(path),
+        [outcome, out, options](const PointsProgress& progress) mutable {
+            options.progress = progress;
+            outcome->ok =
+                ExportPrepared(outcome->prepared, out, options, outcome->report, outcome->error);
+        },
+        [outcome, owner, path](bool cancelled) {
+            if (cancelled)
+                return;
+            if (!outcome->ok)
+            {
+                Prompts().MessageBox(owner, QString::fromUtf8(outcome->error),
+                                     MB_OK | MB_ICONERROR);
+                return;
+            }
+            const ExportReport& report = outcome->report;
+            QString text =
+                QStringLiteral("В файл %1 записано точек: %2.").arg(path).arg(report.points);
+            if (report.observations > 0)
+                text += QStringLiteral("\nЗаписи измерений (%1) записаны с их углами и длинами.")
+                            .arg(report.observations);
+            if (report.measurements > 0)
+                text += QStringLiteral("\nЗаписи измерений (%1) - не точки, они пропущены.")
+                            .arg(report.measurements);
+            if (report.noCoordinates > 0)
+                text += QStringLiteral("\nЗаписи координат без X или Y (%1) пропущены.")
+                            .arg(report.noCoordinates);
+            Prompts().MessageBox(owner, text, MB_OK | MB_ICONINFORMATION);
+        });
+}
+
+void ImportPoints(CDocManager& docManager, QWidget* owner)
+{
+    PointsChoice& last = docManager.LastPointsChoice(true);
+    PointsChoice choice = last;
+    if (!Prompts().ChoosePoints(owner, CPointsDlg::Mode::Import, choice))
+        return;
+    last = choice;
+    ImportOptions options;
+    options.crs = choice.crs.toStdString();
+    options.axes = choice.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
+    options.layer = choice.layer.toStdString();
+    const fs::path in = LocalPath(choice.path);
+    const auto format = PointFormatFromPath(in);
+    const bool text = !format || *format == PointFormat::Csv;
+    struct Outcome
+    {
+        ImportResult result;
+        std::unique_ptr<CTableDoc> table = std::make_unique<CTableDoc>();
+        std::vector<RowProblem> built;
+        std::string error;
+        bool ok = false;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const QString path = choice.path;
+    new CPointsTask(
+        owner, QStringLiteral("Импорт точек из %1").arg(path),
+        [outcome, in, options](const PointsProgress& progress) mutable {
+            options.progress = progress;
+            // The table is no one's but this thread's until it is handed over.
+            outcome->ok = ImportPointsFile(in, options, outcome->result, outcome->error) &&
+                          !(progress && !progress(0, 0)) &&
+                          BuildTable(outcome->result.points, *outcome->table, outcome->built);
+        },
+        [outcome, owner, path, text, &docManager](bool cancelled) {
+            if (cancelled)
+                return;
+            if (!outcome->ok)
+            {
+                Prompts().MessageBoxWithDetails(
+                    owner,
+                    QString::fromUtf8(outcome->error.empty() ? "не хватило памяти для таблицы"
+                                                             : outcome->error),
+                    ProblemLines(outcome->result.problems, text), MB_OK | MB_ICONERROR);
+                return;
+            }
+            std::vector<RowProblem> problems = outcome->result.problems;
+            problems.insert(problems.end(), outcome->built.begin(), outcome->built.end());
+            const std::uint32_t records = outcome->table->GetRecordCount();
+            const QFileInfo info(path);
+            // Tables of the instrument are named in capitals, eight characters at most.
+            const QString offered =
+                info.completeBaseName().left(8).toUpper() + QStringLiteral(".TXT");
+            if (!docManager.AdoptDocument(
+                    std::move(outcome->table),
+                    ToU16(info.completeBaseName() + QStringLiteral(" (импорт)")), ToU16(offered)))
+                return;
+            if (problems.empty())
+                return;
+            std::size_t leftOut = 0;
+            for (const RowProblem& problem : problems)
+                leftOut += !problem.warning;
+            QString message =
+                QStringLiteral("Из файла %1 взято точек: %2.").arg(path).arg(records);
+            if (leftOut > 0)
+                message += QStringLiteral("\nНе вошло: %1 - причины в подробностях.").arg(leftOut);
+            if (leftOut < problems.size())
+                message += QStringLiteral(
+                    "\nУ разных точек получилось одно имя (имя в файле таблицы - не длиннее 8 "
+                    "знаков): при выносе в натуру их не различить. Подробности ниже.");
+            Prompts().MessageBoxWithDetails(owner, message, ProblemLines(problems, text),
+                                            MB_OK | MB_ICONWARNING);
+        });
+}
+
+bool PointsTaskRunning(const QWidget* owner)
+{
+    return owner && owner->findChild<CPointsTask*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+CPointsTask::CPointsTask(QWidget* owner, const QString& label, Work work,
+                         std::function<void(bool)> done)
+    : QObject(owner), m_done(std::move(done))
+{
+    m_pProgress = new QProgressDialog(label, QStringLiteral("Отмена"), 0, 0, owner);
+    m_pProgress->setWindowTitle(QStringLiteral("Marvex"));
+    m_pProgress->setWindowModality(Qt::WindowModal);
+    m_pProgress->setMinimumDuration(500);
+    m_pProgress->setAutoReset(false);
+    m_pProgress->setAutoClose(false);
+    connect(m_pProgress, &QProgressDialog::canceled, this, &CPointsTask::Cancel);
+    connect(this, &CPointsTask::progressed, m_pProgress,
+            [this](qulonglong done, qulonglong total) {
+                if (!m_pProgress || total == 0)
+                    return;
+                m_pProgress->setMaximum(100);
+                m_pProgress->setValue(int(done * 100 / total));
+            });
+    connect(this, &CPointsTask::workEnded, this, &CPointsTask::OnEnded, Qt::QueuedConnection);
+    m_thread = std::thread([this, work = std::move(work)] {
+        int lastPercent = -1;
+        work([this, &lastPercent](std::size_t done, std::size_t total) {
+            if (total > 0 && int(done * 100 / total) != lastPercent)
+            {
+                lastPercent = int(done * 100 / total);
+                emit progressed(done, total);
+            }
+            return !m_cancel.load();
+        });
+        emit workEnded();
+    });
+}
+
+CPointsTask::~CPointsTask()
+{
+    m_cancel = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    delete m_pProgress;
+}
+
+void CPointsTask::OnEnded()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    delete m_pProgress;
+    const bool cancelled = m_cancel.load();
+    const auto done = std::move(m_done);
+    // Gone before anything it says is asked, so that another may start.
+    setParent(nullptr);
+    deleteLater();
+    done(cancelled);
+}
+
+} // namespace marvex

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "exchange/Points.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class QProgressDialog;
+class QWidget;
+
+namespace marvex
+{
+
+class CDocManager;
+class CTableDoc;
+
+// "Файл > Экспорт...": the table's points to a CAD, GIS or LandXML file.
+void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner);
+// "Файл > Импорт...": design points of a file as a new table window, ready
+// to be saved or uploaded.
+void ImportPoints(CDocManager& docManager, QWidget* owner);
+// Whether an export or import is under way in the window.
+bool PointsTaskRunning(const QWidget* owner);
+
+// One export or import on a thread of its own, beside the windows: its
+// progress shows after half a second, and Cancel (or Escape) stops it
+// between points. Destroyed with its window, it stops and waits for the
+// thread; done is then never called.
+class CPointsTask final : public QObject
+{
+    Q_OBJECT
+public:
+    using Work = std::function<void(const PointsProgress& progress)>;
+    CPointsTask(QWidget* owner, const QString& label, Work work, std::function<void(bool)> done);
+    ~CPointsTask() override;
+
+    void Cancel() { m_cancel = true; }
+
+signals:
+    void progressed(qulonglong done, qulonglong total);
+    void workEnded();
+
+private:
+    void OnEnded();
+
+    std::function<void(bool cancelled)> m_done;
+    std::atomic<bool> m_cancel{false};
+    QPointer<QProgressDialog> m_pProgress;
+    std::thread m_thread;
+};
+
+} // namespace marvex

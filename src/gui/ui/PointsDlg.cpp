@@ -1,0 +1,236 @@
+#include "PointsDlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace marvex
+{
+namespace
+{
+
+struct FormatEntry
+{
+    PointFormat format;
+    const char* label;
+    const char* extension;
+};
+
+const FormatEntry kFormats[] = {
+    {PointFormat::Csv, "CSV, текст через запятую", "csv"},
+    {PointFormat::Dxf, "DXF, чертёж AutoCAD и других CAD", "dxf"},
+    {PointFormat::GeoPackage, "GeoPackage, слой точек ГИС", "gpkg"},
+    {PointFormat::Shapefile, "ESRI Shapefile, слой точек ГИС", "shp"},
+    {PointFormat::GeoJson, "GeoJSON, WGS 84", "geojson"},
+    {PointFormat::Kml, "KML, Google Earth, WGS 84", "kml"},
+    {PointFormat::LandXml, "LandXML 1.2", "xml"},
+};
+
+int IndexOf(PointFormat format)
+{
+    for (int i = 0; i < int(std::size(kFormats)); ++i)
+        if (kFormats[i].format == format)
+            return i;
+    return 0;
+}
+
+QLabel* Note(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.9);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+QStringList CPointsDlg::ExportFilters()
+{
+    QStringList filters;
+    for (const FormatEntry& entry : kFormats)
+        filters << QString::fromUtf8(entry.label) + QStringLiteral(" (*.") +
+                       QString::fromLatin1(entry.extension) + QLatin1Char(')');
+    return filters;
+}
+
+QString CPointsDlg::ImportFilter()
+{
+    return QStringLiteral("Точки (*.csv *.txt *.dxf *.gpkg *.shp *.geojson *.json *.kml *.xml);;"
+                          "Все файлы (*)");
+}
+
+CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
+    : QDialog(parent), m_mode(mode)
+{
+    const bool exporting = mode == Mode::Export;
+    setWindowTitle(exporting ? QStringLiteral("Экспорт точек") : QStringLiteral("Импорт точек"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+
+    auto* form = new QFormLayout;
+    m_pPath = new QLineEdit(initial.path, this);
+    m_pPath->setObjectName(QStringLiteral("path"));
+    m_pPath->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+    auto* browse = new QPushButton(QStringLiteral("Обзор..."), this);
+    browse->setObjectName(QStringLiteral("browse"));
+    connect(browse, &QPushButton::clicked, this, &CPointsDlg::Browse);
+    auto* pathRow = new QHBoxLayout;
+    pathRow->addWidget(m_pPath, 1);
+    pathRow->addWidget(browse);
+    auto* pathLabel = new QLabel(QStringLiteral("&Файл:"), this);
+    pathLabel->setBuddy(m_pPath);
+    form->addRow(pathLabel, pathRow);
+
+    if (exporting)
+    {
+        m_pFormat = new QComboBox(this);
+        m_pFormat->setObjectName(QStringLiteral("format"));
+        for (const FormatEntry& entry : kFormats)
+            m_pFormat->addItem(QString::fromUtf8(entry.label));
+        m_pFormat->setCurrentIndex(IndexOf(initial.format));
+        connect(m_pFormat, &QComboBox::currentIndexChanged, this, &CPointsDlg::OnFormatChanged);
+        form->addRow(QStringLiteral("Фор&мат:"), m_pFormat);
+    }
+
+    m_pCrs = new QLineEdit(initial.crs, this);
+    m_pCrs->setObjectName(QStringLiteral("crs"));
+    m_pCrs->setPlaceholderText(QStringLiteral("например EPSG:32637 или строка PROJ"));
+    form->addRow(exporting ? QStringLiteral("&Система координат таблицы:")
+                           : QStringLiteral("&Пересчитать в систему:"),
+                 m_pCrs);
+    m_pCrsNote = Note(exporting ? QString()
+                                : QStringLiteral("Пусто - координаты как в файле. Точки в "
+                                                 "градусах (GeoJSON, KML) нужно пересчитать в "
+                                                 "систему в метрах."),
+                      this);
+    form->addRow(QString(), m_pCrsNote);
+
+    m_pAxes = new QCheckBox(QStringLiteral("X и Y &без перестановки"), this);
+    m_pAxes->setObjectName(QStringLiteral("axes"));
+    m_pAxes->setChecked(initial.axesAsStored);
+    form->addRow(QString(), m_pAxes);
+    form->addRow(QString(),
+                 Note(QStringLiteral("Обычно X таблицы - север, Y - восток, а в CAD и ГИС "
+                                     "первой идёт восточная координата: x файла = Y таблицы, "
+                                     "y файла = X таблицы. С этой отметкой x файла = X таблицы."),
+                      this));
+
+    if (exporting)
+    {
+        m_pSeparator = new QComboBox(this);
+        m_pSeparator->setObjectName(QStringLiteral("separator"));
+        m_pSeparator->addItem(QStringLiteral("запятая ( , )"));
+        m_pSeparator->addItem(QStringLiteral("точка с запятой ( ; )"));
+        m_pSeparator->setCurrentIndex(initial.separator == ';' ? 1 : 0);
+        form->addRow(QStringLiteral("Разделитель &CSV:"), m_pSeparator);
+    }
+    else
+    {
+        m_pLayer = new QLineEdit(initial.layer, this);
+        m_pLayer->setObjectName(QStringLiteral("layer"));
+        m_pLayer->setPlaceholderText(QStringLiteral("первый слой с точками"));
+        form->addRow(QStringLiteral("С&лой:"), m_pLayer);
+    }
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    m_pOk = buttons->button(QDialogButtonBox::Ok);
+    m_pOk->setText(exporting ? QStringLiteral("Экспорт") : QStringLiteral("Импорт"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_pPath, &QLineEdit::textChanged, this, &CPointsDlg::UpdateOk);
+    connect(m_pCrs, &QLineEdit::textChanged, this, &CPointsDlg::UpdateOk);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    if (exporting)
+        OnFormatChanged();
+    UpdateOk();
+}
+
+PointsChoice CPointsDlg::Choice() const
+{
+    PointsChoice choice;
+    choice.path = m_pPath->text().trimmed();
+    if (m_pFormat)
+        choice.format = kFormats[std::max(0, m_pFormat->currentIndex())].format;
+    choice.crs = m_pCrs->text().trimmed();
+    choice.axesAsStored = m_pAxes->isChecked();
+    if (m_pLayer)
+        choice.layer = m_pLayer->text().trimmed();
+    if (m_pSeparator)
+        choice.separator = m_pSeparator->currentIndex() == 1 ? ';' : ',';
+    return choice;
+}
+
+void CPointsDlg::Browse()
+{
+    QString path;
+    if (m_mode == Mode::Export)
+    {
+        const QStringList filters = ExportFilters();
+        QString selected = filters.value(m_pFormat->currentIndex());
+        path = QFileDialog::getSaveFileName(this, windowTitle(), m_pPath->text(),
+                                            filters.join(QStringLiteral(";;")), &selected);
+        if (path.isEmpty())
+            return;
+        // The filter chooses the format; a name without its extension gets it.
+        const int index = std::max(0, int(filters.indexOf(selected)));
+        m_pFormat->setCurrentIndex(index);
+        const QString ext = QString::fromLatin1(kFormats[index].extension);
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QLatin1Char('.') + ext;
+    }
+    else
+    {
+        path = QFileDialog::getOpenFileName(this, windowTitle(), m_pPath->text(), ImportFilter());
+        if (path.isEmpty())
+            return;
+    }
+    m_pPath->setText(path);
+}
+
+void CPointsDlg::OnFormatChanged()
+{
+    const FormatEntry& entry = kFormats[std::max(0, m_pFormat->currentIndex())];
+    // The name follows the format, so that the file opens where it should.
+    const QString path = m_pPath->text();
+    if (!path.isEmpty())
+    {
+        const QFileInfo info(path);
+        const QString base = info.suffix().isEmpty()
+                                 ? path
+                                 : path.left(path.size() - info.suffix().size() - 1);
+        m_pPath->setText(base + QLatin1Char('.') + QString::fromLatin1(entry.extension));
+    }
+    m_pSeparator->setEnabled(entry.format == PointFormat::Csv);
+    m_pCrsNote->setText(NeedsCrs(entry.format)
+                            ? QStringLiteral("Нужна: %1 хранит широту и долготу (WGS 84), точки "
+                                             "пересчитываются из этой системы.")
+                                  .arg(QString::fromLatin1(PointFormatName(entry.format)))
+                            : QStringLiteral("Необязательна: записывается в файл как его система "
+                                             "координат, без пересчёта."));
+    UpdateOk();
+}
+
+void CPointsDlg::UpdateOk()
+{
+    bool ok = !m_pPath->text().trimmed().isEmpty();
+    if (m_pFormat)
+        ok = ok && (!NeedsCrs(kFormats[std::max(0, m_pFormat->currentIndex())].format) ||
+                    !m_pCrs->text().trimmed().isEmpty());
+    m_pOk->setEnabled(ok);
+}
+
+} // namespace marvex

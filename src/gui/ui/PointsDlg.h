@@ -1,0 +1,64 @@
+#pragma once
+
+#include "exchange/Points.h"
+
+#include <QDialog>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace marvex
+{
+
+// What the user chose for an export or import of points.
+struct PointsChoice
+{
+    QString path;
+    PointFormat format = PointFormat::Csv; // export only
+    QString crs;
+    bool axesAsStored = false;
+    QString layer;         // import only; empty: the first layer with points
+    char separator = ','; // CSV export only
+};
+
+// The file, format, coordinate system and axes of "Файл > Экспорт..." and
+// "Файл > Импорт...". The file is typed or chosen with Обзор, whose filter
+// chooses the format.
+class CPointsDlg final : public QDialog
+{
+    Q_OBJECT
+public:
+    enum class Mode
+    {
+        Export,
+        Import,
+    };
+    CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent = nullptr);
+
+    PointsChoice Choice() const;
+
+    // The save dialog's filters, one per format, in the order of PointFormat.
+    static QStringList ExportFilters();
+    static QString ImportFilter();
+
+private:
+    void Browse();
+    void OnFormatChanged();
+    void UpdateOk();
+
+    Mode m_mode;
+    QLineEdit* m_pPath = nullptr;
+    QComboBox* m_pFormat = nullptr;
+    QLineEdit* m_pCrs = nullptr;
+    QLabel* m_pCrsNote = nullptr;
+    QCheckBox* m_pAxes = nullptr;
+    QComboBox* m_pSeparator = nullptr;
+    QLineEdit* m_pLayer = nullptr;
+    QPushButton* m_pOk = nullptr;
+};
+
+} // namespace marvex

@@ -1,0 +1,292 @@
+// Export and import of points in the desktop program: the menu commands with
+// the prompts answering, the dialog's own rules, and the task that runs the
+// work beside the windows.
+#include "AppTestSupport.h"
+
+#include "app/ChildFrame.h"
+#include "app/DocManager.h"
+#include "app/MainFrame.h"
+#include "app/MarvexApp.h"
+#include "app/PointCommands.h"
+#include "app/Resource.h"
+#include "exchange/Exchange.h"
+#include "table/TableDoc.h"
+#include "text/QtText.h"
+#include "ui/PointsDlg.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace marvex;
+using namespace marvex::test;
+
+namespace
+{
+
+QString Sample(const char* name)
+{
+    return QStringLiteral(MARVEX_SAMPLES_DIR "/") + QString::fromLatin1(name);
+}
+
+std::filesystem::path Local(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+CTableDoc* ActiveDoc(CMainFrame& frame)
+{
+    auto* child = qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());
+    return child ? &child->GetDocument() : nullptr;
+}
+
+} // namespace
+
+class CPointsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    CTestPrompts m_prompts;
+    std::unique_ptr<QTemporaryDir> m_pDir;
+
+private slots:
+    void init()
+    {
+        m_prompts = {};
+        SetPromptLayer(&m_prompts);
+        m_pDir = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        CloseApp();
+        m_pDir.reset();
+    }
+
+    // The table's points go out in the format chosen, offered beside the
+    // table under its name, and what was left out is said.
+    void exportWritesTheChosenFormat()
+    {
+        QVERIFY(QFile::copy(Sample("mem/STATION1.DAT"), m_pDir->filePath("STATION1.DAT")));
+        QVERIFY(QFile::copy(Sample("mem/POINTS.TXT"), m_pDir->filePath("POINTS.TXT")));
+        CMainFrame* frame = StartApp({m_pDir->filePath("POINTS.TXT")});
+        QVERIFY(frame);
+        const QString out = m_pDir->filePath("points.gpkg");
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode mode, PointsChoice& choice) {
+            if (mode != CPointsDlg::Mode::Export)
+                return false;
+            choice.path = out;
+            choice.format = PointFormat::GeoPackage;
+            choice.crs = QStringLiteral("EPSG:32637");
+            return true;
+        });
+        frame->Action(ID_FILE_EXPORT)->trigger();
+        QCOMPARE(m_prompts.m_pointsOffered.size(), std::size_t(1));
+        QCOMPARE(m_prompts.m_pointsOffered[0].path, m_pDir->filePath("POINTS.csv"));
+        QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        QCOMPARE(m_prompts.m_messages[0].text,
+                 QStringLiteral("В файл %1 записано точек: 24.").arg(out));
+
+        ImportResult result;
+        std::string error;
+        QVERIFY2(ImportPointsFile(Local(out), {}, result, error), error.c_str());
+        QCOMPARE(result.points.size(), std::size_t(24));
+        QCOMPARE(QString::fromStdString(result.points[0].name), QStringLiteral("Т1"));
+        QCOMPARE(result.points[0].x, 5301859);
+        QCOMPARE(result.points[0].y, 8072136);
+
+        // The second export offers the format and system chosen last; a
+        // table of measurements says that it holds no points.
+        QVERIFY(theApp().GetDocManager().OpenDocumentFile(m_pDir->filePath("STATION1.DAT")));
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.path = m_pDir->filePath("station.xml");
+            choice.format = PointFormat::LandXml;
+            return true;
+        });
+        frame->Action(ID_FILE_EXPORT)->trigger();
+        QCOMPARE(m_prompts.m_pointsOffered[1].path, m_pDir->filePath("STATION1.gpkg"));
+        QCOMPARE(m_prompts.m_pointsOffered[1].crs, QStringLiteral("EPSG:32637"));
+        QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(2));
+        QVERIFY2(m_prompts.m_messages[1].text.contains(u"нет записей координат"),
+                 qPrintable(m_prompts.m_messages[1].text));
+        QVERIFY(m_prompts.m_messages[1].style & MB_ICONERROR);
+        QVERIFY(!QFile::exists(m_pDir->filePath("station.xml")));
+
+        // An existing file is replaced only when the user says so.
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.path = out;
+            choice.format = PointFormat::GeoPackage;
+            return true;
+        });
+        m_prompts.m_answers = {IDNO};
+        frame->UpdateCommandUI();
+        QVERIFY(frame->Action(ID_FILE_EXPORT)->isEnabled());
+        frame->Action(ID_FILE_EXPORT)->trigger();
+        QCOMPARE(m_prompts.m_messages.size(), std::size_t(3));
+        QVERIFY(m_prompts.m_messages[2].text.contains(u"Заменить"));
+        QVERIFY(!PointsTaskRunning(frame));
+    }
+
+    // Design points become a new table window; the rows left out and the
+    // names that became one are told, and the first save offers an
+    // instrument name.
+    void importOpensANewTable()
+    {
+        QFile csv(m_pDir->filePath("design.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("name;x;y;h\n"
+                  "OUTLET-01;500,5;600,25;10\n"
+                  "OUTLET-02;501;601;11\n"
+                  "BAD;here;601;11\n"
+                  "K3;502;602;\n");
+        csv.close();
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode mode, PointsChoice& choice) {
+            if (mode != CPointsDlg::Mode::Import)
+                return false;
+            choice.path = csv.fileName();
+            return true;
+        });
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        const CTestPrompts::Message& told = m_prompts.m_messages[0];
+        QVERIFY2(told.text.contains(QStringLiteral("взято точек: 3")), qPrintable(told.text));
+        QVERIFY2(told.text.contains(QStringLiteral("Не вошло: 1")), qPrintable(told.text));
+        QVERIFY2(told.details.contains(QStringLiteral("Строка 4: x «here» не число")),
+                 qPrintable(told.details));
+        QVERIFY2(told.details.contains(QStringLiteral("«OUTLET-01» и «OUTLET-02»")),
+                 qPrintable(told.details));
+
+        CTableDoc* doc = ActiveDoc(*frame);
+        QVERIFY(doc);
+        QCOMPARE(ToQString(doc->GetTitle()), QStringLiteral("design (импорт)"));
+        QCOMPARE(doc->GetRecordCount(), 3u);
+        QVERIFY(doc->IsModified());
+        doc->SelectRecord(0);
+        std::int32_t x = 0, y = 0;
+        doc->GetField(FIELD_X, &x, sizeof x);
+        doc->GetField(FIELD_Y, &y, sizeof y);
+        QCOMPARE(x, 600250);
+        QCOMPARE(y, 500500);
+
+        const QString saved = m_pDir->filePath("DESIGN.TXT");
+        m_prompts.m_files = {{saved}};
+        frame->Action(ID_FILE_SAVE)->trigger();
+        QCOMPARE(m_prompts.m_fileDialogs.back().initial, QStringList{QStringLiteral("DESIGN.TXT")});
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!doc->IsModified());
+        SaveShot(frame, QStringLiteral("app-points-imported"));
+    }
+
+    void importOfNothingSaysWhy()
+    {
+        QFile empty(m_pDir->filePath("empty.csv"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        const int windows = int(frame->MdiArea()->subWindowList().size());
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.path = empty.fileName();
+            return true;
+        });
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("empty.csv: файл пуст")));
+        QCOMPARE(int(frame->MdiArea()->subWindowList().size()), windows);
+    }
+
+    // The dialog keeps to what each format needs.
+    void dialogFollowsTheFormat()
+    {
+        PointsChoice initial;
+        initial.path = QStringLiteral("/tmp/points.csv");
+        CPointsDlg dialog(CPointsDlg::Mode::Export, initial);
+        auto* format = dialog.findChild<QComboBox*>(QStringLiteral("format"));
+        auto* crs = dialog.findChild<QLineEdit*>(QStringLiteral("crs"));
+        auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("path"));
+        auto* separator = dialog.findChild<QComboBox*>(QStringLiteral("separator"));
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        QVERIFY(format && crs && path && separator && buttons);
+        QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+        QVERIFY(ok->isEnabled());
+        QVERIFY(separator->isEnabled());
+
+        format->setCurrentIndex(4); // GeoJSON
+        QCOMPARE(path->text(), QStringLiteral("/tmp/points.geojson"));
+        QVERIFY(!separator->isEnabled());
+        QVERIFY2(!ok->isEnabled(), "GeoJSON needs the table's coordinate system");
+        crs->setText(QStringLiteral("EPSG:32637"));
+        QVERIFY(ok->isEnabled());
+        dialog.findChild<QCheckBox*>(QStringLiteral("axes"))->setChecked(true);
+        const PointsChoice choice = dialog.Choice();
+        QCOMPARE(choice.format, PointFormat::GeoJson);
+        QCOMPARE(choice.crs, QStringLiteral("EPSG:32637"));
+        QVERIFY(choice.axesAsStored);
+        dialog.resize(dialog.sizeHint());
+        SaveShot(&dialog, QStringLiteral("ui-points-export"));
+        path->clear();
+        QVERIFY(!ok->isEnabled());
+    }
+
+    // Long work shows its progress and stops on Cancel; a window closed
+    // under it stops it and hears nothing more of it.
+    void taskShowsProgressAndStops()
+    {
+        QWidget owner;
+        owner.show();
+        std::atomic<int> calls{0};
+        bool ended = false;
+        bool wasCancelled = false;
+        auto work = [&calls](const PointsProgress& progress) {
+            for (std::size_t i = 0;; ++i)
+            {
+                ++calls;
+                if (!progress(i % 1000, 1000))
+                    return;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        new CPointsTask(&owner, QStringLiteral("Экспорт точек"), work, [&](bool cancelled) {
+            ended = true;
+            wasCancelled = cancelled;
+        });
+        QVERIFY(PointsTaskRunning(&owner));
+        QProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = owner.findChild<QProgressDialog*>()) && progress->isVisible());
+        QTRY_VERIFY(progress->value() > 0);
+        SaveShot(progress, QStringLiteral("app-points-progress"));
+        progress->findChild<QPushButton*>()->click();
+        QTRY_VERIFY(ended);
+        QVERIFY(wasCancelled);
+        QVERIFY(!PointsTaskRunning(&owner));
+
+        auto closing = std::make_unique<QWidget>();
+        ended = false;
+        calls = 0;
+        new CPointsTask(closing.get(), QStringLiteral("Импорт точек"), work,
+                        [&](bool) { ended = true; });
+        QTRY_VERIFY(calls > 10);
+        closing.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(!ended);
+    }
+};
+
+MARVEX_APP_TEST_MAIN(CPointsTest)
+#include "PointsTest.moc"
