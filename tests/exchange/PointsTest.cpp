@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -185,6 +186,53 @@ TEST_F(Points, RoundTripsKeepEveryValueToTheMillimetre)
         RoundTrip(PointFormat::Csv, "p.csv", axes);
         RoundTrip(PointFormat::LandXml, "p.xml", axes);
     }
+}
+
+// Another reader of each format sees the same points: GDAL's CSV driver and
+// Python's XML parser, which know nothing of ours.
+TEST_F(Points, OtherReadersSeeTheSamePoints)
+{
+    CTableDoc doc;
+    Fill(doc, Fixture());
+    ExportReport report;
+    std::string error;
+    ExportOptions options;
+    ASSERT_TRUE(ExportTable(doc, dir / "p.csv", options, report, error)) << error;
+    options.format = PointFormat::LandXml;
+    ASSERT_TRUE(ExportTable(doc, dir / "p.xml", options, report, error)) << error;
+
+    auto run = [](const std::string& command) {
+        std::string out;
+        FILE* pipe = popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr) << command;
+        if (!pipe)
+            return out;
+        char buffer[4096];
+        while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
+        return out;
+    };
+    const std::string csv = run("ogrinfo -ro -al -q -oo X_POSSIBLE_NAMES=x_m -oo "
+                                "Y_POSSIBLE_NAMES=y_m -oo Z_POSSIBLE_NAMES=h_m " +
+                                (dir / "p.csv").string() + " 2>&1");
+    EXPECT_NE(csv.find("name (String) = Т1"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("POINT Z (500000.789 2100123.456 150.001)"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("note (String) = Угол, \"дом\" <&>"), std::string::npos) << csv;
+
+    const std::string script =
+        "import sys, xml.etree.ElementTree as ET\n"
+        "ns = {'l': 'http://www.landxml.org/schema/LandXML-1.2'}\n"
+        "root = ET.parse(sys.argv[1]).getroot()\n"
+        "assert root.get('version') == '1.2'\n"
+        "for p in root.findall('l:CgPoints/l:CgPoint', ns):\n"
+        "    print(p.get('name'), p.get('code'), p.get('desc'), p.text, sep='|')\n";
+    std::ofstream(dir / "read.py") << script;
+    const std::string xml =
+        run("/usr/bin/python3 " + (dir / "read.py").string() + " " + (dir / "p.xml").string());
+    EXPECT_EQ(xml, "Т1|22010|Угол, \"дом\" <&>|2100123.456 500000.789 150.001\n"
+                   "RP-2|22000|репер|-1.234 987.654\n"
+                   "3|22011|None|0.001 -0.002 -0.003\n");
 }
 
 TEST_F(Points, LandXmlOrdersNorthingEastingElevationAndEscapesTexts)
