@@ -215,12 +215,20 @@ void CPointsDlg::OnFormatChanged()
         m_pPath->setText(base + QLatin1Char('.') + QString::fromLatin1(entry.extension));
     }
     m_pSeparator->setEnabled(entry.format == PointFormat::Csv);
-    m_pCrsNote->setText(NeedsCrs(entry.format)
-                            ? QStringLiteral("Нужна: %1 хранит широту и долготу (WGS 84), точки "
-                                             "пересчитываются из этой системы.")
-                                  .arg(QString::fromLatin1(PointFormatName(entry.format)))
-                            : QStringLiteral("Необязательна: записывается в файл как его система "
-                                             "координат, без пересчёта."));
+    // CSV and DXF have no place for a coordinate system.
+    const bool kept = entry.format != PointFormat::Csv && entry.format != PointFormat::Dxf;
+    m_pCrs->setEnabled(kept);
+    if (NeedsCrs(entry.format))
+        m_pCrsNote->setText(QStringLiteral("Нужна: %1 хранит широту и долготу (WGS 84), точки "
+                                           "пересчитываются из этой системы.")
+                                .arg(QString::fromLatin1(PointFormatName(entry.format))));
+    else if (kept)
+        m_pCrsNote->setText(QStringLiteral("Необязательна: записывается в файл как его система "
+                                           "координат, без пересчёта."));
+    else
+        m_pCrsNote->setText(QStringLiteral("В %1 система координат не записывается: координаты "
+                                           "идут как в таблице.")
+                                .arg(QString::fromLatin1(PointFormatName(entry.format))));
     UpdateOk();
 }
 

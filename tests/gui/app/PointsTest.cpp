@@ -226,11 +226,13 @@ private slots:
         QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
         QVERIFY(ok->isEnabled());
         QVERIFY(separator->isEnabled());
+        QVERIFY2(!crs->isEnabled(), "CSV keeps no coordinate system");
 
         format->setCurrentIndex(4); // GeoJSON
         QCOMPARE(path->text(), QStringLiteral("/tmp/points.geojson"));
         QVERIFY(!separator->isEnabled());
         QVERIFY2(!ok->isEnabled(), "GeoJSON needs the table's coordinate system");
+        QVERIFY(crs->isEnabled());
         crs->setText(QStringLiteral("EPSG:32637"));
         QVERIFY(ok->isEnabled());
         dialog.findChild<QCheckBox*>(QStringLiteral("axes"))->setChecked(true);
