@@ -1,6 +1,7 @@
 // marvex-cli: the instrument's files from a terminal.
 #include "BackupCommand.h"
 #include "CliUi.h"
+#include "DoctorCommand.h"
 #include "QtProfile.h"
 #include "TableCommands.h"
 #include "base/FileIo.h"
@@ -36,6 +37,12 @@ const char kUsage[] =
     "                          [--stats] КОМАНДА ...\n"
     "  ports                  последовательные порты: имя, имя в /dev/serial/by-id,\n"
     "                         код USB, описание и доступность, через табуляцию\n"
+    "  doctor                 почему нет связи: порты, права, чужие программы на порту,\n"
+    "                         оставшийся запрет, таймер задержки адаптера и скорость, на\n"
+    "                         которой отвечает тахеометр (порт - из -p, MARVEX_PORT или\n"
+    "                         настроек; без него - все найденные); по находке на строку, с\n"
+    "                         командой, которая её исправляет; код выхода 0, если тахеометр\n"
+    "                         ответил, иначе 1\n"
     "  ls                     файлы тахеометра, по строке на файл: ИМЯ<TAB>РАЗМЕР-В-БАЙТАХ;\n"
     "                         затем итоговая строка на stderr\n"
     "  get ИМЯ... [-o КУДА] [-f]\n"
@@ -235,9 +242,9 @@ Options ParseOptions(int argc, char** argv)
     if (command == "help" || command == "version")
         return options;
     if (command != "ports" && command != "ls" && command != "get" && command != "put" &&
-        command != "rm" && command != "table")
+        command != "rm" && command != "table" && command != "doctor")
         throw UsageError{"неизвестная команда " + command};
-    if ((command == "ports" || command == "ls") && args != 0)
+    if ((command == "ports" || command == "ls" || command == "doctor") && args != 0)
         throw UsageError{command + ": лишние аргументы"};
     if (options.all && command != "get")
         throw UsageError{"--all подходит только к get"};
@@ -246,7 +253,8 @@ Options ParseOptions(int argc, char** argv)
     if ((command == "get" || command == "put" || command == "rm") && args == 0 && !options.all)
         throw UsageError{command + ": нужно хотя бы одно имя"};
     // What works without the instrument has no link to trace or count.
-    if ((command == "table" || command == "ports") && (options.trace || options.stats))
+    if ((command == "table" || command == "ports" || command == "doctor") &&
+        (options.trace || options.stats))
         throw UsageError{std::string(options.trace ? "--trace" : "--stats") +
                          " не подходит к команде " + command};
     std::string sub;
@@ -566,6 +574,27 @@ int ListPorts()
     return CCliUi::FlushOutput() ? kExitOk : kExitFailed;
 }
 
+// The port and speed as a connection would take them: options, then the
+// variable, then the stored settings.
+int Doctor(const Options& options)
+{
+    CQtProfile profile;
+    CFileManager fm;
+    fm.SetProfile(&profile);
+    fm.LoadSettings();
+    LinkSettings settings;
+    fm.GetLink().GetSettings(settings);
+    std::string port = settings.portName;
+    if (options.port)
+        port = *options.port;
+    else if (const char* value = std::getenv("MARVEX_PORT"); value && *value)
+        port = value;
+    std::uint8_t baudIndex = options.baudIndex.value_or(settings.baudIndex);
+    if (baudIndex >= CInstrumentLink::kBaudRates.size())
+        baudIndex = 0;
+    return RunDoctor(port, CInstrumentLink::kBaudRates[baudIndex]);
+}
+
 char16_t UserDecimalSeparator()
 {
     std::setlocale(LC_ALL, "");
@@ -590,6 +619,9 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     const std::string& command = options.words[0];
+    // Settings found at their old place are moved before anything reads them.
+    if (const QString notice = TakeSettingsMoveNotice(); !notice.isEmpty())
+        CCliUi::Error(notice.toStdString());
     if (command == "help")
     {
         const CQtProfile profile;
@@ -639,6 +671,14 @@ int main(int argc, char** argv)
     }
     if (command == "ports")
         return ListPorts();
+    if (command == "doctor")
+    {
+        InstallCancelHandler();
+        const int code = Doctor(options);
+        if (const int signal = g_nSignalReceived.load(); signal != 0)
+            return 128 + signal;
+        return code;
+    }
 
     InstallCancelHandler();
     // A closed pipe on the output must not end the run before the port is

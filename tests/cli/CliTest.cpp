@@ -113,8 +113,8 @@ TEST_F(Cli, UsesTheStoredSettingsOfTheDesktopProgram)
 {
     StartSim();
     test::WriteFile(mem + "/A.TXT", Pattern(128));
-    fs::create_directories(home + "/config/Local AppWizard-Generated Applications");
-    std::ofstream(home + "/config/Local AppWizard-Generated Applications/Marvex.conf")
+    fs::create_directories(home + "/config/Marvex");
+    std::ofstream(home + "/config/Marvex/Marvex.conf")
         << "[Interface]\nPort=" << sim->Port() << "\nBaud%20rate=4\nMax%20retries=1\n";
     const auto r = RunCli({"ls"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

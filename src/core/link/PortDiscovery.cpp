@@ -212,6 +212,7 @@ void FindHolders(const PortDiscoveryRoots& roots, std::vector<PortInfo>& ports)
                 continue;
             PortInfo& port = *it->second;
             ReadLine(pidDir + "/comm", port.holder);
+            port.holderPid = pid;
             const bool service = std::any_of(std::begin(kServices), std::end(kServices),
                                              [&](const char* s) { return port.holder == s; });
             port.access = service ? PortAccess::HeldByService : PortAccess::Busy;

@@ -26,6 +26,7 @@ struct PortInfo
     PortAccess access = PortAccess::Available;
     std::string group;  // group of the device node; for NoPermission the group to join
     std::string holder; // for Busy/HeldByService: the holding process, when it can be seen
+    long holderPid = 0; // and its process id
 };
 
 // Where the system trees are; tests point these at a fake tree.

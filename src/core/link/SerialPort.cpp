@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -46,6 +47,8 @@ bool SpeedFor(unsigned baudRate, speed_t& speed)
 std::atomic<int> s_exitFd{-1};
 termios s_exitTermios{};
 std::atomic<bool> s_exitHasTermios{false};
+// Low latency was switched on by us and must be switched off again.
+std::atomic<bool> s_exitLowLatency{false};
 
 int MillisecondsUntil(Clock::time_point deadline)
 {
@@ -78,6 +81,64 @@ bool IsLockHeld(const std::string& path)
 }
 
 } // namespace
+
+int CLowLatency::SystemIoctl(int fd, unsigned long request, serial_struct* info)
+{
+    return ::ioctl(fd, request, info);
+}
+
+bool CLowLatency::Take(int fd)
+{
+    m_bTaken = false;
+    m_bChanged = false;
+    serial_struct info{};
+    if (m_ioctl(fd, TIOCGSERIAL, &info) != 0)
+    {
+        // A pseudo-terminal or a driver without the setting: nothing to do.
+        const int err = errno;
+        m_note = err == ENOTTY || err == EINVAL ? "no (the driver has no such setting)"
+                                                : "no (" + std::string(std::strerror(err)) + ")";
+        return false;
+    }
+    if (info.flags & ASYNC_LOW_LATENCY)
+    {
+        m_bTaken = true;
+        m_note = "yes (already set)";
+        return true;
+    }
+    info.flags |= ASYNC_LOW_LATENCY;
+    if (m_ioctl(fd, TIOCSSERIAL, &info) != 0)
+    {
+        m_note = "no (refused: " + std::string(std::strerror(errno)) + ")";
+        return false;
+    }
+    // Some drivers accept the call and keep their own flags.
+    serial_struct check{};
+    if (m_ioctl(fd, TIOCGSERIAL, &check) != 0 || !(check.flags & ASYNC_LOW_LATENCY))
+    {
+        m_note = "no (the driver ignored it)";
+        return false;
+    }
+    m_bTaken = true;
+    m_bChanged = true;
+    m_note = "yes";
+    return true;
+}
+
+void CLowLatency::Restore(int fd)
+{
+    if (!m_bChanged)
+        return;
+    m_bChanged = false;
+    m_bTaken = false;
+    // Only our flag goes back: anything else may have been changed by others
+    // since, and is theirs.
+    serial_struct info{};
+    if (m_ioctl(fd, TIOCGSERIAL, &info) != 0)
+        return;
+    info.flags &= ~ASYNC_LOW_LATENCY;
+    m_ioctl(fd, TIOCSSERIAL, &info);
+}
 
 std::string CSerialPort::DevicePath(const std::string& portName)
 {
@@ -133,6 +194,8 @@ std::unique_ptr<CSerialPort> CSerialPort::Open(const std::string& portName, Erro
         s_exitFd.store(fd);
     }
     ::ioctl(fd, TIOCEXCL);
+    if (port->m_lowLatency.Take(fd) && s_exitFd.load() == fd)
+        s_exitLowLatency.store(port->m_lowLatency.Changed());
     return port;
 }
 
@@ -317,6 +380,10 @@ bool CSerialPort::Close()
     ::ioctl(m_fd, TIOCNXCL);
     if (m_bSavedTermios && !m_bGone)
         ::tcsetattr(m_fd, TCSANOW, &m_savedTermios);
+    if (!m_bGone)
+        m_lowLatency.Restore(m_fd);
+    if (s_exitFd.load() == m_fd)
+        s_exitLowLatency.store(false);
     // Only now: a program ended before this line still gives the port back.
     int expected = m_fd;
     s_exitFd.compare_exchange_strong(expected, -1);
@@ -334,6 +401,13 @@ void CSerialPort::ReleaseForExit() noexcept
     ::ioctl(fd, TIOCNXCL);
     if (s_exitHasTermios.load())
         ::tcsetattr(fd, TCSANOW, &s_exitTermios);
+    // ioctl is safe in a signal handler; the flag goes back as Close gives it.
+    serial_struct info{};
+    if (s_exitLowLatency.exchange(false) && ::ioctl(fd, TIOCGSERIAL, &info) == 0)
+    {
+        info.flags &= ~ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &info);
+    }
 }
 
 } // namespace marvex

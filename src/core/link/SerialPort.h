@@ -8,8 +8,42 @@
 
 #include <termios.h>
 
+struct serial_struct;
+
 namespace marvex
 {
+
+// Low latency of a serial driver (ASYNC_LOW_LATENCY): a USB adapter then
+// hands over a reply at once rather than when its latency timer runs out,
+// which a block protocol waiting for each reply pays on every block. The
+// driver's own setting is given back afterwards.
+class CLowLatency
+{
+public:
+    // TIOCGSERIAL and TIOCSSERIAL; tests put a fake driver here.
+    using SerialIoctl = int (*)(int fd, unsigned long request, serial_struct* info);
+    static int SystemIoctl(int fd, unsigned long request, serial_struct* info);
+
+    explicit CLowLatency(SerialIoctl ioctl = SystemIoctl) : m_ioctl(ioctl) {}
+
+    // Asks the driver of fd for low latency. False when it has no such
+    // setting (a pseudo-terminal) or will not take it: the port is then used
+    // as it is, and that is no error.
+    bool Take(int fd);
+    // Gives the driver back the setting it had before Take, if Take changed it.
+    void Restore(int fd);
+    bool Taken() const { return m_bTaken; }
+    // Whether Take switched it on (so Restore has something to give back).
+    bool Changed() const { return m_bChanged; }
+    // What came of it, for a trace: "yes", "no (...)".
+    const std::string& Note() const { return m_note; }
+
+private:
+    SerialIoctl m_ioctl;
+    bool m_bTaken = false;
+    bool m_bChanged = false;
+    std::string m_note = "no (not asked)";
+};
 
 // A serial device on POSIX termios, held for exclusive use (flock and
 // TIOCEXCL) from Open to Close.
@@ -40,6 +74,10 @@ public:
     const Error& GetLastError() const override { return m_lastError; }
     void SetCancelFlag(const std::atomic<bool>* cancel) override { m_pCancel = cancel; }
 
+    // Whether the driver took low latency at open, and a note on it.
+    bool LowLatency() const { return m_lowLatency.Taken(); }
+    const std::string& LowLatencyNote() const { return m_lowLatency.Note(); }
+
 private:
     bool CancelRequested() const { return m_pCancel && m_pCancel->load(); }
 
@@ -51,6 +89,7 @@ private:
     termios m_savedTermios{};
     bool m_bSavedTermios = false;
     bool m_bGone = false;
+    CLowLatency m_lowLatency;
     Error m_lastError;
     const std::atomic<bool>* m_pCancel = nullptr;
 };

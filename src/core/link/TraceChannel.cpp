@@ -1,11 +1,20 @@
 #include "TraceChannel.h"
 
+#include "SerialPort.h"
+
 namespace marvex
 {
 
 CTraceChannel::CTraceChannel(std::unique_ptr<IByteChannel> inner, std::FILE* log)
     : m_inner(std::move(inner)), m_log(log), m_start(std::chrono::steady_clock::now())
 {
+    // Whether the adapter holds back replies is the first thing to know
+    // about a slow link.
+    if (const auto* port = dynamic_cast<const CSerialPort*>(m_inner.get()))
+    {
+        std::fprintf(m_log, "# low latency: %s\n", port->LowLatencyNote().c_str());
+        std::fflush(m_log);
+    }
 }
 
 void CTraceChannel::Line(const char* what, const std::uint8_t* bytes, std::size_t count,
