@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -63,7 +64,21 @@ struct SheetTexts
     static constexpr const char16_t* kHeldByService = u"занят службой %1";
     static constexpr const char16_t* kHeldByServiceTip =
         u"занят службой %1; остановите её или исключите из неё этот порт";
+    // The connection check.
+    static constexpr const char16_t* kCheck = u"Проверить";
+    static constexpr const char16_t* kChecking = u"Проверка порта и скоростей...";
+    static constexpr const char16_t* kCheckHint =
+        u"«Проверить» скажет, что мешает связи с тахеометром на выбранном порте.";
+    static constexpr const char16_t* kFix = u"    исправить: ";
+    static constexpr const char16_t* kMarks[] = {u"в порядке: ", u"сведения: ", u"внимание: ",
+                                                 u"ПРОБЛЕМА: "};
 };
+
+CLinkSettingsSheet::DoctorRunner& DoctorRunnerSlot()
+{
+    static CLinkSettingsSheet::DoctorRunner runner;
+    return runner;
+}
 
 const char* const kStatNames[] = {"bytesSent",           "bytesReceived",     "retries",
                                   "commandsNotAccepted", "commandsCorrupted", "dataCorrupted"};
@@ -264,6 +279,20 @@ QWidget* CLinkSettingsSheet::CreateSetupPage(const LinkSettings& settings,
     form->addRow(ToQString(SheetTexts::kPort), m_pPortCombo);
     form->addRow(ToQString(SheetTexts::kSpeed), m_pSpeedCombo);
     form->addRow(ToQString(SheetTexts::kRetries), m_pRetries);
+
+    m_pCheckButton = new QPushButton(ToQString(SheetTexts::kCheck), page);
+    m_pCheckButton->setObjectName(QStringLiteral("check"));
+    m_pCheckButton->setAutoDefault(false);
+    connect(m_pCheckButton, &QPushButton::clicked, this, &CLinkSettingsSheet::OnCheck);
+    form->addRow(QString(), m_pCheckButton);
+    // Plain text: port, product and process names come from outside.
+    m_pFindings = new QPlainTextEdit(page);
+    m_pFindings->setObjectName(QStringLiteral("findings"));
+    m_pFindings->setReadOnly(true);
+    m_pFindings->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_pFindings->setPlaceholderText(ToQString(SheetTexts::kCheckHint));
+    m_pFindings->setMinimumSize(DialogUnitsToPixels(this, 300, 90));
+    form->addRow(m_pFindings);
     page->setMinimumSize(DialogUnitsToPixels(this, 195, 127));
     return page;
 }
@@ -476,12 +505,77 @@ void CLinkSettingsSheet::accept()
 void CLinkSettingsSheet::done(int result)
 {
     m_statTimer.stop();
+    // A check under way has nobody to tell any more.
+    if (m_pDoctorCancel)
+        m_pDoctorCancel->store(true);
     QDialog::done(result);
+}
+
+CLinkSettingsSheet::~CLinkSettingsSheet()
+{
+    // Joined here, before the object goes: a result it posts meanwhile is
+    // dropped with the object's pending events.
+    StopCheck();
+}
+
+void CLinkSettingsSheet::StopCheck()
+{
+    if (m_pDoctorCancel)
+        m_pDoctorCancel->store(true);
+    if (m_doctor.joinable())
+        m_doctor.join();
+}
+
+void CLinkSettingsSheet::OnCheck()
+{
+    if (m_doctor.joinable())
+        m_doctor.join(); // the last check has ended: its result is shown
+    DoctorRequest request;
+    request.port = m_pPortCombo->currentText().trimmed().toStdString();
+    const int baud = m_pSpeedCombo->currentIndex();
+    request.storedBaud = CInstrumentLink::kBaudRates[static_cast<std::size_t>(
+        baud >= 0 ? baud : std::min<int>(m_settings.baudIndex, CInstrumentLink::kBaudRates.size() - 1))];
+    // While connected, the port is this program's: the checks leave it be.
+    request.portInUseHere = m_statistics && m_statistics().has_value();
+    m_pDoctorCancel = std::make_shared<std::atomic<bool>>(false);
+    request.cancel = m_pDoctorCancel.get();
+
+    m_pCheckButton->setEnabled(false);
+    m_pFindings->setPlainText(ToQString(SheetTexts::kChecking));
+    DoctorRunner runner = DoctorRunnerSlot() ? DoctorRunnerSlot() : DoctorRunner(RunConnectionDoctor);
+    m_doctor = std::thread([this, runner = std::move(runner), request = std::move(request),
+                            cancel = m_pDoctorCancel]() {
+        const DoctorResult result = runner(request);
+        if (cancel->load())
+            return;
+        QMetaObject::invokeMethod(this, [this, result] { ShowFindings(result); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void CLinkSettingsSheet::ShowFindings(const DoctorResult& result)
+{
+    QStringList lines;
+    for (const DoctorFinding& finding : result.findings)
+    {
+        QString line = ToQString(SheetTexts::kMarks[static_cast<int>(finding.severity)]) +
+                       Outside(finding.text);
+        if (!finding.fix.empty())
+            line += u'\n' + ToQString(SheetTexts::kFix) + Outside(finding.fix);
+        lines << line;
+    }
+    m_pFindings->setPlainText(lines.join(u'\n'));
+    m_pCheckButton->setEnabled(true);
 }
 
 void CLinkSettingsSheet::SetMessageHook(MessageHook hook)
 {
     MessageHookSlot() = std::move(hook);
+}
+
+void CLinkSettingsSheet::SetDoctorRunner(DoctorRunner runner)
+{
+    DoctorRunnerSlot() = std::move(runner);
 }
 
 } // namespace marvex

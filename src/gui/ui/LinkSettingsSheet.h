@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ConnectionDoctor.h"
 #include "link/InstrumentLink.h"
 #include "link/PortDiscovery.h"
 
@@ -8,13 +9,18 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 class QTabWidget;
 
 namespace marvex
@@ -49,8 +55,9 @@ private:
     int m_nPos = 0;
 };
 
-// The link settings: port, speed and retries on "Общие", the link's live
-// counters on "Статистика". OK and Cancel only.
+// The link settings: port, speed and retries on "Общие", with "Проверить"
+// to find out what stands in the way of a connection; the link's live
+// counters on "Статистика". OK and Cancel.
 class CLinkSettingsSheet : public QDialog
 {
     Q_OBJECT
@@ -64,20 +71,27 @@ public:
     using StatisticsSource = std::function<std::optional<LinkStatistics>()>;
     // Shows a validation message; tests answer it.
     using MessageHook = std::function<void(const QString& text)>;
+    // Runs the checks; called on a thread of its own, never the GUI's.
+    using DoctorRunner = std::function<DoctorResult(const DoctorRequest& request)>;
 
     CLinkSettingsSheet(const LinkSettings& settings, std::vector<PortInfo> ports,
                        StatisticsSource statistics, QWidget* parent = nullptr);
+    ~CLinkSettingsSheet() override;
 
     // The values the sheet was closed with by OK; the given ones until then.
     LinkSettings Settings() const { return m_settings; }
 
     // nullptr: message boxes.
     static void SetMessageHook(MessageHook hook);
+    // nullptr: the real checks of the port chosen in the sheet.
+    static void SetDoctorRunner(DoctorRunner runner);
 
     QTabWidget* Tabs() const { return m_pTabs; }
     QComboBox* PortCombo() const { return m_pPortCombo; }
     QComboBox* SpeedCombo() const { return m_pSpeedCombo; }
     CUpDownEdit* RetriesEdit() const { return m_pRetries; }
+    QPushButton* CheckButton() const { return m_pCheckButton; }
+    QPlainTextEdit* FindingsView() const { return m_pFindings; }
     QLabel* StatisticsValue(int index) const { return m_statValues.at(index); }
     bool IsStatisticsTimerActive() const { return m_statTimer.isActive(); }
     // The timer's work: shows the counters, or keeps the last ones.
@@ -107,6 +121,11 @@ private:
     void Reject(const Invalid& invalid);
     void OnTabChanged(int index);
     void ShowStatistics(const LinkStatistics& stats);
+    // "Проверить": the checks run beside the window, which stays usable.
+    void OnCheck();
+    void ShowFindings(const DoctorResult& result);
+    // Tells a running check to stop and waits for it (soon: its waits are short).
+    void StopCheck();
 
     LinkSettings m_settings;
     StatisticsSource m_statistics;
@@ -114,6 +133,10 @@ private:
     QComboBox* m_pPortCombo = nullptr;
     QComboBox* m_pSpeedCombo = nullptr;
     CUpDownEdit* m_pRetries = nullptr;
+    QPushButton* m_pCheckButton = nullptr;
+    QPlainTextEdit* m_pFindings = nullptr;
+    std::thread m_doctor;
+    std::shared_ptr<std::atomic<bool>> m_pDoctorCancel;
     std::array<QLabel*, kStatisticsCount> m_statValues{};
     QTimer m_statTimer;
     int m_nCurrentPage = 0;

@@ -3,13 +3,17 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 using namespace marvex;
 
@@ -88,7 +92,98 @@ private slots:
         m_messages.clear();
         CLinkSettingsSheet::SetMessageHook([this](const QString& text) { m_messages << text; });
     }
-    void cleanup() { CLinkSettingsSheet::SetMessageHook(nullptr); }
+    void cleanup()
+    {
+        CLinkSettingsSheet::SetMessageHook(nullptr);
+        CLinkSettingsSheet::SetDoctorRunner(nullptr);
+    }
+
+    // "Проверить" runs the checks beside the window: the sheet is used
+    // meanwhile, then shows the findings as plain text, each with its fix.
+    void checkRunsBesideTheSheet_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("link down") << false;
+        QTest::newRow("link up") << true;
+    }
+    void checkRunsBesideTheSheet()
+    {
+        QFETCH(bool, connected);
+        std::atomic<bool> release{false};
+        std::mutex mutex;
+        std::optional<DoctorRequest> seen;
+        std::thread::id runnerThread;
+        CLinkSettingsSheet::SetDoctorRunner([&](const DoctorRequest& request) {
+            {
+                const std::lock_guard lock(mutex);
+                seen = request;
+                runnerThread = std::this_thread::get_id();
+            }
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DoctorResult result;
+            result.findings = {
+                {FindingSeverity::Ok, "права на ttyUSB1 есть (группа устройства dialout)", ""},
+                {FindingSeverity::Problem, "ttyUSB1 занят программой <b>minicom</b>", "kill 4242"}};
+            return result;
+        });
+        const std::optional<LinkStatistics> stats =
+            connected ? std::optional<LinkStatistics>(LinkStatistics{}) : std::nullopt;
+        CLinkSettingsSheet sheet(Given("ttyUSB0", 2), Ports(), [stats] { return stats; });
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        // The port and speed chosen in the sheet are checked, not the stored ones.
+        sheet.PortCombo()->setCurrentIndex(sheet.PortCombo()->findText(QStringLiteral("ttyUSB1")));
+        sheet.SpeedCombo()->setCurrentIndex(3);
+        QTest::mouseClick(sheet.CheckButton(), Qt::LeftButton);
+        QVERIFY(!sheet.CheckButton()->isEnabled());
+
+        // While the check waits on the line, the sheet still takes keys.
+        SetRetries(sheet, QStringLiteral("7"));
+        QCOMPARE(sheet.RetriesEdit()->text(), QStringLiteral("7"));
+        QTRY_VERIFY(seen.has_value());
+        {
+            const std::lock_guard lock(mutex);
+            QVERIFY(runnerThread != std::this_thread::get_id());
+            QCOMPARE(seen->port, std::string("ttyUSB1"));
+            QCOMPARE(seen->storedBaud, 38400u);
+            QCOMPARE(seen->portInUseHere, connected);
+        }
+        QVERIFY(!sheet.CheckButton()->isEnabled());
+
+        release = true;
+        QTRY_VERIFY(sheet.CheckButton()->isEnabled());
+        QCOMPARE(sheet.FindingsView()->toPlainText(),
+                 QStringLiteral("в порядке: права на ttyUSB1 есть (группа устройства dialout)\n"
+                                "ПРОБЛЕМА: ttyUSB1 занят программой <b>minicom</b>\n"
+                                "    исправить: kill 4242"));
+    }
+
+    // Closed while a check runs: the check is told to stop, and nothing of
+    // it reaches the sheet that is gone.
+    void closingStopsTheCheck()
+    {
+        std::atomic<bool> started{false};
+        std::atomic<bool> sawCancel{false};
+        CLinkSettingsSheet::SetDoctorRunner([&](const DoctorRequest& request) {
+            started = true;
+            while (!request.cancel->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawCancel = true;
+            return DoctorResult{{{FindingSeverity::Ok, "late", ""}}, 0};
+        });
+        auto sheet = std::make_unique<CLinkSettingsSheet>(Given(), Ports(),
+                                                          CLinkSettingsSheet::StatisticsSource{});
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
+        QTest::mouseClick(sheet->CheckButton(), Qt::LeftButton);
+        QTRY_VERIFY(started.load());
+        sheet->reject();
+        sheet.reset();
+        QVERIFY(sawCancel.load());
+        // Anything the worker posted went with the sheet.
+        QCoreApplication::processEvents();
+    }
 
     void retriesValidatedOnOk_data()
     {
