@@ -5,8 +5,11 @@ set -euo pipefail
 # locales: the sources localedef builds the tests' comma locale from.
 # gdal-bin, proj-bin and python3-ezdxf: the independent readers the export
 # tests check their files with.
+# help2man: the man pages; dpkg-dev (dpkg-shlibdeps), lintian, appstream and
+# desktop-file-utils: the Debian package and the checks of it.
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core locales
-          libgdal-dev gdal-bin proj-bin python3-ezdxf)
+          libgdal-dev gdal-bin proj-bin python3-ezdxf
+          help2man dpkg-dev lintian appstream desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -38,7 +38,9 @@ const char kUsage[] =
     "  --baud BAUD   pace the line to BAUD bit/s, 11 bits a byte, both ways\n"
     "  --seed N      seed for faults with a probability (default 1)\n"
     "  --fault SPEC  inject a fault, see below\n"
-    "  -v            log each request on stderr\n\n";
+    "  -v            log each request on stderr\n"
+    "  -h, --help    print this help and exit\n"
+    "  --version     print the version and exit\n\n";
 
 struct Options
 {
@@ -70,6 +72,11 @@ Options ParseOptions(int argc, char** argv)
         if (arg == "--help" || arg == "-h")
         {
             std::printf("%s%s", kUsage, FaultSyntaxHelp());
+            std::exit(0);
+        }
+        else if (arg == "--version")
+        {
+            std::printf("marvex-sim %s\n", MARVEX_VERSION);
             std::exit(0);
         }
         else if (arg == "--mem")

@@ -145,7 +145,7 @@ void CMarvexApp::WriteRecentFiles() const
 
 void CMarvexApp::OnAppAbout()
 {
-    CAboutDlg dialog(m_pMainWnd);
+    CAboutDlg dialog(m_pMainWnd, m_pStoredProfile ? m_pStoredProfile->FileName() : QString());
     dialog.exec();
 }
 

@@ -8,13 +8,13 @@ namespace marvex
 {
 
 // The About box: the application icon, the program's name and version, one
-// line on what it is for, and OK.
+// line on what it is for, where the settings file is (when given), and OK.
 class CAboutDlg : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit CAboutDlg(QWidget* parent = nullptr, const QString& settingsFile = QString());
 
     QPushButton* OkButton() const { return m_pOk; }
 
