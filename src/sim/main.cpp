@@ -35,7 +35,8 @@ const char kUsage[] =
     "folder (memory card) until SIGTERM or SIGINT.\n"
     "  --mem DIR     folder of the internal memory (storage area 0)\n"
     "  --card DIR    folder of the memory card (storage area 1; empty without it)\n"
-    "  --baud BAUD   pace the line to BAUD bit/s, 11 bits a byte, both ways\n"
+    "  --baud BAUD   pace the line to BAUD bit/s, 11 bits a byte, both ways; what a\n"
+    "                client sends with its line set to another speed is not heard\n"
     "  --seed N      seed for faults with a probability (default 1)\n"
     "  --fault SPEC  inject a fault, see below\n"
     "  -v            log each request on stderr\n"
@@ -166,6 +167,23 @@ bool InputWaiting(int fd)
 }
 
 // Bytes sent to the client that it has not read yet.
+// Whether the client set the line to the speed the instrument is paced at
+// (always, when no speed was given or it has no terminal constant).
+bool AtLineSpeed(int slave, long baud)
+{
+    static const std::pair<long, speed_t> kSpeeds[] = {
+        {1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+        {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+    };
+    termios tio{};
+    if (baud <= 0 || tcgetattr(slave, &tio) != 0)
+        return true;
+    for (const auto& [rate, constant] : kSpeeds)
+        if (rate == baud)
+            return cfgetospeed(&tio) == constant;
+    return true;
+}
+
 std::size_t Unread(int slave)
 {
     int queued = 0;
@@ -347,6 +365,14 @@ int main(int argc, char** argv)
         const ssize_t n = read(master, buffer, sizeof buffer);
         if (n <= 0)
             continue;
+        // A real instrument hears only noise from a line set to another
+        // speed; the client's speed is the terminal's, which the pair shares.
+        if (!AtLineSpeed(slave, options.baud))
+        {
+            if (options.verbose)
+                std::fprintf(stderr, "marvex-sim: %zd bytes at another speed, not heard\n", n);
+            continue;
+        }
         pending = true;
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - start);

@@ -120,6 +120,21 @@ TEST_F(CliDoctor, NamesTheSpeedTheInstrumentAnswersAt)
     EXPECT_EQ(r.out.find("ПРОБЛЕМА"), std::string::npos) << r.out;
 }
 
+// The simulator, like an instrument, hears nothing from a line set to
+// another speed: the doctor finds the one it answers at.
+TEST_F(CliDoctor, FindsTheSpeedOtherThanTheStoredOne)
+{
+    StartSim({"--baud", "9600"});
+    Settings(newFile, sim->Port(), 0); // 4800
+    EXPECT_EQ(RunCli({"ls"}).exitCode, 1) << "nothing answers at the stored speed";
+    const auto r = RunCli({"doctor"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("тахеометр ответил на 9600 бит/с; в настройках 4800 бит/с"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("-b 9600 ls\n"), std::string::npos) << r.out;
+}
+
 TEST_F(CliDoctor, NothingAnsweringEndsWithStatusOne)
 {
     // A terminal with nobody at the other end.

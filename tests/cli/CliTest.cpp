@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace marvex
@@ -310,6 +311,12 @@ TEST_F(Cli, RunEndedMidTransferDoesNotConfuseTheNext)
     // still on their way when the next run opens the port.
     const int fd = ::open(sim->Port().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
+    // At the instrument's speed, or it hears nothing.
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::cfsetispeed(&tio, B4800);
+    ::cfsetospeed(&tio, B4800);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
     Bytes requests = {0x55, 'F', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 'T', 'X', 'T'};
     requests.push_back(CInstrumentLink::ComputeChecksum(requests));
     requests.insert(requests.end(), {0x11, 0xEF, 0x11, 0xEF});

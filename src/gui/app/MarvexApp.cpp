@@ -127,6 +127,9 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
     }
     frame->show();
     frame->UpdateCommandUI();
+    // Settings moved from where older versions kept them: said once.
+    if (const QString notice = TakeSettingsMoveNotice(); !notice.isEmpty())
+        frame->SetMessageText(notice);
     return true;
 }
 
