@@ -202,17 +202,10 @@ public:
     // Writes the in-memory file to disk; false with errno set when it fails.
     static bool Save(const std::string& memoryFile, const fs::path& file)
     {
-        vsi_l_offset length = 0;
-        const GByte* data = VSIGetMemFileBuffer(memoryFile.c_str(), &length, FALSE);
-        if (!data)
-        {
-            errno = EIO;
-            return false;
-        }
         std::FILE* stream = std::fopen(file.c_str(), "wb");
         if (!stream)
             return false;
-        const bool written = std::fwrite(data, 1, length, stream) == length;
+        const bool written = Copy(memoryFile, stream);
         const int writeError = errno;
         if (std::fclose(stream) != 0 || !written)
         {
@@ -223,24 +216,57 @@ public:
         return true;
     }
 
+    // Writes the in-memory file to an open stream and flushes it; false
+    // with errno set when it fails.
+    static bool Copy(const std::string& memoryFile, std::FILE* stream)
+    {
+        vsi_l_offset length = 0;
+        const GByte* data = VSIGetMemFileBuffer(memoryFile.c_str(), &length, FALSE);
+        if (!data)
+        {
+            errno = EIO;
+            return false;
+        }
+        return std::fwrite(data, 1, length, stream) == length && std::fflush(stream) == 0;
+    }
+
 private:
     std::string m_folder;
 };
 
 // A name beside out that no one else uses, with the extension the driver
-// expects.
-fs::path TemporaryBeside(const fs::path& out, const std::string& ext)
+// expects. It does not repeat out's name: a long one would take the
+// temporary name past the file system's limit. False, with the reason, when
+// the folder cannot tell whether a name is free.
+bool TemporaryBeside(const fs::path& out, const std::string& ext, PointFormat format,
+                     fs::path& tmp, std::string& reason)
 {
     std::random_device random;
-    for (;;)
+    for (int attempt = 0; attempt < 64; ++attempt)
     {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%08x%08x", random(), random());
-        fs::path tmp = out.parent_path() / (".~" + out.stem().string() + suffix + ext);
-        std::error_code ec;
-        if (!fs::exists(WithExtension(tmp, ext), ec) && !ec)
-            return tmp;
+        char name[48];
+        std::snprintf(name, sizeof name, ".~marvex-%08x%08x", random(), random());
+        tmp = out.parent_path() / (name + ext);
+        bool taken = false;
+        for (const fs::path& file : OutputFiles(tmp, format))
+        {
+            std::error_code ec;
+            const fs::file_status status = fs::symlink_status(file, ec);
+            if (status.type() == fs::file_type::not_found)
+                continue;
+            if (ec)
+            {
+                reason = "временный файл рядом с ним нельзя создать: " +
+                         SystemErrorText(ec.value());
+                return false;
+            }
+            taken = true;
+        }
+        if (!taken)
+            return true;
     }
+    reason = "временный файл рядом с ним нельзя создать: все имена заняты";
+    return false;
 }
 
 // Control characters would break a DXF line and mean nothing in a label.
@@ -343,6 +369,11 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     const bool haveCrs = !options.crs.empty();
     if (haveCrs && !ParseCrs(options.crs, srs, gdal, reason))
         return fail(reason);
+    // The table's X and Y are metres: a CRS in degrees would misplace them.
+    if (haveCrs && srs.IsGeographic())
+        return fail("система координат " + Quoted(options.crs) +
+                    " в градусах, а в таблице метры: укажите плоскую систему, в которой "
+                    "записаны X и Y");
 
     OGRSpatialReference wgs84;
     std::unique_ptr<OGRCoordinateTransformation> toWgs84;
@@ -361,7 +392,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         return fail(std::string("в этой сборке GDAL нет драйвера ") + driverName);
 
     fs::path tmp;
-    std::string target = "/vsistdout/";
+    std::string target;
     if (!toStdout)
     {
         fs::path folder = out.parent_path();
@@ -375,15 +406,20 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         std::string ext = out.extension().string();
         if (options.format == PointFormat::Shapefile)
             ext = ".shp";
-        tmp = TemporaryBeside(out, ext);
+        if (!TemporaryBeside(out, ext, options.format, tmp, reason))
+            return fail(reason);
         target = tmp.string();
     }
     // The DXF driver seeks its file after nearly every value it writes, a
     // system call each on disk: it writes to memory, and the file is written
     // in one go after.
+    // Standard output gets the document only once it is whole: a failure
+    // half-way must not leave a valid-looking collection cut short there.
     const bool dxf = options.format == PointFormat::Dxf;
     CMemoryFolder memory;
-    if (dxf && !toStdout)
+    if (toStdout)
+        target = memory.Path("points.geojson");
+    else if (dxf)
         target = memory.Path(tmp.filename().string());
     const std::vector<fs::path> produced =
         toStdout ? std::vector<fs::path>{} : OutputFiles(tmp, options.format);
@@ -517,7 +553,11 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     if (gdal.Failed())
         return abandon("файл записан не полностью" + gdal.Detail());
     if (toStdout)
+    {
+        if (!memory.Copy(target, stdout))
+            return fail("не записан: " + SystemErrorText(errno));
         return true;
+    }
     if (dxf && !memory.Save(target, tmp))
         return abandon("файл нельзя записать: " + SystemErrorText(errno));
 
@@ -717,17 +757,56 @@ double LabelHeight(const char* style)
     return ec == std::errc() && std::isfinite(value) && value > 0 ? value : 0;
 }
 
+// How likely a text is to name a point, best first: a word; a whole number
+// (point numbers); a number with a fraction, which is an elevation written
+// beside the point far more often than a name ("5.00").
+int LabelRank(const std::string& text)
+{
+    std::size_t at = text.find_first_not_of(' ');
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    if (at == std::string::npos)
+        return 0;
+    if (text[at] == '+' || text[at] == '-')
+        ++at;
+    auto digits = [&] {
+        const std::size_t from = at;
+        while (at < end && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - from;
+    };
+    std::size_t count = digits();
+    bool fraction = false;
+    if (at < end && (text[at] == '.' || text[at] == ','))
+    {
+        ++at;
+        fraction = true;
+        count += digits();
+    }
+    if (at != end || count == 0)
+        return 0;
+    return fraction ? 2 : 1;
+}
+
 // A label names the point it is nearest to, when it lies within its reach:
 // 5 drawing units, or 4 text heights for large lettering (a label is set
-// beside its point, about a text height away). Pairs are taken nearest
-// first, each label and each point once, so that one label never names two
-// points and a crowded plan still pairs each point with its own label.
-void NameFromLabels(std::vector<ReadPoint>& points, const std::vector<Label>& labels)
+// beside its point, about a text height away). Words are paired first, then
+// whole numbers, then numbers with a fraction, so that an elevation written
+// beside a point does not take the place of its name. In each round pairs
+// are taken nearest first, each label and each point once, so that one label
+// never names two points and a crowded plan still pairs each point with its
+// own label. Returns the points whose pairing was a guess: more than one
+// label within reach, or a label within reach of more than one point. A
+// label set right on one point (as our export sets them) is that point's
+// alone.
+std::vector<std::size_t> NameFromLabels(std::vector<ReadPoint>& points,
+                                        const std::vector<Label>& labels)
 {
     constexpr double kReach = 5.0;
     constexpr double kHeights = 4.0;
+    // Within a millimetre: on the point.
+    constexpr double kOn2 = 1e-6;
     if (labels.empty() || points.empty())
-        return;
+        return {};
     double cell = kReach;
     for (const Label& label : labels)
         cell = std::max(cell, kHeights * label.height);
@@ -753,10 +832,14 @@ void NameFromLabels(std::vector<ReadPoint>& points, const std::vector<Label>& la
 
     struct Pair
     {
+        int rank;
         double d2;
         std::size_t point;
         std::size_t label;
     };
+    std::vector<int> ranks(labels.size());
+    for (std::size_t l = 0; l < labels.size(); ++l)
+        ranks[l] = LabelRank(labels[l].text);
     std::vector<Pair> pairs;
     for (std::size_t p = 0; p < points.size(); ++p)
     {
@@ -777,25 +860,74 @@ void NameFromLabels(std::vector<ReadPoint>& points, const std::vector<Label>& la
                     const double d2 = (label.x - point.x) * (label.x - point.x) +
                                       (label.y - point.y) * (label.y - point.y);
                     if (d2 <= reach * reach)
-                        pairs.push_back({d2, p, l});
+                        pairs.push_back({ranks[l], d2, p, l});
                 }
             }
     }
     std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
         if (a.d2 != b.d2)
             return a.d2 < b.d2;
         return a.point != b.point ? a.point < b.point : a.label < b.label;
     });
+
+    std::vector<bool> doubtful(points.size(), false);
+    std::vector<unsigned> pointOn(points.size()), labelOn(labels.size());
+    std::vector<unsigned> pointCandidates(points.size()), labelCandidates(labels.size());
     std::vector<bool> used(labels.size(), false);
-    for (const Pair& pair : pairs)
+    std::vector<Pair> round;
+    for (auto first = pairs.begin(); first != pairs.end();)
     {
-        ReadPoint& point = points[pair.point];
-        if (point.named || used[pair.label])
-            continue;
-        point.point.name = labels[pair.label].text;
-        point.named = true;
-        used[pair.label] = true;
+        const auto last = std::find_if(first, pairs.end(),
+                                       [&](const Pair& pair) { return pair.rank != first->rank; });
+        // The points still without a name take part in this round.
+        round.clear();
+        for (auto it = first; it != last; ++it)
+            if (!points[it->point].named)
+                round.push_back(*it);
+        first = last;
+        for (const Pair& pair : round)
+        {
+            pointOn[pair.point] = pointCandidates[pair.point] = 0;
+            labelOn[pair.label] = labelCandidates[pair.label] = 0;
+        }
+        for (const Pair& pair : round)
+            if (pair.d2 <= kOn2)
+            {
+                ++pointOn[pair.point];
+                ++labelOn[pair.label];
+            }
+        // A label right on one point, or a point with one label right on it,
+        // is no one else's to take.
+        auto candidate = [&](const Pair& pair) {
+            return pair.d2 <= kOn2 || (labelOn[pair.label] != 1 && pointOn[pair.point] != 1);
+        };
+        for (const Pair& pair : round)
+            if (candidate(pair))
+            {
+                ++pointCandidates[pair.point];
+                ++labelCandidates[pair.label];
+            }
+        for (const Pair& pair : round)
+        {
+            if (!candidate(pair))
+                continue;
+            if (pointCandidates[pair.point] > 1 || labelCandidates[pair.label] > 1)
+                doubtful[pair.point] = true;
+            ReadPoint& point = points[pair.point];
+            if (point.named || used[pair.label])
+                continue;
+            point.point.name = labels[pair.label].text;
+            point.named = true;
+            used[pair.label] = true;
+        }
     }
+    std::vector<std::size_t> guessed;
+    for (std::size_t p = 0; p < points.size(); ++p)
+        if (doubtful[p])
+            guessed.push_back(p);
+    return guessed;
 }
 
 bool IsTypeCode(const std::string& text)
@@ -856,11 +988,32 @@ void NameTheUnnamed(std::vector<ReadPoint>& read, ImportResult& result)
     if (unnamed > kListed)
         listed += ", ...";
     if (unnamed > 0)
-        result.problems.push_back({0, "точек без имени в файле: " + std::to_string(unnamed) +
-                                          "; они названы P и номером объекта в файле (" +
-                                          listed + ")"});
+        result.problems.push_back({0,
+                                   "точек без имени в файле: " + std::to_string(unnamed) +
+                                       "; они названы P и номером объекта в файле (" + listed +
+                                       ")",
+                                   true});
     for (ReadPoint& r : read)
         result.points.push_back(std::move(r.point));
+}
+
+// One warning for the points whose labels could have gone another way, with
+// the first few of their names (read[i] became result.points[i]).
+void ReportGuessedNames(const std::vector<std::size_t>& guessed, ImportResult& result)
+{
+    constexpr std::size_t kListed = 5;
+    if (guessed.empty())
+        return;
+    std::string listed;
+    for (std::size_t i = 0; i < guessed.size() && i < kListed; ++i)
+        listed += (listed.empty() ? "" : ", ") + Quoted(result.points[guessed[i]].name);
+    if (guessed.size() > kListed)
+        listed += ", ... (всего " + std::to_string(guessed.size()) + ")";
+    result.problems.push_back({0,
+                               "подписи неоднозначны: " + listed +
+                                   ": рядом с точкой не одна подпись или подпись рядом с "
+                                   "несколькими точками; проверьте имена",
+                               true});
 }
 
 } // namespace
@@ -979,8 +1132,9 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         }
         if (read.empty() && result.problems.empty())
             return fail("в чертеже нет точек (POINT)");
-        NameFromLabels(read, labels);
+        const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
         NameTheUnnamed(read, result);
+        ReportGuessedNames(guessed, result);
         if (result.points.empty())
             return fail("ни одна точка чертежа не прочитана");
         return true;

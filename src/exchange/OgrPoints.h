@@ -11,10 +11,11 @@ namespace marvex
 // The formats GDAL/OGR writes and reads for us: DXF, GeoPackage, ESRI
 // Shapefile, GeoJSON and KML. Messages (UTF-8, Russian) name the file.
 
-// Writes the points to out ("-" is standard output, for GeoJSON). Nothing is
-// left at out when it fails or options.progress stops it. GeoJSON and KML
-// need options.crs, the CRS of the table's coordinates, and are reprojected
-// to WGS 84; GeoPackage and Shapefile get it as their CRS. A point without H
+// Writes the points to out ("-" is standard output, for GeoJSON, which gets
+// the document only once it is whole). Nothing is left at out when it fails
+// or options.progress stops it. GeoJSON and KML need options.crs, the CRS of
+// the table's coordinates (a projected one: the table holds metres), and are
+// reprojected to WGS 84; GeoPackage and Shapefile get it as their CRS. A point without H
 // has Z 0 and a NULL h field where the layer's dimension is fixed (GeoPackage,
 // Shapefile), a 2D geometry elsewhere. DXF: a POINT and a text label with the
 // name per point, on a CAD layer named by its type code.
@@ -27,9 +28,11 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 // points (result.problems then still says why each feature was left out), or
 // options.progress stops it (result then empty). In a DXF, options.layer is a
 // CAD layer, a point is named by the nearest text or block attribute within
-// reach and its code is its CAD layer when that is a type code. Points with no
-// name get "P" and their feature number, which one whole-file problem
-// (where 0) reports. options.progress gets a total of 0 when the driver
+// reach and its code is its CAD layer when that is a type code; words are
+// preferred to numbers, and whole numbers to those with a fraction
+// (elevations). Points with no name get "P" and their feature number, which
+// one whole-file warning (where 0) reports; another names the points whose
+// labels could have gone more than one way. options.progress gets a total of 0 when the driver
 // cannot count the features without reading them (DXF).
 bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options,
                    ImportResult& result, std::string& error);

@@ -116,6 +116,29 @@ TEST_F(CliBackup, FileBrokenOffIsNamedAndFailsTheRun)
     EXPECT_EQ(check.out, "mem/A.TXT: OK\ncard/C.TXT: OK\n");
 }
 
+// A file of a size the 128-byte lines cannot carry whole comes without its
+// tail: kept, not vouched for, and the run fails saying so.
+TEST_F(CliBackup, CopyWithoutItsTailFailsTheRun)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(128, 1));
+    test::WriteFile(mem + "/TAIL.TXT", Pattern(200, 2));
+    StartSim();
+    const auto r = Backup();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const std::string folder = Folder(r);
+    ASSERT_FALSE(folder.empty()) << r.err;
+    const std::regex expected("marvex-cli: mem/TAIL\\.TXT: сохранено 128 из 200 байт: тахеометр "
+                              "передаёт файл целыми строками по 128 байт; в SHA256SUMS не внесён\n"
+                              "Копия тахеометра в \"[^\n]*\" неполная: сохранено файлов 1 из 2, "
+                              "ошибок: 1\\.\n");
+    EXPECT_TRUE(std::regex_match(r.err, expected)) << r.err;
+    const Bytes tail = Pattern(200, 2);
+    EXPECT_EQ(test::ReadFile(folder + "/mem/TAIL.TXT"), Bytes(tail.begin(), tail.begin() + 128));
+    const auto check = CheckSums(folder);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "mem/A.TXT: OK\n");
+}
+
 TEST_F(CliBackup, CtrlCStopsAndSaysWhatWasSaved)
 {
     test::WriteFile(mem + "/BIG.TXT", Pattern(200 * 128, 1));

@@ -293,11 +293,20 @@ void CBackupRun::Verify(const CFileHandle& received, const fs::path& target, Bac
         file.reason = std::u16string(LoadString(IDS_BACKUP_COPY_DIFFERS));
         return;
     }
+    file.savedSize = static_cast<std::uint64_t>(st.st_size);
+    // The block protocol carries whole lines only: the tail of a size that is
+    // no multiple of a line never arrives. The copy is kept as it came, but
+    // it is not the instrument's file and SHA256SUMS must not vouch for it.
+    if (file.savedSize != file.listedSize)
+    {
+        file.reason = FormatString(IDS_BACKUP_SHORT_COPY,
+                                   {static_cast<unsigned long long>(file.savedSize),
+                                    static_cast<unsigned long long>(file.listedSize)});
+        return;
+    }
     file.outcome = BackupOutcome::Saved;
     file.sha256 = CSha256::Hex(stored);
-    file.savedSize = static_cast<std::uint64_t>(st.st_size);
-    // Said of a file that arrived: a tail the block protocol cannot carry.
-    file.reason = m_fm.GetLastErrorText();
+    file.reason.clear();
 }
 
 void CBackupRun::Steps()

@@ -33,11 +33,10 @@ struct BackupFile
     std::string relativePath; // "mem/NAME" in UTF-8, as SHA256SUMS lists it
     std::uint32_t listedSize = 0;
     BackupOutcome outcome = BackupOutcome::NotAttempted;
-    // Why it was not saved; for a saved file, what it lacks (a tail the
-    // protocol cannot carry), else empty.
+    // Why it was not saved whole, else empty.
     std::u16string reason;
     std::string sha256;                 // of the saved file, lowercase hex
-    std::uint64_t savedSize = 0;
+    std::uint64_t savedSize = 0;        // of what is on disk, also of a copy cut short
     std::filesystem::path partPath;     // the lines of a download that broke off
 };
 
@@ -50,7 +49,7 @@ struct BackupReport
     // One line each, what failed and why: a file not saved ("mem/A.TXT: ..."),
     // an area not listed, SHA256SUMS not written, the area not selected again.
     std::vector<std::u16string> failures;
-    // Saved, with a word to say: a tail the protocol cannot carry.
+    // Saved whole, with a word to say.
     std::vector<std::u16string> notes;
     bool cancelled = false;
     // The user's storage area is selected and listed again.
@@ -109,7 +108,9 @@ std::string BackupChecksums(const std::vector<BackupFile>& files);
 // Copies every file of both storage areas of a connected instrument into a
 // new folder: mem/ and card/, and SHA256SUMS listing the files saved whole
 // and verified on disk. A download that breaks off leaves NAME.part beside
-// (not listed). Ends with the user's area selected and listed, unless the
+// (not listed). A file whose size is no multiple of the protocol's 128-byte
+// line arrives without its tail: it is kept under its name, not listed, and
+// fails the backup. Ends with the user's area selected and listed, unless the
 // user cancelled. What the file manager says on the way is for the front
 // end to keep or drop; the report says it all again, per file.
 BackupReport BackupInstrument(CFileManager& fm, const BackupRequest& request,

@@ -173,6 +173,8 @@ constexpr Entry kStrings[] = {
     {IDS_BACKUP_NOT_MADE, u"Копия тахеометра не сохранена."},
     {IDS_BACKUP_TARGET_EXISTS, u"в папке копии уже есть файл с этим именем; он не заменён"},
     {IDS_BACKUP_LINE, u"%1: %2"},
+    {IDS_BACKUP_SHORT_COPY, u"сохранено %1!u! из %2!u! байт: тахеометр передаёт файл целыми "
+                            u"строками по 128 байт; в SHA256SUMS не внесён"},
     {IDS_APP_TITLE, u"Marvex"},
 };
 

@@ -151,6 +151,7 @@ enum StringId : unsigned
     IDS_BACKUP_NOT_MADE = 42097,
     IDS_BACKUP_TARGET_EXISTS = 42098,
     IDS_BACKUP_LINE = 42099, // "%1: %2"
+    IDS_BACKUP_SHORT_COPY = 42100,
     IDS_APP_TITLE = 57344,  // "Marvex"
 };
 

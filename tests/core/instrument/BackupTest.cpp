@@ -113,7 +113,7 @@ protected:
 TEST_F(BackupTest, EveryFileOfBothAreasByteForByteWithChecksums)
 {
     test::WriteFile(mem + "/POINTS.TXT", Pattern(3 * 128, 1));
-    test::WriteFile(mem + "/ODD.DAT", Pattern(1000, 2)); // a tail the blocks cannot carry
+    test::WriteFile(mem + "/ODD.DAT", Pattern(7 * 128, 2));
     test::WriteFile(card + "/ТОЧКИ.TXT", Pattern(2 * 128, 3));
     test::WriteFile(card + "/EMPTY.TXT", {});
     // The user looks at the card: that is what the list shows at the end.
@@ -126,8 +126,7 @@ TEST_F(BackupTest, EveryFileOfBothAreasByteForByteWithChecksums)
         << report.folder;
     EXPECT_EQ(report.folder.parent_path(), fs::path(out));
     EXPECT_EQ(test::ReadFile(report.folder / "mem/POINTS.TXT"), Pattern(3 * 128, 1));
-    const Bytes odd = Pattern(1000, 2);
-    EXPECT_EQ(test::ReadFile(report.folder / "mem/ODD.DAT"), Bytes(odd.begin(), odd.begin() + 896));
+    EXPECT_EQ(test::ReadFile(report.folder / "mem/ODD.DAT"), Pattern(7 * 128, 2));
     EXPECT_EQ(test::ReadFile(report.folder / "card/ТОЧКИ.TXT"), Pattern(2 * 128, 3))
         << "the name decoded from code page 866";
     EXPECT_TRUE(fs::is_regular_file(report.folder / "card/EMPTY.TXT"));
@@ -135,10 +134,7 @@ TEST_F(BackupTest, EveryFileOfBothAreasByteForByteWithChecksums)
               (std::vector<std::string>{"SHA256SUMS", "card", "card/EMPTY.TXT", "card/ТОЧКИ.TXT",
                                         "mem", "mem/ODD.DAT", "mem/POINTS.TXT"}));
     EXPECT_EQ(report.SavedCount(), 4u);
-    // The tail is said, once, of the file it concerns.
-    ASSERT_EQ(report.notes.size(), 1u);
-    EXPECT_NE(Narrow(report.notes[0]).find("mem/ODD.DAT: "), std::string::npos);
-    EXPECT_NE(Narrow(report.notes[0]).find("104"), std::string::npos);
+    EXPECT_TRUE(report.notes.empty()) << Joined(report.notes);
 
     // Internal memory first, relative paths, and sha256sum agrees.
     const std::string sums = [&] {
@@ -166,7 +162,7 @@ TEST_F(BackupTest, EveryFileOfBothAreasByteForByteWithChecksums)
     }
     // The other area first, the user's last.
     EXPECT_EQ(Narrow(BackupProgressName(progress.files[0], u',')),
-              "Файл 1 из 4: mem/ODD.DAT (1000 байт)");
+              "Файл 1 из 4: mem/ODD.DAT (896 байт)");
 
     // The user's area is selected and listed again.
     EXPECT_TRUE(report.areaRestored);
@@ -176,6 +172,37 @@ TEST_F(BackupTest, EveryFileOfBothAreasByteForByteWithChecksums)
     EXPECT_EQ(fm.GetEntry(0).name, "EMPTY.TXT");
     EXPECT_EQ(Narrow(report.Summary()),
               "Все файлы тахеометра (4) сохранены в \"" + report.folder.string() + "\".");
+}
+
+// The protocol carries whole 128-byte lines: a file of another size comes
+// without its tail. What came is kept under the file's name, but it is not
+// the instrument's file: SHA256SUMS leaves it out and the backup fails,
+// saying what is missing.
+TEST_F(BackupTest, CopyWithoutItsTailIsKeptButFailsTheBackup)
+{
+    test::WriteFile(mem + "/A.TXT", Pattern(128, 1));
+    test::WriteFile(mem + "/TAIL.TXT", Pattern(200, 2));
+    test::WriteFile(card + "/SHORT.TXT", Pattern(100, 3)); // not one whole line
+    Connect();
+    const BackupReport report = Backup();
+
+    EXPECT_FALSE(report.Succeeded());
+    EXPECT_FALSE(report.cancelled);
+    EXPECT_TRUE(report.notes.empty()) << Joined(report.notes);
+    EXPECT_EQ(Joined(report.failures),
+              "mem/TAIL.TXT: сохранено 128 из 200 байт: тахеометр передаёт файл целыми строками "
+              "по 128 байт; в SHA256SUMS не внесён\n"
+              "card/SHORT.TXT: сохранено 0 из 100 байт: тахеометр передаёт файл целыми строками "
+              "по 128 байт; в SHA256SUMS не внесён\n");
+    const Bytes tail = Pattern(200, 2);
+    EXPECT_EQ(test::ReadFile(report.folder / "mem/TAIL.TXT"), Bytes(tail.begin(), tail.begin() + 128));
+    EXPECT_TRUE(fs::is_regular_file(report.folder / "card/SHORT.TXT"));
+    const auto check = CheckSums(report.folder);
+    EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+    EXPECT_EQ(check.out, "mem/A.TXT: OK\n");
+    EXPECT_EQ(report.SavedCount(), 1u);
+    EXPECT_NE(Narrow(report.Summary()).find("сохранено файлов 1 из 3, ошибок: 2"), std::string::npos)
+        << Narrow(report.Summary());
 }
 
 TEST_F(BackupTest, FileBrokenOffIsToldAndLeftOutOfTheChecksums)

@@ -440,25 +440,49 @@ TEST_F(OgrPoints, GeoJsonAndKmlLandWhereCs2csPutsThePoints)
     EXPECT_EQ(json.find("\"crs\""), std::string::npos) << "RFC 7946 has no crs member";
 }
 
-// "-" is standard output, for GeoJSON only.
-TEST_F(OgrPoints, GeoJsonGoesToStandardOutput)
+// Writes a GeoJSON export to "-" with standard output (the descriptor) in a
+// file; what came out there.
+std::string GeoJsonToStdout(const PointTable& table, const std::string& crs, const fs::path& file,
+                            bool& written, std::string& error)
 {
-    const fs::path captured = m_dir / "stdout.json";
     std::fflush(stdout);
     const int saved = ::dup(1);
-    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ASSERT_GE(file, 0);
-    ::dup2(file, 1);
-    ::close(file);
-    std::string error;
-    const bool written = Write(Sample(), "-", PointFormat::GeoJson, "EPSG:32637", error);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_GE(fd, 0);
+    ::dup2(fd, 1);
+    ::close(fd);
+    written = Write(table, "-", PointFormat::GeoJson, crs, error);
     std::fflush(stdout);
     ::dup2(saved, 1);
     ::close(saved);
+    return ReadText(file);
+}
+
+// "-" is standard output, for GeoJSON only; it gets the whole document or
+// nothing.
+TEST_F(OgrPoints, GeoJsonGoesToStandardOutput)
+{
+    std::string error;
+    bool written = false;
+    const std::string json =
+        GeoJsonToStdout(Sample(), "EPSG:32637", m_dir / "stdout.json", written, error);
     ASSERT_TRUE(written) << error;
-    const std::string json = ReadText(captured);
     EXPECT_NE(json.find("\"FeatureCollection\""), std::string::npos) << json;
     EXPECT_NE(json.find("Пункт1"), std::string::npos) << json;
+
+    // On an orthographic map in kilometres, the third point lies beyond the
+    // globe: it cannot be reprojected, after two that could.
+    PointTable beyond;
+    beyond.points = {Make("near1", "22010", 100000, 200000, 1000, "", 1),
+                     Make("near2", "22010", -300000, 100000, 2000, "", 2),
+                     Make("far", "22010", 900000, 7000000, 3000, "", 3),
+                     Make("near3", "22010", 0, 0, 4000, "", 4)};
+    const std::string cut =
+        GeoJsonToStdout(beyond, "+proj=ortho +lat_0=0 +lon_0=0 +datum=WGS84 +units=km",
+                        m_dir / "cut.json", written, error);
+    EXPECT_FALSE(written);
+    EXPECT_NE(error.find("«far»"), std::string::npos) << error;
+    EXPECT_EQ(cut, "") << "no document cut short";
 
     for (const PointFormat format : {PointFormat::Dxf, PointFormat::GeoPackage,
                                      PointFormat::Shapefile, PointFormat::Kml})
@@ -497,6 +521,11 @@ TEST_F(OgrPoints, RefusedExportsLeaveNothing)
         {"existing file kept on failure", PointFormat::GeoJson, m_dir / "old.geojson",
          "EPSG:999999", "old.geojson"},
         {"shapefile needs .shp", PointFormat::Shapefile, m_dir / "a.dbf", "", ".shp"},
+        // The table's metres are no degrees.
+        {"geographic CRS for GeoJSON", PointFormat::GeoJson, m_dir / "a.geojson", "EPSG:4326",
+         "градус"},
+        {"geographic CRS for a GeoPackage", PointFormat::GeoPackage, m_dir / "a.gpkg",
+         "+proj=longlat +datum=WGS84 +no_defs", "градус"},
     };
     const std::set<std::string> before = Listing(m_dir);
     const fs::path stderrFile = m_dir.parent_path() / (m_dir.filename().string() + ".stderr");
@@ -625,7 +654,11 @@ TEST_F(OgrPoints, BadFeaturesAreListedAndTheRestImports)
     ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
     std::map<std::size_t, std::string> problems;
     for (const RowProblem& p : result.problems)
+    {
         problems[p.where] = p.reason;
+        // Only the notice of the unnamed point came in all the same.
+        EXPECT_EQ(p.warning, p.where == 0) << p.where << ": " << p.reason;
+    }
     EXPECT_EQ(problems.size(), 8u);
     for (const std::size_t where : {2, 3, 4, 5, 6, 7, 10})
         EXPECT_TRUE(problems.count(where)) << "feature " << where;
@@ -760,8 +793,19 @@ doc.saveas(sys.argv[1])
     EXPECT_EQ(byName["LEFT"].code, "") << "a layer name that is no type code";
     const SurveyPoint& far = result.points.back();
     EXPECT_EQ(far.name, "P" + std::to_string(far.source));
-    ASSERT_EQ(result.problems.size(), 1u);
-    EXPECT_EQ(result.problems[0].where, 0u);
+    // Every point came in: the unnamed one and the two that had LEFT and
+    // RIGHT to share are told, as warnings.
+    ASSERT_EQ(result.problems.size(), 2u);
+    for (const RowProblem& problem : result.problems)
+    {
+        EXPECT_EQ(problem.where, 0u);
+        EXPECT_TRUE(problem.warning) << problem.reason;
+    }
+    EXPECT_NE(result.problems[0].reason.find(far.name), std::string::npos);
+    EXPECT_NE(result.problems[1].reason.find("«LEFT», «RIGHT»"), std::string::npos)
+        << result.problems[1].reason;
+    EXPECT_EQ(result.problems[1].reason.find("T1"), std::string::npos);
+    EXPECT_EQ(result.problems[1].reason.find("Б2"), std::string::npos);
 
     // --layer picks the CAD layer; labels still come from any layer.
     ImportOptions options;
@@ -775,6 +819,61 @@ doc.saveas(sys.argv[1])
     options.layer = "names";
     EXPECT_FALSE(ReadOgrPoints(in, options, result, error));
     EXPECT_NE(error.find("нет точек"), std::string::npos) << error;
+}
+
+// Elevations written beside the points ("5.00") do not take the place of
+// their names, nor of point numbers; labels that could go more than one way
+// are paired all the same, and one warning names the points to look at.
+TEST_F(OgrPoints, DxfNamesBeatElevationsAndGuessesAreTold)
+{
+    const fs::path in = m_dir / "plan.dxf";
+    const char* script = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010')
+msp = doc.modelspace()
+# Name above right, elevation below, the elevation a little nearer.
+for i, z in enumerate((5, 6, 7)):
+    x = 10 * i
+    msp.add_point((x, 0, z), dxfattribs={'layer': 'PTS'})
+    msp.add_text('S%d' % (i + 1), dxfattribs={'height': 0.5}).set_placement((x + 0.5, 0.5))
+    msp.add_text('%.2f' % z, dxfattribs={'height': 0.5}).set_placement((x + 0.3, -0.6))
+# A point number, with its elevation (decimal comma) nearer still.
+msp.add_point((100, 0, 12.5), dxfattribs={'layer': 'PTS'})
+msp.add_text('101', dxfattribs={'height': 0.5}).set_placement((100.6, 0.6))
+msp.add_text('12,50', dxfattribs={'height': 0.5}).set_placement((100.2, -0.3))
+# Each label right of its point, nearer to the next one: any pairing is a guess.
+for i in range(4):
+    msp.add_point((200 + 2 * i, 0, 10 + i), dxfattribs={'layer': 'PTS'})
+    msp.add_text('K%d' % (i + 1), dxfattribs={'layer': 'LBL', 'height': 0.5}).set_placement(
+        (201.5 + 2 * i, 0))
+doc.saveas(sys.argv[1])
+)";
+    const test::RunResult made = Tool({kPython, "-c", script, in.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 8u);
+    std::vector<std::string> names;
+    for (const SurveyPoint& p : result.points)
+        names.push_back(p.name);
+    const std::string unnamedK = "P" + std::to_string(result.points[4].source);
+    EXPECT_EQ(names, (std::vector<std::string>{"S1", "S2", "S3", "101", unnamedK, "K1", "K2", "K3"}));
+    EXPECT_EQ(result.points[3].h, 12500);
+
+    // All came in: the notices are warnings, for the whole file.
+    ASSERT_EQ(result.problems.size(), 2u);
+    for (const RowProblem& problem : result.problems)
+    {
+        EXPECT_EQ(problem.where, 0u);
+        EXPECT_TRUE(problem.warning) << problem.reason;
+    }
+    const std::string& guessed = result.problems[1].reason;
+    EXPECT_NE(guessed.find("неоднозначны"), std::string::npos) << guessed;
+    EXPECT_NE(guessed.find("«" + unnamedK + "», «K1», «K2», «K3»"), std::string::npos) << guessed;
+    for (const char* sure : {"S1", "S2", "S3", "101"})
+        EXPECT_EQ(guessed.find(sure), std::string::npos) << sure << ": " << guessed;
 }
 
 // A decimal comma in the user's locale changes nothing in the files.
@@ -828,6 +927,44 @@ TEST_F(OgrPoints, FilesDoNotDependOnTheLocale)
     const std::vector<Feature> gpkg = Ogrinfo(m_dir / "p.gpkg");
     ASSERT_NE(ByName(gpkg, "name", "Пункт1"), nullptr);
     EXPECT_EQ(ByName(gpkg, "name", "Пункт1")->geometry, "POINT Z (412345.678 2012345.678 123.456)");
+}
+
+// The temporary name does not grow with the output's: a name at the file
+// system's limit is written, one past it is refused, and neither leaves
+// anything behind.
+TEST_F(OgrPoints, LongOutputNamesAreWrittenOrRefused)
+{
+    const std::pair<PointFormat, std::string> formats[] = {{PointFormat::Dxf, ".dxf"},
+                                                           {PointFormat::GeoPackage, ".gpkg"},
+                                                           {PointFormat::Shapefile, ".shp"},
+                                                           {PointFormat::GeoJson, ".geojson"},
+                                                           {PointFormat::Kml, ".kml"}};
+    constexpr std::size_t kNameMax = 255;
+    StderrCapture quiet(m_dir.parent_path() / (m_dir.filename().string() + ".stderr"));
+    for (const auto& [format, ext] : formats)
+    {
+        SCOPED_TRACE(ext);
+        const std::string crs = NeedsCrs(format) ? "EPSG:32637" : "";
+        const fs::path longest = m_dir / (std::string(kNameMax - ext.size(), 'n') + ext);
+        std::string error;
+        ASSERT_TRUE(Write(Sample(), longest, format, crs, error)) << error;
+        ImportOptions options;
+        options.crs = crs;
+        ImportResult result;
+        ASSERT_TRUE(ReadOgrPoints(longest, options, result, error)) << error;
+        EXPECT_EQ(result.points.size(), Sample().points.size());
+        for (const std::string& name : Listing(m_dir))
+            EXPECT_EQ(name.rfind(longest.stem().string() + ".", 0), 0u) << name << ": left behind";
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            fs::remove(entry.path());
+
+        const fs::path tooLong = m_dir / (std::string(kNameMax + 1 - ext.size(), 'n') + ext);
+        EXPECT_FALSE(Write(Sample(), tooLong, format, crs, error));
+        EXPECT_NE(error.find(tooLong.string()), std::string::npos) << error;
+        EXPECT_TRUE(fs::is_empty(m_dir)) << *Listing(m_dir).begin();
+    }
+    quiet.Text();
+    fs::remove(m_dir.parent_path() / (m_dir.filename().string() + ".stderr"));
 }
 
 // Progress reaches the end on a whole run; a stop half-way fails the work
