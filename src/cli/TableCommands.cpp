@@ -264,8 +264,16 @@ int ExportPoints(const PointsRequest& request)
                                     "shp, geojson, kml или landxml");
         return 1;
     }
-    if (request.out != "-" && !CCliUi::CheckLocalTarget(request.out, request.force))
-        return 1;
+    // A Shapefile is several files; none is replaced unasked, nor the table.
+    if (request.out != "-")
+        for (const fs::path& file : FilesOfExport(request.out, *format))
+        {
+            std::error_code ec;
+            if (file != fs::path(request.out) && !fs::exists(fs::symlink_status(file, ec)))
+                continue;
+            if (!CheckTarget(request.in, file.string(), request.force))
+                return 1;
+        }
     CTableDoc doc;
     if (!Open(doc, request.in))
         return 1;
@@ -330,9 +338,11 @@ int ImportPoints(const PointsRequest& request)
                           (problem.where ? unit + std::to_string(problem.where) + ": " : "") +
                           (problem.warning ? "внимание: " : "") + Plain(problem.reason));
             if (!problem.warning)
-                ++leftOut;
+                leftOut += problem.rows;
         }
     };
+    for (const std::string& note : result.notes)
+        CCliUi::Error(Plain(request.in) + ": " + Plain(note));
     std::size_t leftOut = 0;
     report(result.problems, leftOut);
     if (!read)
@@ -348,12 +358,17 @@ int ImportPoints(const PointsRequest& request)
         return 1;
     }
     report(built, leftOut);
+    // Stopped while reading: nothing is written.
+    if (g_bCancelRequested)
+        return 1;
     marvex::Error saveError;
     if (!doc.OnSaveDocument(request.out, saveError))
     {
         CCliUi::Error(ToUtf8(FormatError(saveError)));
         return 1;
     }
+    Warn(IDS_TABLE_CUT_ON_WRITE, request.out, doc.GetCutOnWriteCount());
+    Warn(IDS_TABLE_REPLACED_ON_WRITE, request.out, doc.GetReplacedOnWriteCount());
     std::string summary = request.out + ": записей координат: " +
                           std::to_string(doc.GetRecordCount());
     if (leftOut > 0)

@@ -115,6 +115,7 @@ enum class Role
     H,
     Code,
     Note,
+    AngleUnit, // our own export's measurement rows
 };
 
 std::string Lower(std::string text)
@@ -141,7 +142,18 @@ std::optional<Role> RoleOfName(std::string name)
         if (name.size() > s.size() && name.compare(name.size() - s.size(), s.size(), s) == 0)
             name = Trim(name.substr(0, name.size() - s.size()));
     }
+    // "Point ID", "point_name", "Номер точки": blanks and joiners say nothing.
+    std::string joined;
+    for (const char c : name)
+        if (c != ' ' && c != '_' && c != '-' && c != '.')
+            joined += c;
+    if (joined != "-")
+        name = joined;
     static const std::pair<const char*, Role> kNames[] = {
+        {"pointid", Role::Name}, {"pointname", Role::Name}, {"pointno", Role::Name},
+        {"pointnumber", Role::Name}, {"ptid", Role::Name}, {"ptname", Role::Name},
+        {"station", Role::Name}, {"имяточки", Role::Name}, {"номерточки", Role::Name},
+        {"angleunit", Role::AngleUnit},
         {"name", Role::Name},   {"point", Role::Name},    {"pt", Role::Name},
         {"id", Role::Name},     {"number", Role::Name},   {"имя", Role::Name},
         {"пункт", Role::Name},  {"точка", Role::Name},    {"номер", Role::Name},
@@ -213,8 +225,8 @@ bool ParseNumber(std::string text, char sep, double& value)
         view.remove_prefix(1);
     const char* end = view.data() + view.size();
     auto [ptr, ec] = std::from_chars(view.data(), end, value);
-    return !view.empty() && (ec == std::errc() || ec == std::errc::result_out_of_range) &&
-           ptr == end;
+    // Too large or too small for a double is no coordinate either.
+    return !view.empty() && ec == std::errc() && ptr == end;
 }
 
 struct Line
@@ -240,7 +252,8 @@ std::vector<Line> SplitLines(std::string_view text)
         std::string_view trimmed = line;
         while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t'))
             trimmed.remove_prefix(1);
-        if (trimmed.empty() || trimmed.front() == '#')
+        // "#" opens a comment only above the data: below, "#5" may be a name.
+        if (trimmed.empty() || (lines.empty() && trimmed.front() == '#'))
             continue;
         lines.push_back({number, line});
     }
@@ -277,31 +290,90 @@ bool IsNumber(const std::string& text, char sep)
     return ParseNumber(text, sep, value) && std::isfinite(value);
 }
 
-// Roles from the numbers of the first row: a name first unless the row starts
-// with fewer than four numbers, then x, y and h, then code and note.
-std::vector<Role> RolesFromNumbers(const std::vector<std::string>& row, char sep)
+// Roles from the numbers of the first row, only where they leave no doubt:
+// a name, then x and y (and h); or four numbers, the first a point number.
+// Any other layout (a number that may be a code or a height, a numeric name
+// before only two coordinates) is for the user to name.
+std::optional<std::vector<Role>> RolesFromNumbers(const std::vector<std::string>& row, char sep)
 {
-    std::size_t leadingNumbers = 0;
-    while (leadingNumbers < row.size() && IsNumber(row[leadingNumbers], sep))
-        ++leadingNumbers;
+    std::vector<bool> numeric;
+    for (const std::string& field : row)
+        numeric.push_back(IsNumber(field, sep));
+    std::size_t run = 0;
+    const std::size_t from = numeric.empty() || numeric[0] ? 0 : 1;
+    while (from + run < row.size() && numeric[from + run])
+        ++run;
+    const bool trailingNumbers =
+        std::find(numeric.begin() + std::ptrdiff_t(std::min(row.size(), from + run)),
+                  numeric.end(), true) != numeric.end();
+    if (trailingNumbers)
+        return std::nullopt;
     std::vector<Role> roles;
-    std::size_t i = 0;
-    if (leadingNumbers == 0 || leadingNumbers >= 4)
-    {
-        roles.push_back(Role::Name);
-        i = 1;
-    }
-    const Role coords[] = {Role::X, Role::Y, Role::H};
-    for (const Role role : coords)
-        if (i < row.size() && IsNumber(row[i], sep))
-        {
-            roles.push_back(role);
-            ++i;
-        }
+    if (from == 1 && (run == 2 || run == 3))
+        roles = {Role::Name, Role::X, Role::Y};
+    else if (from == 0 && run == 4 && row.size() == 4)
+        roles = {Role::Name, Role::X, Role::Y};
+    else if (from == 0 && run == 2 && row.size() == 2)
+        roles = {Role::X, Role::Y};
+    else
+        return std::nullopt;
+    if (from + run > 3 || (from == 0 && run == 4))
+        roles.push_back(Role::H);
     for (const Role role : {Role::Code, Role::Note})
-        if (i++ < row.size())
+        if (roles.size() < row.size())
             roles.push_back(role);
+    if (roles.size() < row.size())
+        return std::nullopt;
     return roles;
+}
+
+const char* RoleName(Role role)
+{
+    switch (role)
+    {
+    case Role::Skip: return "-";
+    case Role::Name: return "имя";
+    case Role::X: return "x";
+    case Role::Y: return "y";
+    case Role::E: return "восток";
+    case Role::N: return "север";
+    case Role::H: return "h";
+    case Role::Code: return "код";
+    case Role::Note: return "примечание";
+    case Role::AngleUnit: return "angle_unit";
+    }
+    return "";
+}
+
+// Windows-1251, in which spreadsheets on Russian Windows save CSV.
+std::string FromCp1251(std::string_view bytes)
+{
+    static const char16_t kHigh[64] = {
+        u'Ђ', u'Ѓ', u'‚', u'ѓ', u'„', u'…', u'†', u'‡', u'€', u'‰', u'Љ', u'‹', u'Њ', u'Ќ', u'Ћ',
+        u'Џ', u'ђ', u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'?', u'™', u'љ', u'›', u'њ', u'ќ',
+        u'ћ', u'џ', u' ', u'Ў', u'ў', u'Ј', u'¤', u'Ґ', u'¦', u'§', u'Ё', u'©', u'Є', u'«', u'¬',
+        u'-', u'®', u'Ї', u'°', u'±', u'І', u'і', u'ґ', u'µ', u'¶', u'·', u'ё', u'№', u'є', u'»',
+        u'ј', u'Ѕ', u'ѕ', u'ї'};
+    std::u16string wide;
+    wide.reserve(bytes.size());
+    for (const char c : bytes)
+    {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            wide += static_cast<char16_t>(b);
+        else if (b < 0xC0)
+            wide += kHigh[b - 0x80];
+        else
+            wide += static_cast<char16_t>(u'А' + (b - 0xC0));
+    }
+    return ToUtf8(wide);
+}
+
+// A table of the instrument: 128-byte lines cut by nine bars.
+bool IsInstrumentTable(const std::vector<Line>& lines)
+{
+    return !lines.empty() && lines[0].text.size() == 126 &&
+           std::count(lines[0].text.begin(), lines[0].text.end(), '|') == 9;
 }
 
 } // namespace
@@ -345,9 +417,29 @@ std::string CsvText(const PointTable& table, const std::string& observationRows,
 bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
                     std::string& error)
 {
+    if (text.size() >= 2 && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF"))
+    {
+        error = "файл в UTF-16: сохраните его в UTF-8 (или в Windows-1251)";
+        return false;
+    }
     if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
+    std::string recoded;
+    bool utf8 = false;
+    FromUtf8(text, &utf8);
+    if (!utf8)
+    {
+        recoded = FromCp1251(text);
+        text = recoded;
+        result.notes.push_back("файл не в UTF-8: прочитан как Windows-1251");
+    }
     std::vector<Line> lines = SplitLines(text);
+    if (IsInstrumentTable(lines))
+    {
+        error = "это таблица тахеометра, а не список точек: откройте её (Файл > Открыть, "
+                "marvex-cli table show)";
+        return false;
+    }
     if (lines.empty())
     {
         error = "нет ни одной строки с точкой";
@@ -377,17 +469,28 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     {
         const auto role = RoleOfName(cell);
         headerRoles.push_back(role.value_or(Role::Skip));
-        if (role && *role != Role::Skip && !IsNumber(cell, sep))
+        // A header names a coordinate; a lone "Точка" may be a point's name.
+        if (role && (*role == Role::X || *role == Role::Y || *role == Role::E ||
+                     *role == Role::N) &&
+            !IsNumber(cell, sep))
             isHeader = true;
     }
     if (isHeader)
         first = 1;
-    if (roles.empty())
-        roles = isHeader ? headerRoles
-                         : RolesFromNumbers(first < lines.size()
-                                                ? SplitFields(lines[first].text, sep)
-                                                : head,
-                                            sep);
+    if (roles.empty() && isHeader)
+        roles = headerRoles;
+    else if (roles.empty())
+    {
+        const auto guessed = RolesFromNumbers(head, sep);
+        if (!guessed)
+        {
+            error = "порядок столбцов неясен без строки заголовков (в первой строке: " +
+                    std::string(lines.front().text.substr(0, 60)) +
+                    "): назовите столбцы с --columns, например --columns name,x,y,h";
+            return false;
+        }
+        roles = *guessed;
+    }
     auto has = [&](Role role) { return std::find(roles.begin(), roles.end(), role) != roles.end(); };
     const bool byXy = has(Role::X) && has(Role::Y);
     const bool byEn = has(Role::E) && has(Role::N);
@@ -396,12 +499,31 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         error = "не найдены столбцы координат (x и y или e и n); укажите их с --columns";
         return false;
     }
+    std::string used;
+    for (const Role role : roles)
+        used += std::string(used.empty() ? "" : ", ") + RoleName(role);
+    result.notes.push_back("столбцы: " + used +
+                           (!options.columns.empty() ? " (--columns)"
+                            : isHeader             ? " (по заголовку)"
+                                                   : " (по числам первой строки)"));
+    if (!has(Role::Name))
+        result.notes.push_back("столбца имени нет: точки названы номерами строк");
     for (std::size_t i = first; i < lines.size(); ++i)
     {
         const Line& line = lines[i];
         const std::vector<std::string> fields = SplitFields(line.text, sep);
         SurveyPoint p;
         p.source = line.number;
+        // More fields than columns: a comma inside a number, or another
+        // layout; read on, the values would land in the wrong places.
+        if (fields.size() > roles.size())
+        {
+            result.problems.push_back({line.number, "полей в строке " +
+                                                        std::to_string(fields.size()) +
+                                                        ", а столбцов " +
+                                                        std::to_string(roles.size())});
+            continue;
+        }
         double x = 0, y = 0, e = 0, n = 0, h = 0;
         bool haveH = false;
         std::string reason;
@@ -423,6 +545,10 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                 if (value.empty())
                     break;
                 target = &h, label = "h", haveH = true;
+                break;
+            case Role::AngleUnit:
+                if (!value.empty())
+                    reason = "запись измерений (углы и расстояния), не точка";
                 break;
             case Role::Skip: break;
             }

@@ -127,13 +127,24 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
                                "таблицы (--crs, например EPSG:32637), чтобы пересчитать в неё");
         return false;
     }
+    // The text formats are made whole before a byte is written: a stop
+    // asked for meanwhile is heard before the file is touched.
+    auto stopped = [&] {
+        if (!options.progress || options.progress(table.points.size(), table.points.size()))
+            return false;
+        error = Named(out, "отменено");
+        return true;
+    };
     bool ok = false;
     if (csv)
-        ok = WriteText(out, CsvText(table, prepared.observationRows, options), error);
+    {
+        const std::string text = CsvText(table, prepared.observationRows, options);
+        ok = !stopped() && WriteText(out, text, error);
+    }
     else if (options.format == PointFormat::LandXml)
     {
         const std::string text = LandXmlText(table, options, error);
-        ok = !text.empty() && WriteText(out, text, error);
+        ok = !text.empty() && !stopped() && WriteText(out, text, error);
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
         error = Named(out, std::string(PointFormatName(options.format)) +
@@ -170,6 +181,15 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
     bool ok = false;
     if (IsTextFormat(in, head))
     {
+        // Neither keeps a coordinate system that the points could be
+        // recomputed from.
+        if (!options.crs.empty())
+        {
+            error = Named(in, "--crs пересчитывает точки только из файлов со своей системой "
+                              "координат (DXF, GeoPackage, Shapefile, GeoJSON, KML); точки CSV "
+                              "и LandXML берутся как есть");
+            return false;
+        }
         std::string text;
         if (!ReadText(in, text, error))
             return false;

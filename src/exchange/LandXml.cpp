@@ -5,6 +5,7 @@
 #include <cpl_conv.h>
 #include <cpl_minixml.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <ctime>
@@ -89,6 +90,8 @@ void CollectPoints(const CPLXMLNode* node, std::vector<const CPLXMLNode*>& point
 
 bool ParseNumber(std::string_view text, double& value)
 {
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return ec == std::errc() && ptr == end && std::isfinite(value);
@@ -161,8 +164,25 @@ std::string LandXmlText(const PointTable& table, const ExportOptions& options, s
 
 bool LooksLikeLandXml(std::string_view text)
 {
-    const std::size_t head = std::min<std::size_t>(text.size(), 4096);
-    return text.substr(0, head).find("<LandXML") != std::string_view::npos;
+    const std::string_view head = text.substr(0, std::min<std::size_t>(text.size(), 4096));
+    // The root may carry a namespace prefix: <lx:LandXML ...>.
+    for (std::size_t at = head.find("LandXML"); at != std::string_view::npos;
+         at = head.find("LandXML", at + 1))
+    {
+        std::size_t start = at;
+        while (start > 0 && (std::isalnum(static_cast<unsigned char>(head[start - 1])) ||
+                             head[start - 1] == '_' || head[start - 1] == '-'))
+            --start;
+        if (start > 0 && head[start - 1] == ':' && start >= 2)
+        {
+            start -= 1;
+            while (start > 0 && head[start - 1] != '<' && head[start - 1] != ' ')
+                --start;
+        }
+        if (start > 0 && head[start - 1] == '<')
+            return true;
+    }
+    return false;
 }
 
 bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
@@ -178,6 +198,22 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
         return false;
     }
     CPLStripXMLNamespace(root.get(), nullptr, TRUE);
+    // Lengths in metres only: feet or millimetres taken for metres would be
+    // a wrong file that looks right.
+    const CPLXMLNode* landXml = CPLSearchXMLNode(root.get(), "=LandXML");
+    if (const CPLXMLNode* units = landXml ? CPLGetXMLNode(landXml, "Units") : nullptr)
+    {
+        const CPLXMLNode* metric = CPLGetXMLNode(units, "Metric");
+        const std::string linear = metric ? CPLGetXMLValue(metric, "linearUnit", "meter") : "";
+        if (!metric || linear != "meter")
+        {
+            error = "единицы LandXML - " +
+                    std::string(metric ? linear
+                                       : CPLGetXMLValue(units, "Imperial.linearUnit", "футы")) +
+                    ", а таблица берёт только метры (Metric linearUnit=\"meter\")";
+            return false;
+        }
+    }
     std::vector<const CPLXMLNode*> points;
     CollectPoints(root.get(), points);
     if (points.empty())

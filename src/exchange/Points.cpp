@@ -42,6 +42,10 @@ std::u16string AsSaved(const std::string& utf8, std::size_t width)
 {
     const CTextLocale locale;
     std::u16string wide = FromUtf8(utf8);
+    // Control characters would reach the instrument's display as they are.
+    for (char16_t& c : wide)
+        if (IsControlChar(c))
+            c = u'?';
     std::string bytes = locale.Encode(wide, '?');
     if (bytes.size() > width)
         bytes.resize(width);
@@ -86,8 +90,9 @@ bool MetresToMillimetres(double metres, std::int32_t& mm)
     if (!std::isfinite(metres))
         return false;
     const double scaled = std::round(metres * 1000.0);
-    // The largest value is the file's mark of an empty length.
-    if (scaled < -2147483648.0 || scaled >= 2147483647.0)
+    // The largest value is the file's mark of an empty length; a column of
+    // 11 characters holds "-999999.999" at the least.
+    if (scaled < -999999999.0 || scaled >= 2147483647.0)
         return false;
     mm = static_cast<std::int32_t>(scaled);
     return true;
@@ -105,7 +110,7 @@ bool SetEastingNorthing(SurveyPoint& p, double easting, double northing, AxisOrd
     }
     if (!MetresToMillimetres(easting, e) || !MetresToMillimetres(northing, n))
     {
-        reason = "координата вне пределов файла (±2147483,646 м)";
+        reason = "координата вне пределов файла (от -999999,999 до 2147483,646 м)";
         return false;
     }
     p.x = axes == AxisOrder::Geodetic ? n : e;
@@ -154,10 +159,22 @@ PointTable ExtractPoints(CTableDoc& doc)
     return table;
 }
 
+std::vector<std::filesystem::path> FilesOfExport(const std::filesystem::path& out,
+                                                 PointFormat format)
+{
+    std::vector<std::filesystem::path> files = {out};
+    if (format == PointFormat::Shapefile)
+        for (const char* ext : {".shx", ".dbf", ".prj", ".cpg", ".SHX", ".DBF", ".PRJ", ".CPG"})
+            files.push_back(std::filesystem::path(out).replace_extension(ext));
+    return files;
+}
+
 std::optional<PointFormat> PointFormatFromName(std::string_view name)
 {
+    // A .txt is a table of the instrument as often as a list of points: CSV
+    // is named as such.
     static const std::pair<const char*, PointFormat> kNames[] = {
-        {"csv", PointFormat::Csv},         {"txt", PointFormat::Csv},
+        {"csv", PointFormat::Csv},
         {"dxf", PointFormat::Dxf},         {"gpkg", PointFormat::GeoPackage},
         {"shp", PointFormat::Shapefile},   {"geojson", PointFormat::GeoJson},
         {"json", PointFormat::GeoJson},    {"kml", PointFormat::Kml},
@@ -205,9 +222,12 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
     {
         if (written == CTableDoc::kMaxRecords)
         {
-            problems.push_back({p.source, "точек больше, чем вмещает таблица (" +
-                                              std::to_string(CTableDoc::kMaxRecords) +
-                                              "): эта и следующие не вошли"});
+            const std::size_t rest = points.size() - written;
+            problems.push_back({p.source,
+                                "точек больше, чем вмещает таблица (" +
+                                    std::to_string(CTableDoc::kMaxRecords) +
+                                    "): эта и следующие (" + std::to_string(rest) + ") не вошли",
+                                false, rest});
             break;
         }
         if (written > 0)
@@ -221,11 +241,19 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         }
         const std::u16string name = AsSaved(p.name, kNameBytes);
         const std::u16string note = AsSaved(p.note, kNoteBytes);
-        if (auto [it, added] = byName.emplace(name, &p); !added && it->second->name != p.name)
-            problems.push_back({p.source, "«" + it->second->name + "» и «" + p.name +
-                                              "» в файле получают одно имя «" + ToUtf8(name) +
-                                              "»",
-                                  true});
+        if (auto [it, added] = byName.emplace(name, &p); !added)
+        {
+            const SurveyPoint& first = *it->second;
+            if (first.name != p.name)
+                problems.push_back({p.source, "«" + first.name + "» и «" + p.name +
+                                                  "» в файле получают одно имя «" +
+                                                  ToUtf8(name) + "»",
+                                    true});
+            else if (first.x != p.x || first.y != p.y || first.h != p.h)
+                problems.push_back({p.source, "вторая точка с именем «" + p.name +
+                                                  "» и другими координатами",
+                                    true});
+        }
         const RecordTypeCode type = CodeOf(p.code);
         SetText(doc, FIELD_NAME, name);
         SetText(doc, FIELD_NOTE, note);

@@ -48,8 +48,8 @@ inline double Northing(const SurveyPoint& p, AxisOrder axes)
 }
 
 // A length in metres as the table keeps it; false when it is not finite or
-// does not fit the file's 32-bit millimetres (whose largest value marks an
-// empty length).
+// does not fit the file: its 32-bit millimetres (whose largest value marks an
+// empty length), and its 11-character columns (-999999.999 m at the least).
 bool MetresToMillimetres(double metres, std::int32_t& mm);
 // Sets the point's X and Y from an easting and northing in metres; the
 // reason (UTF-8) says why not.
@@ -73,6 +73,8 @@ struct RowProblem
     std::string reason;    // UTF-8, Russian
     // Imported all the same, but worth a look (names that became one).
     bool warning = false;
+    // Rows it stands for: more than one when a whole tail was left out.
+    std::size_t rows = 1;
 };
 
 enum class PointFormat
@@ -128,7 +130,15 @@ struct ImportResult
 {
     std::vector<SurveyPoint> points;
     std::vector<RowProblem> problems;
+    // What the reading chose and the user should know (the columns taken,
+    // the encoding), UTF-8.
+    std::vector<std::string> notes;
 };
+
+// The files an export to out writes: out itself and, for a Shapefile, its
+// sidecars; each may be replaced only when the user agrees.
+std::vector<std::filesystem::path> FilesOfExport(const std::filesystem::path& out,
+                                                 PointFormat format);
 
 // Fills a new table (one coordinate record per point, in order) with the
 // points, their names cut to the file's 8 bytes and texts in code page 866 as

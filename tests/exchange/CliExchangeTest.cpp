@@ -108,7 +108,7 @@ TEST_F(ExchangeCli, FailuresLeaveNoOutput)
         {"GeoJSON without a CRS", {"table", "export", Points(), "OUT"}, "p.geojson", "--crs"},
         {"an unknown format", {"table", "export", Points(), "OUT"}, "p.abc", "--format"},
         {"an empty input", {"table", "import", empty.string(), "OUT"}, "e.txt", "файл пуст"},
-        {"no coordinates", {"table", "import", words.string(), "OUT"}, "w.txt", "координат"},
+        {"no coordinates", {"table", "import", words.string(), "OUT"}, "w.txt", "--columns"},
         {"not a table name", {"table", "import", words.string(), "OUT"}, "w.csv", ".txt"},
     };
     for (const Case& c : cases)
@@ -124,6 +124,30 @@ TEST_F(ExchangeCli, FailuresLeaveNoOutput)
     }
     const test::RunResult usage = Cli({"table", "export", Points(), "x.csv", "--axes", "yx"});
     EXPECT_EQ(usage.exitCode, 2);
+}
+
+// What an export would write over is the user's: a Shapefile's sidecars and
+// the table itself are replaced only with -f, and never the table.
+TEST_F(ExchangeCli, ExportNeverTakesOtherFilesUnasked)
+{
+    const fs::path dbf = Write("s.dbf", "keep");
+    const fs::path prj = Write("s.prj", "keep");
+    test::RunResult run = Cli({"table", "export", Points(), (root / "s.shp").string()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("s.dbf"), std::string::npos) << run.err;
+    EXPECT_EQ(Read(dbf), "keep");
+    EXPECT_EQ(Read(prj), "keep");
+    EXPECT_FALSE(fs::exists(root / "s.shp"));
+
+    const fs::path table = root / "T.TXT";
+    fs::copy_file(Points(), table);
+    const std::string before = Read(table);
+    run = Cli({"table", "export", table.string(), table.string(), "--format", "csv", "-f"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Read(table), before);
+    run = Cli({"table", "export", table.string(), (root / "other.txt").string()});
+    EXPECT_EQ(run.exitCode, 1) << ".txt names a table, not CSV";
+    EXPECT_FALSE(fs::exists(root / "other.txt"));
 }
 
 } // namespace

@@ -274,6 +274,26 @@ TEST_F(Points, LandXmlWithBadPointsKeepsTheGoodOnes)
     EXPECT_NE(result.problems[0].reason.find("pntRef"), std::string::npos);
     EXPECT_EQ(result.problems[3].where, 5u);
 
+    // Units other than metres are refused, a prefixed root and a signed
+    // number are read.
+    const std::string feet = R"(<?xml version="1.0"?>
+<LandXML version="1.2"><Units><Imperial linearUnit="USSurveyFoot"/></Units>
+ <CgPoints><CgPoint name="A">10 20</CgPoint></CgPoints></LandXML>)";
+    EXPECT_FALSE(LooksLikeLandXml("name,x,y\nLandXML,1,2\n"));
+    ASSERT_TRUE(LooksLikeLandXml(feet));
+    EXPECT_FALSE(ParseLandXmlPoints(feet, {}, result, error));
+    EXPECT_NE(error.find("USSurveyFoot"), std::string::npos) << error;
+    const std::string prefixed =
+        R"(<lx:LandXML xmlns:lx="http://www.landxml.org/schema/LandXML-1.2">)"
+        R"(<lx:Units><lx:Metric linearUnit="meter"/></lx:Units>)"
+        R"(<lx:CgPoints><lx:CgPoint name="P">+6000.1 -2</lx:CgPoint></lx:CgPoints></lx:LandXML>)";
+    ASSERT_TRUE(LooksLikeLandXml(prefixed));
+    result = {};
+    ASSERT_TRUE(ParseLandXmlPoints(prefixed, {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_EQ(result.points[0].x, 6000100);
+    EXPECT_EQ(result.points[0].y, -2000);
+
     EXPECT_FALSE(ParseLandXmlPoints("<LandXML><CgPoints/></LandXML>", {}, result, error));
     EXPECT_FALSE(ParseLandXmlPoints("<LandXML><CgPoints>", {}, result, error));
 }
@@ -297,6 +317,10 @@ TEST_F(Points, CsvRowsThatCannotBecomePointsAreListed)
         {"H,2147483.647,2,3", "координата вне пределов файла"},
         {"I,1,2,1e10", "h вне пределов файла"},
         {"J,1,2,x", "h «x» не число"},
+        {"L,1e400,2,3", "x «1e400» не число"},
+        {"M,1,-1000000.001,3", "координата вне пределов файла"},
+        {"N,1,2,3,more", "полей в строке 5, а столбцов 4"},
+        {"O,1,2,-1000000", "h вне пределов файла"},
     };
     std::string text = "name,x,y,h\nA,1.5,2.5,3.5\n";
     for (const Case& c : cases)
@@ -319,6 +343,49 @@ TEST_F(Points, CsvRowsThatCannotBecomePointsAreListed)
         EXPECT_EQ(result.problems[i].reason.substr(0, std::string(cases[i].reason).size()),
                   cases[i].reason);
     }
+}
+
+// Without a header, a layout where a number could be a name, a code or a
+// height is not guessed: the user names the columns.
+TEST_F(Points, CsvLayoutsInDoubtAreRefused)
+{
+    const char* const texts[] = {
+        "1,1000.5,2000.25\n",           // point number, x, y; or x, y, h
+        "BM1,22010,500.1,6000.2,10\n",  // a code before the coordinates
+        "500.1,6000.2,10,BM1\n",        // the name last
+        "P1,1000,5,2000,25,10,1\n",     // decimal commas among commas
+    };
+    for (const char* text : texts)
+    {
+        SCOPED_TRACE(text);
+        ImportResult result;
+        std::string error;
+        EXPECT_FALSE(ParseCsvPoints(text, ImportOptions{}, result, error));
+        EXPECT_NE(error.find("--columns"), std::string::npos) << error;
+        EXPECT_TRUE(result.points.empty());
+    }
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ParseCsvPoints("P1,1,2,3\n", ImportOptions{}, result, error)) << error;
+    ASSERT_FALSE(result.notes.empty());
+    EXPECT_EQ(result.notes[0], "столбцы: имя, x, y, h (по числам первой строки)");
+}
+
+// Through a saved table file: every value the import takes comes back.
+TEST_F(Points, ImportedValuesSurviveTheTableFile)
+{
+    const std::vector<SurveyPoint> points = {
+        Point("LOW", -999999999, 2147483646, -999999999),
+        Point("ZERO", 0, 0, 0),
+    };
+    CTableDoc doc;
+    Fill(doc, points);
+    Error error;
+    ASSERT_TRUE(doc.OnSaveDocument(dir / "t.txt", error));
+    EXPECT_EQ(doc.GetCutOnWriteCount(), 0u);
+    CTableDoc again;
+    ASSERT_TRUE(again.OnOpenDocument(dir / "t.txt", error));
+    ExpectSamePoints(ExtractPoints(again).points, points);
 }
 
 // Separator, header and column order as other programs write them.
@@ -349,15 +416,28 @@ TEST_F(Points, CsvLayoutsAreRecognised)
          7000},
         {"a quoted name with the separator", "\"P,1\",1,2,3\n", {}, "P,1", 2000, 1000, 3000},
         {"no name: the line number", "10.5,20.5\n", {}, "1", 20500, 10500, std::nullopt},
+        {"a name column by another name", "PointID,Easting,Northing,Elevation\nBM1,5,6,7\n", {},
+         "BM1", 6000, 5000, 7000},
+        {"Windows-1251", "\xD2\xEE\xF7\xEA\xE0,1,2\n", {}, "Точка", 2000, 1000, std::nullopt},
+        {"a name like a comment below the data", "name,x,y\nA,1,2\n#5,3,4\n", {}, "A", 2000,
+         1000, std::nullopt},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ImportOptions options;
         options.columns = c.columns;
+        if (std::string(c.what) == "a name like a comment below the data")
+        {
+            ImportResult result;
+            std::string error;
+            ASSERT_TRUE(ParseCsvPoints(c.text, options, result, error));
+            ASSERT_EQ(result.points.size(), 2u);
+            EXPECT_EQ(result.points[1].name, "#5");
+        }
         ImportResult result;
         std::string error;
-        ASSERT_TRUE(ParseCsvPoints(c.text, options, result, error)) << error;
+        ASSERT_TRUE(ParseCsvPoints(c.text, options, result, error)) << error << " " << c.what;
         EXPECT_TRUE(result.problems.empty()) << result.problems.front().reason;
         ASSERT_FALSE(result.points.empty());
         EXPECT_EQ(result.points[0].name, c.name);
@@ -372,12 +452,16 @@ TEST_F(Points, TableKeepsWhatTheFileCanHoldAndSaysWhatClashes)
     std::vector<SurveyPoint> points = {
         Point("ОПОРНЫЙ-1", 1, 1, 1), Point("ОПОРНЫЙ-2", 2, 2, 2), Point("ΔP", 3, 3, 3),
         Point("N", 4, 4, 4, "12345"), // no coordinate code: a new record's
+        Point("N", 5, 5, 5),          // one name, two places
+        Point("E\x1b[31m", 6, 6, 6),  // a control character never reaches the file
     };
     CTableDoc doc;
     std::vector<RowProblem> problems;
     ASSERT_TRUE(BuildTable(points, doc, problems));
-    ASSERT_EQ(doc.GetRecordCount(), 4u);
-    ASSERT_EQ(problems.size(), 1u);
+    ASSERT_EQ(doc.GetRecordCount(), 6u);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_TRUE(problems[1].warning);
+    EXPECT_NE(problems[1].reason.find("вторая точка с именем «N»"), std::string::npos);
     EXPECT_TRUE(problems[0].warning);
     EXPECT_EQ(problems[0].where, points[1].source);
     EXPECT_NE(problems[0].reason.find("«ОПОРНЫЙ-1» и «ОПОРНЫЙ-2»"), std::string::npos);
@@ -385,6 +469,7 @@ TEST_F(Points, TableKeepsWhatTheFileCanHoldAndSaysWhatClashes)
     EXPECT_EQ(table.points[0].name, "ОПОРНЫЙ-");
     EXPECT_EQ(table.points[2].name, "?P") << "code page 866 has no Δ";
     EXPECT_EQ(table.points[3].code, "22010");
+    EXPECT_EQ(table.points[5].name, "E?[31m");
 
     // The file numbers its records in 16 bits.
     points.assign(CTableDoc::kMaxRecords + 2, Point("P", 1, 2, 3));
@@ -395,6 +480,7 @@ TEST_F(Points, TableKeepsWhatTheFileCanHoldAndSaysWhatClashes)
     EXPECT_EQ(doc.GetRecordCount(), CTableDoc::kMaxRecords);
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].where, CTableDoc::kMaxRecords + 1u);
+    EXPECT_EQ(problems[0].rows, 2u);
     EXPECT_FALSE(problems[0].warning);
 }
 
@@ -434,7 +520,13 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
     const Input inputs[] = {
         {"empty.csv", "", "файл пуст"},
         {"nothing.csv", "name,x,y\n\n# only a comment\n", "ни одна строка не стала точкой"},
-        {"words.txt", "just some words\nand more of them\n", "столбцы координат"},
+        {"words.txt", "just some words\nand more of them\n", "порядок столбцов неясен"},
+        {"table.txt", std::string("0    |T1      |22010|") + std::string(39, ' ') + "|1.500|" +
+                          std::string(11, ' ') + "|" + std::string(11, ' ') + "|" +
+                          std::string(11, ' ') + "|" + std::string(11, ' ') + "|" +
+                          std::string(11, ' ') + "\r\n",
+         "это таблица тахеометра"},
+        {"wide.csv", std::string("\xFF\xFEn\0a\0m\0e\0", 10), "UTF-16"},
         {"allbad.csv", "name,x,y\nA,a,b\n", "ни одна строка не стала точкой"},
     };
     for (const Input& input : inputs)

@@ -37,9 +37,12 @@ fs::path LocalPath(const QString& path)
     return fs::path(path.toStdU16String());
 }
 
-QString ProblemLines(const std::vector<RowProblem>& problems, bool text)
+QString ProblemLines(const std::vector<RowProblem>& problems, bool text,
+                     const std::vector<std::string>& notes = {})
 {
     QStringList lines;
+    for (const std::string& note : notes)
+        lines << QString::fromUtf8(note);
     for (const RowProblem& problem : problems)
     {
         QString line;
@@ -72,11 +75,27 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
     if (!Prompts().ChoosePoints(owner, CPointsDlg::Mode::Export, choice))
         return;
     last = choice;
-    if (QFileInfo::exists(choice.path) &&
+    // A Shapefile is several files: each one there already is named.
+    QStringList existing;
+    for (const fs::path& file : FilesOfExport(LocalPath(choice.path), choice.format))
+        if (QFileInfo::exists(QString::fromStdU16String(file.u16string())))
+            existing << QString::fromStdU16String(file.u16string());
+    if (!existing.isEmpty() &&
         Prompts().MessageBox(owner,
-                             QStringLiteral("Файл %1 уже есть.\nЗаменить его?").arg(choice.path),
+                             (existing.size() == 1
+                                  ? QStringLiteral("Файл %1 уже есть.\nЗаменить его?")
+                                  : QStringLiteral("Файлы уже есть:\n%1\nЗаменить их?"))
+                                 .arg(existing.join(u'\n')),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
+    if (onDisk && LocalPath(choice.path) == doc.GetPathName())
+    {
+        Prompts().MessageBox(owner,
+                             QStringLiteral("Файл %1 - это сама таблица: выберите другое имя.")
+                                 .arg(choice.path),
+                             MB_OK | MB_ICONWARNING);
+        return;
+    }
 
     ExportOptions options;
     options.format = choice.format;
@@ -103,7 +122,9 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
                 ExportPrepared(outcome->prepared, out, options, outcome->report, outcome->error);
         },
         [outcome, owner, path](bool cancelled) {
-            if (cancelled)
+            // A stop that came too late for the work is no stop: the file
+            // is written and is said to be.
+            if (cancelled && !outcome->ok)
                 return;
             if (!outcome->ok)
             {
@@ -169,7 +190,8 @@ void ImportPoints(CDocManager& docManager, QWidget* owner)
                     owner,
                     QString::fromUtf8(outcome->error.empty() ? "не хватило памяти для таблицы"
                                                              : outcome->error),
-                    ProblemLines(outcome->result.problems, text), MB_OK | MB_ICONERROR);
+                    ProblemLines(outcome->result.problems, text, outcome->result.notes),
+                    MB_OK | MB_ICONERROR);
                 return;
             }
             std::vector<RowProblem> problems = outcome->result.problems;
@@ -186,17 +208,22 @@ void ImportPoints(CDocManager& docManager, QWidget* owner)
             if (problems.empty())
                 return;
             std::size_t leftOut = 0;
+            std::size_t warnings = 0;
             for (const RowProblem& problem : problems)
-                leftOut += !problem.warning;
+            {
+                leftOut += problem.warning ? 0 : problem.rows;
+                warnings += problem.warning;
+            }
             QString message =
                 QStringLiteral("Из файла %1 взято точек: %2.").arg(path).arg(records);
             if (leftOut > 0)
                 message += QStringLiteral("\nНе вошло: %1 - причины в подробностях.").arg(leftOut);
-            if (leftOut < problems.size())
+            if (warnings > 0)
                 message += QStringLiteral(
                     "\nУ разных точек получилось одно имя (имя в файле таблицы - не длиннее 8 "
                     "знаков): при выносе в натуру их не различить. Подробности ниже.");
-            Prompts().MessageBoxWithDetails(owner, message, ProblemLines(problems, text),
+            Prompts().MessageBoxWithDetails(owner, message,
+                                            ProblemLines(problems, text, outcome->result.notes),
                                             MB_OK | MB_ICONWARNING);
         });
 }

@@ -100,7 +100,8 @@ CInstrumentLink& OpenLink(CInstrumentLink& link, const std::string& port, std::u
 // Opened over the real port, with what happens on it noted from the first
 // command on.
 CInstrumentLink& OpenRecorded(CInstrumentLink& link, const std::string& port,
-                              CRecordingPort::Log& log, std::uint8_t retries = 0)
+                              CRecordingPort::Log& log, std::uint8_t retries = 0,
+                              std::uint8_t baudIndex = 4)
 {
     link.SetChannelFactory([&log](const std::string& name, Error& error) {
         std::unique_ptr<IByteChannel> channel;
@@ -108,7 +109,7 @@ CInstrumentLink& OpenRecorded(CInstrumentLink& link, const std::string& port,
             channel = std::make_unique<CRecordingPort>(std::move(real), log);
         return channel;
     });
-    OpenLink(link, port, retries);
+    OpenLink(link, port, retries, baudIndex);
     log.reads.clear();
     log.sleeps.clear();
     return link;
@@ -346,7 +347,8 @@ TEST_F(SimPty, SimulatorKilledMidTransferEndsTheCommand)
     test::WriteFile(mem + "/BIG.TXT", Bytes(128 * 200, 'k'));
     CRecordingPort::Log log;
     CInstrumentLink link;
-    OpenRecorded(link, sim->Port(), log, 5);
+    // At the simulator's speed, or it hears nothing.
+    OpenRecorded(link, sim->Port(), log, 5, 0);
     ASSERT_TRUE(link.OpenForReading("BIG.TXT"));
     // Killed while the third block's bytes are on their way.
     std::thread killer([&] {
