@@ -486,7 +486,8 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         {
             error = "порядок столбцов неясен без строки заголовков (в первой строке: " +
                     std::string(lines.front().text.substr(0, 60)) +
-                    "): назовите столбцы с --columns, например --columns name,x,y,h";
+                    "): назовите столбцы (--columns или поле «Столбцы» окна импорта), например "
+                    "name,x,y,h";
             return false;
         }
         roles = *guessed;
@@ -496,7 +497,8 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     const bool byEn = has(Role::E) && has(Role::N);
     if (!byXy && !byEn)
     {
-        error = "не найдены столбцы координат (x и y или e и n); укажите их с --columns";
+        error = "не найдены столбцы координат (x и y или e и n); назовите их (--columns или "
+                "поле «Столбцы» окна импорта)";
         return false;
     }
     std::string used;

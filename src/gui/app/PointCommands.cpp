@@ -159,6 +159,8 @@ void ImportPoints(CDocManager& docManager, QWidget* owner)
     options.crs = choice.crs.toStdString();
     options.axes = choice.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
     options.layer = choice.layer.toStdString();
+    for (const QString& role : choice.columns.split(u',', Qt::SkipEmptyParts))
+        options.columns.push_back(role.trimmed().toStdString());
     const fs::path in = LocalPath(choice.path);
     const auto format = PointFormatFromPath(in);
     const bool text = !format || *format == PointFormat::Csv;

@@ -140,6 +140,14 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pLayer->setObjectName(QStringLiteral("layer"));
         m_pLayer->setPlaceholderText(QStringLiteral("первый слой с точками"));
         form->addRow(QStringLiteral("С&лой:"), m_pLayer);
+        m_pColumns = new QLineEdit(initial.columns, this);
+        m_pColumns->setObjectName(QStringLiteral("columns"));
+        m_pColumns->setPlaceholderText(QStringLiteral("CSV: по заголовку; иначе, например, name,x,y,h"));
+        form->addRow(QStringLiteral("Стол&бцы:"), m_pColumns);
+        form->addRow(QString(), Note(QStringLiteral("Роли столбцов CSV через запятую: name, x, y, "
+                                                    "h, code, note, e (восток), n (север), - "
+                                                    "(пропустить)."),
+                                     this));
     }
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -169,6 +177,8 @@ PointsChoice CPointsDlg::Choice() const
     choice.axesAsStored = m_pAxes->isChecked();
     if (m_pLayer)
         choice.layer = m_pLayer->text().trimmed();
+    if (m_pColumns)
+        choice.columns = m_pColumns->text().trimmed();
     if (m_pSeparator)
         choice.separator = m_pSeparator->currentIndex() == 1 ? ';' : ',';
     return choice;

@@ -22,6 +22,7 @@ struct PointsChoice
     QString crs;
     bool axesAsStored = false;
     QString layer;         // import only; empty: the first layer with points
+    QString columns;       // import of CSV: the roles of the columns; empty detects them
     char separator = ','; // CSV export only
 };
 
@@ -58,6 +59,7 @@ private:
     QCheckBox* m_pAxes = nullptr;
     QComboBox* m_pSeparator = nullptr;
     QLineEdit* m_pLayer = nullptr;
+    QLineEdit* m_pColumns = nullptr;
     QPushButton* m_pOk = nullptr;
 };
 

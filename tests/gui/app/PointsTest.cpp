@@ -193,6 +193,46 @@ private slots:
         SaveShot(frame, QStringLiteral("app-points-imported"));
     }
 
+    // A CSV whose layout the program does not guess is read with the columns
+    // the user names.
+    void importTakesTheColumnsNamed()
+    {
+        QFile csv(m_pDir->filePath("plain.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("500.1,6000.2,10,BM1\n");
+        csv.close();
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.path = csv.fileName();
+            return true;
+        });
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        QVERIFY2(m_prompts.m_messages[0].text.contains(u"«Столбцы»"),
+                 qPrintable(m_prompts.m_messages[0].text));
+
+        QString offered;
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            offered = choice.path;
+            choice.columns = QStringLiteral("x,y,h,name");
+            return true;
+        });
+        frame->UpdateCommandUI();
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_VERIFY(ActiveDoc(*frame) &&
+                    ToQString(ActiveDoc(*frame)->GetTitle()) == QStringLiteral("plain (импорт)"));
+        CTableDoc* doc = ActiveDoc(*frame);
+        doc->SelectRecord(0);
+        char16_t name[16] = {};
+        doc->GetField(FIELD_NAME, name, 16);
+        QCOMPARE(QString::fromUtf16(name), QStringLiteral("BM1"));
+        std::int32_t x = 0;
+        doc->GetField(FIELD_X, &x, sizeof x);
+        QCOMPARE(x, 6000200);
+        QCOMPARE(offered, csv.fileName()); // the file chosen last is offered again
+    }
+
     void importOfNothingSaysWhy()
     {
         QFile empty(m_pDir->filePath("empty.csv"));
