@@ -13,6 +13,6 @@ ctest --test-dir build --output-on-failure -j2
 cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DMARVEX_SANITIZE=ON
 cmake --build build-san -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 \
-LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
+LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-san --output-on-failure -j2

@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 
 #include "app/ChildFrame.h"
+#include "app/DocManager.h"
 #include "app/Resource.h"
+#include "table/TableDoc.h"
 
 #include <QDir>
 #include <QMdiArea>
@@ -158,7 +160,13 @@ void CloseApp()
     // A test that failed part way may leave an exchange running.
     theApp().Session().CancelAndWait();
     if (CMainFrame* frame = theApp().GetMainFrame())
+    {
+        // What a test left changed is not to be saved: nothing may stop the
+        // close, or the next start would replace the tables under its windows.
+        for (CTableDoc* doc : theApp().GetDocManager().Documents())
+            doc->SetModifiedFlag(false);
         frame->close();
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
