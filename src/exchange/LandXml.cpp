@@ -170,15 +170,12 @@ bool LooksLikeLandXml(std::string_view text)
          at = head.find("LandXML", at + 1))
     {
         std::size_t start = at;
-        while (start > 0 && (std::isalnum(static_cast<unsigned char>(head[start - 1])) ||
-                             head[start - 1] == '_' || head[start - 1] == '-'))
-            --start;
-        if (start > 0 && head[start - 1] == ':' && start >= 2)
-        {
-            start -= 1;
-            while (start > 0 && head[start - 1] != '<' && head[start - 1] != ' ')
-                --start;
-        }
+        if (start > 0 && head[start - 1] == ':')
+            for (--start; start > 0 && (std::isalnum(static_cast<unsigned char>(head[start - 1])) ||
+                                        head[start - 1] == '_' || head[start - 1] == '-');
+                 --start)
+            {
+            }
         if (start > 0 && head[start - 1] == '<')
             return true;
     }

@@ -210,6 +210,21 @@ const char* PointFormatName(PointFormat format)
     return "";
 }
 
+const char* PointFormatExtension(PointFormat format)
+{
+    switch (format)
+    {
+    case PointFormat::Csv: return "csv";
+    case PointFormat::Dxf: return "dxf";
+    case PointFormat::GeoPackage: return "gpkg";
+    case PointFormat::Shapefile: return "shp";
+    case PointFormat::GeoJson: return "geojson";
+    case PointFormat::Kml: return "kml";
+    case PointFormat::LandXml: return "xml";
+    }
+    return "";
+}
+
 bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
                 std::vector<RowProblem>& problems)
 {

@@ -93,6 +93,8 @@ std::optional<PointFormat> PointFormatFromName(std::string_view name);
 // By the file's extension (.csv and .txt are CSV, .xml is LandXML).
 std::optional<PointFormat> PointFormatFromPath(const std::filesystem::path& path);
 const char* PointFormatName(PointFormat format);
+// The extension a file of the format is given, without the dot.
+const char* PointFormatExtension(PointFormat format);
 // GeoJSON and KML are WGS 84 by definition; the table's grid coordinates
 // reach them only through a named CRS.
 inline bool NeedsCrs(PointFormat format)

@@ -24,26 +24,6 @@ namespace
 
 constexpr const char* kUsbDrivers = "lsmod | grep -e ftdi_sio -e pl2303 -e ch341 -e cp210x";
 
-std::string Trim(const std::string& text)
-{
-    const char* const space = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-bool ReadLine(const std::string& path, std::string& value)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    std::getline(in, line);
-    value = Trim(line);
-    return !in.bad();
-}
-
 struct GroupEntry
 {
     std::string name;
@@ -77,7 +57,7 @@ std::vector<GroupEntry> ReadGroups(const std::string& path)
             std::stringstream members(fields[3]);
             while (std::getline(members, field, ','))
                 if (!field.empty())
-                    entry.members.push_back(Trim(field));
+                    entry.members.push_back(TrimText(field));
         }
         groups.push_back(std::move(entry));
     }
@@ -107,7 +87,7 @@ std::set<std::string> RunningPrograms(const std::string& procRoot)
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
         std::string comm;
-        if (ReadLine(procRoot + "/" + pid + "/comm", comm) && !comm.empty())
+        if (ReadFirstLine(procRoot + "/" + pid + "/comm", comm) && !comm.empty())
             names.insert(comm);
     }
     ::closedir(dir);
@@ -314,7 +294,7 @@ void CDoctor::CheckLatencyTimer(const PortInfo& port, bool opened, bool lowLaten
     const std::string timerPath =
         m_request.roots.sys + "/bus/usb-serial/devices/" + port.name + "/latency_timer";
     std::string text;
-    if (!ReadLine(timerPath, text) || text.empty())
+    if (!ReadFirstLine(timerPath, text) || text.empty())
         return;
     const long ms = std::strtol(text.c_str(), nullptr, 10);
     const std::string value = std::to_string(ms) + " мс";

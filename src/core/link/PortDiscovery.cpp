@@ -21,29 +21,6 @@ namespace
 // configure them, which is different advice from "close the other program".
 constexpr const char* kServices[] = {"ModemManager", "brltty", "gpsd"};
 
-std::string Trim(const std::string& text)
-{
-    const char* const space = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
-
-// The first line of a sysfs attribute or /proc file, trimmed.
-bool ReadLine(const std::string& path, std::string& value)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    std::getline(in, line);
-    if (in.bad())
-        return false;
-    value = Trim(line);
-    return true;
-}
-
 // All symlinks resolved; empty when the path leads nowhere.
 std::string Canonical(const std::string& path)
 {
@@ -103,7 +80,7 @@ std::string NodeName(const std::string& classEntry, const std::string& entryName
     while (std::getline(in, line))
     {
         if (line.rfind("DEVNAME=", 0) == 0)
-            return Trim(line.substr(8));
+            return TrimText(line.substr(8));
     }
     std::string name = entryName;
     std::replace(name.begin(), name.end(), '!', '/');
@@ -132,13 +109,13 @@ void ReadUsbDetails(const std::string& deviceDir, const std::string& sysTop, Por
     {
         std::string vendor;
         std::string product;
-        if (!ReadLine(dir + "/idVendor", vendor) || !ReadLine(dir + "/idProduct", product))
+        if (!ReadFirstLine(dir + "/idVendor", vendor) || !ReadFirstLine(dir + "/idProduct", product))
             continue;
         port.usbId = vendor + ":" + product;
         std::string productText;
         std::string maker;
-        ReadLine(dir + "/product", productText);
-        ReadLine(dir + "/manufacturer", maker);
+        ReadFirstLine(dir + "/product", productText);
+        ReadFirstLine(dir + "/manufacturer", maker);
         if (productText.empty())
             port.description = maker;
         else if (maker.empty())
@@ -211,7 +188,7 @@ void FindHolders(const PortDiscoveryRoots& roots, std::vector<PortInfo>& ports)
             if (it == portOf.end() || it->second->access != PortAccess::Available)
                 continue;
             PortInfo& port = *it->second;
-            ReadLine(pidDir + "/comm", port.holder);
+            ReadFirstLine(pidDir + "/comm", port.holder);
             port.holderPid = pid;
             const bool service = std::any_of(std::begin(kServices), std::end(kServices),
                                              [&](const char* s) { return port.holder == s; });
@@ -239,7 +216,7 @@ std::vector<PortInfo> DiscoverPorts(const PortDiscoveryRoots& roots)
         // 8250 ports are registered whether or not a UART answers; type 0
         // (PORT_UNKNOWN) means none did.
         std::string type;
-        if (ReadLine(entryDir + "/type", type) && type == "0")
+        if (ReadFirstLine(entryDir + "/type", type) && type == "0")
             continue;
 
         PortInfo port;
@@ -284,6 +261,28 @@ std::string ResolvePortName(const std::string& name, const PortDiscoveryRoots& r
             return relative;
     }
     return {};
+}
+
+std::string TrimText(const std::string& text)
+{
+    const char* const space = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+bool ReadFirstLine(const std::string& path, std::string& value)
+{
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    std::getline(in, line);
+    if (in.bad())
+        return false;
+    value = TrimText(line);
+    return true;
 }
 
 } // namespace marvex

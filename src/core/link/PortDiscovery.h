@@ -45,4 +45,9 @@ std::vector<PortInfo> DiscoverPorts(const PortDiscoveryRoots& roots = {});
 // ("ttyUSB0") or a path under /dev. Empty when it leads to no node under /dev.
 std::string ResolvePortName(const std::string& name, const PortDiscoveryRoots& roots = {});
 
+// Text without its leading and trailing blanks and line ends.
+std::string TrimText(const std::string& text);
+// The first line of a sysfs attribute or /proc file, trimmed.
+bool ReadFirstLine(const std::string& path, std::string& value);
+
 } // namespace marvex

@@ -17,21 +17,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-QString Extension(PointFormat format)
-{
-    switch (format)
-    {
-    case PointFormat::Csv: return QStringLiteral("csv");
-    case PointFormat::Dxf: return QStringLiteral("dxf");
-    case PointFormat::GeoPackage: return QStringLiteral("gpkg");
-    case PointFormat::Shapefile: return QStringLiteral("shp");
-    case PointFormat::GeoJson: return QStringLiteral("geojson");
-    case PointFormat::Kml: return QStringLiteral("kml");
-    case PointFormat::LandXml: return QStringLiteral("xml");
-    }
-    return {};
-}
-
 fs::path LocalPath(const QString& path)
 {
     return fs::path(path.toStdU16String());
@@ -71,7 +56,8 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
     QString stem = ToQString(doc.GetTitle());
     if (const int dot = stem.lastIndexOf(u'.'); dot > 0)
         stem.truncate(dot);
-    choice.path = QDir(folder).filePath(stem + u'.' + Extension(choice.format));
+    choice.path =
+        QDir(folder).filePath(stem + u'.' + QString::fromLatin1(PointFormatExtension(choice.format)));
     if (!Prompts().ChoosePoints(owner, CPointsDlg::Mode::Export, choice))
         return;
     last = choice;

@@ -21,17 +21,16 @@ struct FormatEntry
 {
     PointFormat format;
     const char* label;
-    const char* extension;
 };
 
 const FormatEntry kFormats[] = {
-    {PointFormat::Csv, "CSV, текст через запятую", "csv"},
-    {PointFormat::Dxf, "DXF, чертёж AutoCAD и других CAD", "dxf"},
-    {PointFormat::GeoPackage, "GeoPackage, слой точек ГИС", "gpkg"},
-    {PointFormat::Shapefile, "ESRI Shapefile, слой точек ГИС", "shp"},
-    {PointFormat::GeoJson, "GeoJSON, WGS 84", "geojson"},
-    {PointFormat::Kml, "KML, Google Earth, WGS 84", "kml"},
-    {PointFormat::LandXml, "LandXML 1.2", "xml"},
+    {PointFormat::Csv, "CSV, текст через запятую"},
+    {PointFormat::Dxf, "DXF, чертёж AutoCAD и других CAD"},
+    {PointFormat::GeoPackage, "GeoPackage, слой точек ГИС"},
+    {PointFormat::Shapefile, "ESRI Shapefile, слой точек ГИС"},
+    {PointFormat::GeoJson, "GeoJSON, WGS 84"},
+    {PointFormat::Kml, "KML, Google Earth, WGS 84"},
+    {PointFormat::LandXml, "LandXML 1.2"},
 };
 
 int IndexOf(PointFormat format)
@@ -60,7 +59,7 @@ QStringList CPointsDlg::ExportFilters()
     QStringList filters;
     for (const FormatEntry& entry : kFormats)
         filters << QString::fromUtf8(entry.label) + QStringLiteral(" (*.") +
-                       QString::fromLatin1(entry.extension) + QLatin1Char(')');
+                       QString::fromLatin1(PointFormatExtension(entry.format)) + QLatin1Char(')');
     return filters;
 }
 
@@ -198,7 +197,7 @@ void CPointsDlg::Browse()
         // The filter chooses the format; a name without its extension gets it.
         const int index = std::max(0, int(filters.indexOf(selected)));
         m_pFormat->setCurrentIndex(index);
-        const QString ext = QString::fromLatin1(kFormats[index].extension);
+        const QString ext = QString::fromLatin1(PointFormatExtension(kFormats[index].format));
         if (QFileInfo(path).suffix().isEmpty())
             path += QLatin1Char('.') + ext;
     }
@@ -222,7 +221,7 @@ void CPointsDlg::OnFormatChanged()
         const QString base = info.suffix().isEmpty()
                                  ? path
                                  : path.left(path.size() - info.suffix().size() - 1);
-        m_pPath->setText(base + QLatin1Char('.') + QString::fromLatin1(entry.extension));
+        m_pPath->setText(base + QLatin1Char('.') + QString::fromLatin1(PointFormatExtension(entry.format)));
     }
     m_pSeparator->setEnabled(entry.format == PointFormat::Csv);
     // CSV and DXF have no place for a coordinate system.

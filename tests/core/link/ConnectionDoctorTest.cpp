@@ -93,6 +93,8 @@ protected:
         request.identity.groups = {54321};
         request.identity.thisProcess = false;
         request.probe = false;
+        // Root gives the node a group of the fake group file (below); others
+        // cannot, and keep their own. Every check runs either way.
         m_deviceGid = ::geteuid() == 0 ? 4242u : static_cast<unsigned>(::getegid());
     }
 
