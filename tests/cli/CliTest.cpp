@@ -41,11 +41,12 @@ protected:
                "XDG_RUNTIME_DIR=" + home + "/run", "LC_ALL=C.UTF-8"};
     }
 
-    void StartSim(std::vector<std::string> extra = {}, int runAsUid = -1)
+    void StartSim(std::vector<std::string> extra = {}, int runAsUid = -1,
+                  const std::string& program = test::SimPath())
     {
         std::vector<std::string> args = {"--mem", mem};
         args.insert(args.end(), extra.begin(), extra.end());
-        sim = std::make_unique<test::CSimProcess>(args, runAsUid);
+        sim = std::make_unique<test::CSimProcess>(args, runAsUid, program);
         ASSERT_TRUE(sim->Started());
     }
 
@@ -468,6 +469,13 @@ protected:
     void SetUp() override
     {
         Cli::SetUp();
+        // The programs run from copies in the test's own folder: the build
+        // tree may lie where that user cannot go (a checkout under /root).
+        fs::create_directories(root + "/bin");
+        cli = root + "/bin/marvex-cli";
+        simProgram = root + "/bin/marvex-sim";
+        fs::copy_file(MARVEX_CLI_PATH, cli);
+        fs::copy_file(test::SimPath(), simProgram);
         if (::geteuid() == 0)
         {
             uid = 65534;
@@ -476,15 +484,19 @@ protected:
             ::lchown(root.c_str(), 65534, 65534);
         }
     }
-    void StartSimAsUser(std::vector<std::string> extra) { StartSim(std::move(extra), uid); }
+    void StartSimAsUser(std::vector<std::string> extra)
+    {
+        StartSim(std::move(extra), uid, simProgram);
+    }
     test::RunResult RunAsUser(std::vector<std::string> args, test::RunOptions options = {})
     {
-        args.insert(args.begin(), MARVEX_CLI_PATH);
+        args.insert(args.begin(), cli);
         options.runAsUid = uid;
         return test::Run(args, env, options);
     }
 
     int uid = -1;
+    std::string cli, simProgram;
 };
 
 TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
@@ -560,7 +572,7 @@ TEST_F(CliAsUser, PortLeftLockedIsToldApartFromABusyOne)
             SCOPED_TRACE(c.who);
             test::RunOptions options;
             options.runAsUid = c.runAsUid;
-            const auto r = test::Run({MARVEX_CLI_PATH, "-p", sim->Port(), "ls"}, env, options);
+            const auto r = test::Run({cli, "-p", sim->Port(), "ls"}, env, options);
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_NE(r.err.find(sim->Port() + ": порт занят другой программой"), std::string::npos)
                 << r.err;

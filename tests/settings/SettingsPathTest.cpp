@@ -1,5 +1,6 @@
 // Where the settings file lives, and its one move from the old folder.
 #include "QtProfile.h"
+#include "SimProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -61,9 +62,7 @@ TEST(SettingsLocation, MovesTheOldFileOnceAndNeverOverwrites)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        std::string pattern = (fs::temp_directory_path() / "marvex-settings-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        const fs::path home = pattern;
+        const fs::path home = test::MakeTempDir("settings-" + std::to_string(&c - cases));
         const fs::path oldFile = home / kOld;
         const fs::path newFile = home / kNew;
         if (c.oldFile)

@@ -39,13 +39,59 @@ std::string CommandLine(const std::vector<std::string>& argv)
 
 } // namespace
 
-void DropToUser(int uid)
+bool DropToUser(int uid)
 {
     if (uid < 0)
-        return;
-    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(uid)) != 0 ||
-        setuid(static_cast<uid_t>(uid)) != 0)
-        _exit(126);
+        return true;
+    return setgroups(0, nullptr) == 0 && setgid(static_cast<gid_t>(uid)) == 0 &&
+           setuid(static_cast<uid_t>(uid)) == 0;
+}
+
+CStartReport::CStartReport()
+{
+    if (pipe2(m_fds, O_CLOEXEC) != 0)
+        m_fds[0] = m_fds[1] = -1;
+}
+
+CStartReport::~CStartReport()
+{
+    for (int fd : m_fds)
+        if (fd >= 0)
+            close(fd);
+}
+
+void CStartReport::Fail(const char* what)
+{
+    // Only async-signal-safe calls: this runs between fork and exec.
+    const int error = errno;
+    if (m_fds[1] >= 0)
+    {
+        char text[512];
+        std::size_t n = 0;
+        for (const char* parts[] = {what, ": ", strerrordesc_np(error)}; const char* part : parts)
+            for (; part && *part && n < sizeof text; ++part)
+                text[n++] = *part;
+        [[maybe_unused]] const ssize_t written = write(m_fds[1], text, n);
+    }
+    _exit(127);
+}
+
+std::string CStartReport::Wait()
+{
+    if (m_fds[1] >= 0)
+    {
+        close(m_fds[1]);
+        m_fds[1] = -1;
+    }
+    if (m_fds[0] < 0)
+        return {};
+    std::string why;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(m_fds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            why.append(buffer, static_cast<std::size_t>(n));
+    return why;
 }
 
 std::string BuildCommaLocale(const std::string& folder, std::string& why)
@@ -103,6 +149,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
         ADD_FAILURE() << "no pipes for " << CommandLine(argv);
         return result;
     }
+    CStartReport started;
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -114,7 +161,8 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
             close(fd);
         for (const std::string& entry : env)
             putenv(const_cast<char*>(entry.c_str()));
-        DropToUser(options.runAsUid);
+        if (!DropToUser(options.runAsUid))
+            started.Fail("cannot run as the test's user");
         for (const int ignored : options.ignored)
             signal(ignored, SIG_IGN);
         std::vector<char*> args;
@@ -122,10 +170,15 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
         execv(args[0], args.data());
-        _exit(127);
+        started.Fail(args[0]);
     }
     close(out[1]);
     close(err[1]);
+    if (const std::string why = started.Wait(); !why.empty())
+    {
+        result.startError = why;
+        ADD_FAILURE() << "could not start " << CommandLine(argv) << ": " << why;
+    }
     const auto start = Clock::now();
     const auto deadline = start + std::chrono::milliseconds(options.timeoutMs);
     const bool byCondition = static_cast<bool>(options.interruptWhen);

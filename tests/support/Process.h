@@ -18,6 +18,7 @@ struct RunResult
     bool timedOut = false;    // killed for outliving RunOptions::timeoutMs
     std::string out;
     std::string err;
+    std::string startError; // why the program could not be started, if it could not
 };
 
 struct RunOptions
@@ -48,8 +49,29 @@ std::string BuildCommaLocale(const std::string& folder, std::string& why);
 // Whether this runs in CI (CI=true), where what a test needs must be there.
 bool InCi();
 
-// Gives up root in a child before it runs another program.
-void DropToUser(int uid);
+// Gives up root in a child before it runs another program; false (errno
+// set) when it could not.
+bool DropToUser(int uid);
+
+// How a forked child tells its parent that it could not run its program:
+// a close-on-exec pipe that a successful exec closes unwritten. A child that
+// cannot start must fail the test with its reason, never pass for a
+// behaviour of the program (exit 127 would look like one).
+class CStartReport
+{
+public:
+    CStartReport();
+    ~CStartReport();
+    CStartReport(const CStartReport&) = delete;
+    CStartReport& operator=(const CStartReport&) = delete;
+    // In the child: says what failed (with errno) and ends the child.
+    [[noreturn]] void Fail(const char* what);
+    // In the parent, after fork: empty when the program started, else why not.
+    std::string Wait();
+
+private:
+    int m_fds[2] = {-1, -1};
+};
 
 // Waits at most timeoutMs for the child to end. When it has not, it is
 // killed, reaped, and the test fails naming it (what). status is waitpid's.

@@ -1,6 +1,8 @@
 #include "SimProcess.h"
 #include "Process.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -12,6 +14,7 @@
 
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,32 +25,46 @@
 namespace marvex::test
 {
 
-CSimProcess::CSimProcess(const std::vector<std::string>& args, int runAsUid)
+const char* SimPath()
+{
+    return MARVEX_SIM_PATH;
+}
+
+CSimProcess::CSimProcess(const std::vector<std::string>& args, int runAsUid,
+                         const std::string& program)
 {
     int out[2];
     if (pipe(out) != 0)
         return;
+    m_command = program;
+    for (const std::string& a : args)
+        m_command += " " + a;
+    CStartReport start;
     m_pid = fork();
     if (m_pid == 0)
     {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        DropToUser(runAsUid);
+        if (!DropToUser(runAsUid))
+            start.Fail("cannot run as the test's user");
         std::vector<char*> argv;
-        std::string program = MARVEX_SIM_PATH;
-        argv.push_back(program.data());
+        std::string path = program;
+        argv.push_back(path.data());
         std::vector<std::string> copy = args;
         for (auto& a : copy)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        execv(path.c_str(), argv.data());
+        start.Fail(path.c_str());
     }
     close(out[1]);
-    m_command = MARVEX_SIM_PATH;
-    for (const std::string& a : args)
-        m_command += " " + a;
+    if (const std::string why = start.Wait(); !why.empty())
+    {
+        ADD_FAILURE() << "could not start " << m_command << ": " << why;
+        close(out[0]);
+        return;
+    }
     // The path comes first and flushed; allow a slow start under load.
     std::string line;
     for (;;)
@@ -112,11 +129,51 @@ CFileSizeLimit::~CFileSizeLimit()
     std::signal(SIGXFSZ, m_oldHandler);
 }
 
+namespace
+{
+
+// One folder per test process, of a name no other run shares, removed when
+// the process ends, whether its tests passed or failed.
+class CRunFolder
+{
+public:
+    CRunFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/marvex-test-XXXXXX";
+        if (mkdtemp(pattern.data()))
+        {
+            // Others may pass through: some tests run programs as another user.
+            chmod(pattern.c_str(), 0755);
+            m_path = pattern;
+        }
+    }
+    ~CRunFolder()
+    {
+        std::error_code ec;
+        if (!m_path.empty() && getpid() == m_owner)
+            std::filesystem::remove_all(m_path, ec);
+    }
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    pid_t m_owner = getpid();
+};
+
+} // namespace
+
+std::filesystem::path RunFolder()
+{
+    static CRunFolder folder;
+    if (folder.Path().empty())
+        ADD_FAILURE() << "cannot make a temporary folder for the test";
+    return folder.Path();
+}
+
 std::string MakeTempDir(const std::string& name)
 {
-    const char* base = std::getenv("TMPDIR");
-    std::filesystem::path dir = std::filesystem::path(base ? base : "/tmp") /
-                                ("marvex-test-" + std::to_string(getpid())) / name;
+    const std::filesystem::path dir = RunFolder() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();

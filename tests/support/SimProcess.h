@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,17 @@ namespace marvex::test
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The marvex-sim of this build.
+const char* SimPath();
+
 // A marvex-sim child process; the terminal it serves is its first output line.
 class CSimProcess
 {
 public:
     // runAsUid >= 0 runs the simulator as that user, so that its terminal
     // belongs to that user.
-    explicit CSimProcess(const std::vector<std::string>& args, int runAsUid = -1);
+    explicit CSimProcess(const std::vector<std::string>& args, int runAsUid = -1,
+                         const std::string& program = SimPath());
     ~CSimProcess();
     CSimProcess(const CSimProcess&) = delete;
     CSimProcess& operator=(const CSimProcess&) = delete;
@@ -58,7 +63,10 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-// A fresh empty folder under the test's temporary folder.
+// This test process's own temporary folder (under TMPDIR or /tmp, a name
+// no other run shares), removed with everything in it when the process ends.
+std::filesystem::path RunFolder();
+// A fresh empty folder in it.
 std::string MakeTempDir(const std::string& name);
 void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadFile(const std::string& path);

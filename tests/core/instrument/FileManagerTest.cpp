@@ -510,7 +510,9 @@ TEST_F(FileManagerTest, WriteFailingPartWayKeepsTheOldTarget)
         fs::remove(root + "/big.txt.part");
         ui.messages.clear();
         if (cached)
+        {
             ASSERT_TRUE(Fetch("BIG.TXT"));
+        }
         {
             test::CFileSizeLimit limit(1000);
             ASSERT_TRUE(limit.Active());
@@ -598,7 +600,9 @@ TEST_F(FileManagerTest, DownloadBrokenOffKeepsExactlyTheLinesReceived)
         const std::string text = Narrow(ui.messages[0].second);
         EXPECT_EQ(fs::exists(target), c.targetExists);
         if (c.targetExists)
+        {
             EXPECT_EQ(test::ReadFile(target.string()), Pattern(5, 9)) << "never replaced by a part";
+        }
         const PartialDownload& part = fm.GetLastPartial();
         if (c.stallAfter == 0)
         {

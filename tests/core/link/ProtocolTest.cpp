@@ -748,7 +748,9 @@ TEST(LinkCancel, EndsAWaitOnADeadLine)
         // Without a cut wait the read would end as a time-out.
         EXPECT_EQ(link.GetLastError().status, Status::Cancelled);
         if (c.inPause)
+        {
             EXPECT_LT(watched->slept, CInstrumentLink::kRetryPause) << "the pause was cut short";
+        }
         LinkStatistics stats;
         link.GetStatistics(stats);
         EXPECT_EQ(stats.retries, c.inPause ? 1u : 0u);

@@ -1,3 +1,4 @@
+#include "SimProcess.h"
 #include "TableTestUtil.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
@@ -421,8 +422,7 @@ TEST(TableReader, AcceptsAnyBytes)
 TEST(TableReader, OpensAnyFile)
 {
     std::mt19937 random(128);
-    const std::string dir = "/tmp/marvex-reader-" + std::to_string(::getpid());
-    std::filesystem::create_directories(dir);
+    const std::string dir = test::MakeTempDir("reader");
     for (int round = 0; round < 60; ++round)
     {
         std::string bytes(random() % 2000, '\0');

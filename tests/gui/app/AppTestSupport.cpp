@@ -40,7 +40,7 @@ int CTestPrompts::MessageBoxWithDetails(QWidget* owner, const QString& text,
 
 int CTestPrompts::MessageBox(QWidget*, const QString& text, unsigned style)
 {
-    m_messages.push_back({text, style});
+    m_messages.push_back({text, style, {}});
     if (m_onMessage)
     {
         auto once = std::move(m_onMessage);

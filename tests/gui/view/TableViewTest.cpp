@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QInputDialog>
 #include <QMainWindow>
@@ -31,6 +32,21 @@ using namespace marvex;
 
 namespace
 {
+
+// Where a picture goes: MARVEX_SHOTS_DIR keeps it to be looked at; otherwise
+// a folder of this run, gone with it.
+QString ShotPath(const char* name)
+{
+    static QTemporaryDir own;
+    static const QString folder = [] {
+        QString dir = qEnvironmentVariable("MARVEX_SHOTS_DIR");
+        if (dir.isEmpty())
+            dir = own.path();
+        QDir().mkpath(dir);
+        return dir;
+    }();
+    return QDir(folder).filePath(QLatin1String(name) + QStringLiteral(".png"));
+}
 
 // A table of count coordinate records named P1, P2, ...
 std::unique_ptr<CTableDoc> MakeTable(std::uint32_t count)
@@ -227,8 +243,7 @@ private slots:
         QVERIFY(m_view->viewport()->grab().toImage() != browse);
         m_view->OnEditMode();
         QCOMPARE(m_view->Columns().count, 9u);
-        QDir().mkpath("/tmp/shots");
-        m_view->grab().save("/tmp/shots/view-browse.png");
+        QVERIFY(m_view->grab().save(ShotPath("view-browse")));
     }
 
     void repaintsOnlyTheChangedCellsInsideTheView()
@@ -659,30 +674,103 @@ private slots:
             return [this, delta, modifiers] { Wheel(m_view->viewport(), delta, modifiers); };
         };
         const Case cases[] = {
-            {"a notch down scrolls three rows, the cell stays", 1, 1, wheel({0, -120}), 1, 1, 3, 0},
-            {"half notches add up", 1, 1, keys({wheel({0, -60}), wheel({0, -60})}), 1, 1, 3, 0},
-            {"a notch up at the top", 1, 1, wheel({0, 120}), 1, 1, 0, 0},
-            {"shift turns the wheel sideways", 1, 1, wheel({0, -120}, Qt::ShiftModifier), 1, 1, 0,
-             1},
-            {"home", 5, 3, key(Qt::Key_Home), 5, 0, 0, 0},
-            {"end", 5, 1, key(Qt::Key_End), 5, 5, 0, -1},
-            {"ctrl+end", 5, 3, key(Qt::Key_End, Qt::ControlModifier), 99, 3, -1, -1},
-            {"ctrl+home", 99, 3,
+            {"a notch down scrolls three rows, the cell stays",
+             1,
+             1,
+             wheel({0, -120}),
+             1,
+             1,
+             3,
+             0,
+             {},
+             {}},
+            {"half notches add up",
+             1,
+             1,
+             keys({wheel({0, -60}), wheel({0, -60})}),
+             1,
+             1,
+             3,
+             0,
+             {},
+             {}},
+            {"a notch up at the top", 1, 1, wheel({0, 120}), 1, 1, 0, 0, {}, {}},
+            {"shift turns the wheel sideways",
+             1,
+             1,
+             wheel({0, -120}, Qt::ShiftModifier),
+             1,
+             1,
+             0,
+             1,
+             {},
+             {}},
+            {"home", 5, 3, key(Qt::Key_Home), 5, 0, 0, 0, {}, {}},
+            {"end", 5, 1, key(Qt::Key_End), 5, 5, 0, -1, {}, {}},
+            {"ctrl+end", 5, 3, key(Qt::Key_End, Qt::ControlModifier), 99, 3, -1, -1, {}, {}},
+            {"ctrl+home",
+             99,
+             3,
              keys({key(Qt::Key_End, Qt::ControlModifier), key(Qt::Key_Home, Qt::ControlModifier)}),
-             0, 3, 0, -1},
-            {"copy the current record", 4, 2, [this] { m_view->Copy(); }, 4, 2, 0, -1, p5},
-            {"copy the records selected with shift", 5, 1,
-             keys({key(Qt::Key_Up, Qt::ShiftModifier), [this] { m_view->Copy(); }}), 4, 1, 0, 0,
-             p5 + p6},
-            {"a plain move drops the selection", 4, 1,
+             0,
+             3,
+             0,
+             -1,
+             {},
+             {}},
+            {"copy the current record", 4, 2, [this] { m_view->Copy(); }, 4, 2, 0, -1, p5, {}},
+            {"copy the records selected with shift",
+             5,
+             1,
+             keys({key(Qt::Key_Up, Qt::ShiftModifier), [this] { m_view->Copy(); }}),
+             4,
+             1,
+             0,
+             0,
+             p5 + p6,
+             {}},
+            {"a plain move drops the selection",
+             4,
+             1,
              keys({key(Qt::Key_Down, Qt::ShiftModifier), key(Qt::Key_Up), key(Qt::Key_Down),
                    [this] { m_view->Copy(); }}),
-             5, 1, 0, 0, p6},
-            {"find a name from the next record on", 0, 3, find(QStringLiteral("p1")), 9, 0, -2, 0},
-            {"F3 finds the next", 0, 3, keys({find(QStringLiteral("p1")), key(Qt::Key_F3)}), 10, 0,
-             -2, 0},
-            {"a note is found too, case aside", 0, 0, find(QStringLiteral("ОПОРЕ")), 4, 1, 0, 0},
-            {"the search goes round", 99, 2, find(QStringLiteral("P1")), 0, 0, 0, 0},
+             5,
+             1,
+             0,
+             0,
+             p6,
+             {}},
+            {"find a name from the next record on",
+             0,
+             3,
+             find(QStringLiteral("p1")),
+             9,
+             0,
+             -2,
+             0,
+             {},
+             {}},
+            {"F3 finds the next",
+             0,
+             3,
+             keys({find(QStringLiteral("p1")), key(Qt::Key_F3)}),
+             10,
+             0,
+             -2,
+             0,
+             {},
+             {}},
+            {"a note is found too, case aside",
+             0,
+             0,
+             find(QStringLiteral("ОПОРЕ")),
+             4,
+             1,
+             0,
+             0,
+             {},
+             {}},
+            {"the search goes round", 99, 2, find(QStringLiteral("P1")), 0, 0, 0, 0, {}, {}},
             {"a text found nowhere is told",
              7,
              2,
@@ -869,8 +957,7 @@ private slots:
         m_view->SetCurrentCell(2, 3);
         QVERIFY(m_view->BeginEdit());
         QApplication::processEvents();
-        QDir().mkpath("/tmp/shots-grid");
-        QVERIFY(m_view->grab().save("/tmp/shots-grid/edit-mode-coordinates.png"));
+        QVERIFY(m_view->grab().save(ShotPath("edit-mode-coordinates")));
     }
 
     void printsEveryRecordOnNumberedPages()
