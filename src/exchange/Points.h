@@ -126,6 +126,8 @@ struct ImportOptions
     // or "-" to skip one); empty detects them from a header or the numbers.
     std::vector<std::string> columns;
     PointsProgress progress; // may be empty
+    // CSV: cp866, cp1251, utf-8 or utf-16; empty detects it.
+    std::string encoding;
 };
 
 struct ImportResult
