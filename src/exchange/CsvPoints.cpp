@@ -448,14 +448,24 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
     else
     {
         bool valid = false;
-        FromUtf8(bytes, &valid);
-        if (!valid)
+        const std::u16string wide = FromUtf8(bytes, &valid);
+        // CP866 text is now and then valid UTF-8 ("ёлка" is one character
+        // of a far plane): its small letters р..я lead sequences of three
+        // and four bytes, never of two, as Cyrillic and Latin letters do.
+        const bool noLetters = std::none_of(wide.begin(), wide.end(), [](char16_t c) {
+            return (c >= 0x80 && c < 0x800) || (c >= 0x2000 && c < 0x2200);
+        });
+        if (!valid || (!ascii && noLetters))
         {
             const CodePageGuess guess = GuessCyrillicCodePage(bytes);
-            encoding =
-                guess.codePage == CyrillicCodePage::Cp866 ? Encoding::Cp866 : Encoding::Cp1251;
+            // Either reading may be the wrong one.
             doubtful = guess.doubtful;
-            how = " (по буквам текста)";
+            if (!valid || !guess.doubtful)
+            {
+                encoding =
+                    guess.codePage == CyrillicCodePage::Cp866 ? Encoding::Cp866 : Encoding::Cp1251;
+                how = " (по буквам текста)";
+            }
         }
     }
     bool ok = true;

@@ -221,7 +221,10 @@ std::u16string FromUtf8(std::string_view text, bool* ok)
     return out;
 }
 
-std::u16string FromCp1251(std::string_view bytes)
+namespace
+{
+
+char16_t Cp1251ToWide(std::uint8_t b)
 {
     // clang-format off
     static const char16_t kHigh[64] = {
@@ -230,18 +233,20 @@ std::u16string FromCp1251(std::string_view bytes)
         u'\u00A0', u'Ў', u'ў', u'Ј', u'¤', u'Ґ', u'¦', u'§', u'Ё', u'©', u'Є', u'«', u'¬', u'\u00AD', u'®', u'Ї',
         u'°', u'±', u'І', u'і', u'ґ', u'µ', u'¶', u'·', u'ё', u'№', u'є', u'»', u'ј', u'Ѕ', u'ѕ', u'ї'};
     // clang-format on
-    std::u16string wide;
-    wide.reserve(bytes.size());
-    for (const char c : bytes)
-    {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            wide += static_cast<char16_t>(b);
-        else if (b < 0xC0)
-            wide += kHigh[b - 0x80];
-        else
-            wide += static_cast<char16_t>(u'А' + (b - 0xC0));
-    }
+    if (b < 0x80)
+        return b;
+    if (b < 0xC0)
+        return kHigh[b - 0x80];
+    return static_cast<char16_t>(u'А' + (b - 0xC0));
+}
+
+} // namespace
+
+std::u16string FromCp1251(std::string_view bytes)
+{
+    std::u16string wide(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        wide[i] = Cp1251ToWide(static_cast<std::uint8_t>(bytes[i]));
     return wide;
 }
 
@@ -316,18 +321,22 @@ double RussianWeight(char16_t c)
     return -6;
 }
 
-// How much text looks like Russian: the weights of its characters beyond
-// ASCII, less what a misreading gives away (a capital after a small letter,
-// a Cyrillic letter inside a Latin word). Also the count of those characters.
-double RussianScore(std::u16string_view text, std::size_t& high)
+// How much text looks like Russian, read byte by byte through toWide: the
+// weights of its characters beyond ASCII, less what a misreading gives away
+// (a capital after a small letter, a Cyrillic letter inside a Latin word).
+// Also the count of those characters.
+double RussianScore(std::string_view bytes, char16_t (*toWide)(std::uint8_t), std::size_t& high)
 {
+    auto at = [&](std::size_t i) {
+        return i < bytes.size() ? toWide(static_cast<std::uint8_t>(bytes[i])) : u' ';
+    };
     double score = 0;
     high = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    for (std::size_t i = 0; i < bytes.size(); ++i)
     {
-        const char16_t c = text[i];
-        const char16_t before = i > 0 ? text[i - 1] : u' ';
-        const char16_t after = i + 1 < text.size() ? text[i + 1] : u' ';
+        const char16_t c = at(i);
+        const char16_t before = i > 0 ? at(i - 1) : u' ';
+        const char16_t after = at(i + 1);
         if (c >= 0x80)
         {
             score += RussianWeight(c);
@@ -345,15 +354,14 @@ double RussianScore(std::u16string_view text, std::size_t& high)
 
 CodePageGuess GuessCyrillicCodePage(std::string_view bytes)
 {
-    const CTextLocale cp866;
     std::size_t high = 0;
-    const double as866 = RussianScore(cp866.Decode(bytes), high);
-    const double as1251 = RussianScore(FromCp1251(bytes), high);
+    const double as866 = RussianScore(bytes, &CTextLocale::ToWide, high);
+    const double as1251 = RussianScore(bytes, &Cp1251ToWide, high);
     CodePageGuess guess;
     // Spreadsheets save Windows-1251; it is taken when the two are even.
     guess.codePage = as866 > as1251 ? CyrillicCodePage::Cp866 : CyrillicCodePage::Cp1251;
     const double best = std::max(as866, as1251);
-    guess.doubtful = high > 0 && (std::abs(as866 - as1251) < 2 || best < 0);
+    guess.doubtful = high > 0 && (std::abs(as866 - as1251) < 4 || best < 0);
     return guess;
 }
 
