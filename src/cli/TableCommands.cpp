@@ -325,6 +325,14 @@ int ImportPoints(const PointsRequest& request)
     if (!request.columns.empty())
         options.columns = SplitList(request.columns);
     options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
+    options.encoding = request.encoding;
+    if (const auto format = PointFormatFromPath(request.in);
+        !options.encoding.empty() && format && *format != PointFormat::Csv)
+    {
+        CCliUi::Error(Plain(request.in) + ": --encoding подходит только к CSV и тексту; " +
+                      PointFormatName(*format) + " сам говорит, в какой он кодировке");
+        return 1;
+    }
     ImportResult result;
     std::string error;
     const bool read = ImportPointsFile(request.in, options, result, error);

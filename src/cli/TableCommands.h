@@ -28,6 +28,7 @@ struct PointsRequest
     std::string layer;
     char separator = '\0'; // 0: the default (export) or detected (import)
     std::string columns;   // import: comma-separated roles
+    std::string encoding;  // import: a CSV's encoding; empty detects it
 };
 // A table's coordinate records to a CAD, GIS or LandXML file.
 int ExportPoints(const PointsRequest& request);

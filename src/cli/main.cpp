@@ -72,7 +72,7 @@ const char kUsage[] =
     "                         расширению ВЫХОДа); \"-\" - стандартный вывод (csv,\n"
     "                         geojson, landxml); geojson и kml требуют --crs\n"
     "  table import ВХОД ВЫХОД.txt [--crs СК] [--axes geodetic|xy] [--layer СЛОЙ]\n"
-    "               [--separator С] [--columns СПИСОК] [-f]\n"
+    "               [--separator С] [--columns СПИСОК] [--encoding К] [-f]\n"
     "                         точки из CSV/TXT, DXF, GeoPackage, Shapefile, GeoJSON,\n"
     "                         KML или LandXML - в таблицу записей координат (тип 22010,\n"
     "                         метры); строки, не ставшие записями, перечисляются на\n"
@@ -83,10 +83,20 @@ const char kUsage[] =
     "  --axes geodetic|xy     geodetic (по умолчанию): X таблицы - север (northing), Y -\n"
     "                         восток (easting), как принято в геодезии; в CAD и GIS\n"
     "                         первой идёт восточная координата, поэтому x файла = Y\n"
-    "                         таблицы, y файла = X таблицы; xy: X и Y без перестановки\n"
-    "  --columns СПИСОК       роли столбцов CSV через запятую: name, x, y, h, code, note,\n"
-    "                         e (восток), n (север), - (пропустить); без него - по\n"
-    "                         заголовку или по числам\n"
+    "                         таблицы, y файла = X таблицы; xy: X и Y без перестановки.\n"
+    "                         CSV: столбцы X и Y - это X (север) и Y (восток) таблицы\n"
+    "                         при любом --axes; восток и север (E/N, Easting/Northing,\n"
+    "                         lon/lat) - как у CAD; без заголовка первая координата -\n"
+    "                         восток. Экспорт CSV пишет X и Y таблицы в столбцы north_m\n"
+    "                         и east_m (с xy - east_m и north_m)\n"
+    "  --columns СПИСОК       роли столбцов CSV через запятую: name, x (X таблицы,\n"
+    "                         север), y (Y таблицы, восток), h, code, note, e (восток),\n"
+    "                         n (север), - (пропустить); без него - по заголовку или по\n"
+    "                         числам. Код, который не тип записи (22010 и т. п.),\n"
+    "                         переносится в примечание\n"
+    "  --encoding К           кодировка CSV при импорте: cp866, cp1251, utf-8 или utf-16;\n"
+    "                         без него - по метке в начале файла, UTF-8, если файл в нём\n"
+    "                         читается, иначе CP866 или Windows-1251 по буквам текста\n"
     "  -p ПОРТ                имя устройства относительно /dev (ttyUSB0), полный путь или\n"
     "                         имя из /dev/serial/by-id\n"
     "  -b СКОРОСТЬ            4800, 9600, 19200, 38400 или 57600 бит/с (по умолчанию 4800)\n"
@@ -131,6 +141,7 @@ struct Options
     std::optional<std::string> layer;
     std::optional<std::string> separator;
     std::optional<std::string> columns;
+    std::optional<std::string> encoding;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -232,6 +243,14 @@ Options ParseOptions(int argc, char** argv)
             options.separator = value();
         else if (arg == "--columns")
             options.columns = value();
+        else if (arg == "--encoding")
+        {
+            options.encoding = value();
+            if (*options.encoding != "cp866" && *options.encoding != "cp1251" &&
+                *options.encoding != "utf-8" && *options.encoding != "utf-16")
+                throw UsageError{"--encoding должно быть cp866, cp1251, utf-8 или utf-16, а не " +
+                                 *options.encoding};
+        }
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -280,6 +299,8 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{"--format подходит только к table export"};
     if ((options.layer || options.columns) && sub != "import")
         throw UsageError{"--layer и --columns подходят только к table import"};
+    if (options.encoding && sub != "import")
+        throw UsageError{"--encoding подходит только к table import"};
     if (options.separator && (options.separator->size() != 1 ||
                               std::string(",;\t |").find((*options.separator)[0]) ==
                                   std::string::npos))
@@ -660,6 +681,7 @@ int main(int argc, char** argv)
             request.layer = options.layer.value_or("");
             request.separator = options.separator ? (*options.separator)[0] : '\0';
             request.columns = options.columns.value_or("");
+            request.encoding = options.encoding.value_or("");
             InstallCancelHandler();
             const int code = options.words[1] == "export" ? ExportPoints(request)
                                                           : ImportPoints(request);

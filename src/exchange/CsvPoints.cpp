@@ -157,10 +157,14 @@ std::optional<Role> RoleOfName(std::string name)
         {"name", Role::Name},   {"point", Role::Name},    {"pt", Role::Name},
         {"id", Role::Name},     {"number", Role::Name},   {"имя", Role::Name},
         {"пункт", Role::Name},  {"точка", Role::Name},    {"номер", Role::Name},
-        {"x", Role::X},         {"y", Role::Y},           {"e", Role::E},
+        {"x", Role::X},         {"y", Role::Y},           {"х", Role::X},
+        {"у", Role::Y},         {"e", Role::E},
         {"east", Role::E},      {"easting", Role::E},     {"восток", Role::E},
         {"n", Role::N},         {"north", Role::N},       {"northing", Role::N},
-        {"север", Role::N},     {"h", Role::H},           {"z", Role::H},
+        {"север", Role::N},     {"lon", Role::E},         {"long", Role::E},
+        {"longitude", Role::E}, {"долгота", Role::E},     {"lat", Role::N},
+        {"latitude", Role::N},  {"широта", Role::N},      {"h", Role::H},
+        {"z", Role::H},
         {"elev", Role::H},      {"elevation", Role::H},   {"height", Role::H},
         {"высота", Role::H},    {"отметка", Role::H},     {"code", Role::Code},
         {"код", Role::Code},    {"type", Role::Code},     {"тип", Role::Code},
@@ -309,12 +313,13 @@ std::optional<std::vector<Role>> RolesFromNumbers(const std::vector<std::string>
     if (trailingNumbers)
         return std::nullopt;
     std::vector<Role> roles;
+    // Without a header the easting comes first, as CAD writes it.
     if (from == 1 && (run == 2 || run == 3))
-        roles = {Role::Name, Role::X, Role::Y};
+        roles = {Role::Name, Role::E, Role::N};
     else if (from == 0 && run == 4 && row.size() == 4)
-        roles = {Role::Name, Role::X, Role::Y};
+        roles = {Role::Name, Role::E, Role::N};
     else if (from == 0 && run == 2 && row.size() == 2)
-        roles = {Role::X, Role::Y};
+        roles = {Role::E, Role::N};
     else
         return std::nullopt;
     if (from + run > 3 || (from == 0 && run == 4))
@@ -333,8 +338,8 @@ const char* RoleName(Role role)
     {
     case Role::Skip: return "-";
     case Role::Name: return "имя";
-    case Role::X: return "x";
-    case Role::Y: return "y";
+    case Role::X: return "X";
+    case Role::Y: return "Y";
     case Role::E: return "восток";
     case Role::N: return "север";
     case Role::H: return "h";
@@ -345,28 +350,150 @@ const char* RoleName(Role role)
     return "";
 }
 
-// Windows-1251, in which spreadsheets on Russian Windows save CSV.
-std::string FromCp1251(std::string_view bytes)
+enum class Encoding
 {
-    static const char16_t kHigh[64] = {
-        u'Ђ', u'Ѓ', u'‚', u'ѓ', u'„', u'…', u'†', u'‡', u'€', u'‰', u'Љ', u'‹', u'Њ', u'Ќ', u'Ћ',
-        u'Џ', u'ђ', u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'?', u'™', u'љ', u'›', u'њ', u'ќ',
-        u'ћ', u'џ', u' ', u'Ў', u'ў', u'Ј', u'¤', u'Ґ', u'¦', u'§', u'Ё', u'©', u'Є', u'«', u'¬',
-        u'-', u'®', u'Ї', u'°', u'±', u'І', u'і', u'ґ', u'µ', u'¶', u'·', u'ё', u'№', u'є', u'»',
-        u'ј', u'Ѕ', u'ѕ', u'ї'};
-    std::u16string wide;
-    wide.reserve(bytes.size());
-    for (const char c : bytes)
+    Utf8,
+    Utf16Le,
+    Utf16Be,
+    Cp866,
+    Cp1251,
+};
+
+const char* EncodingName(Encoding encoding)
+{
+    switch (encoding)
     {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80)
-            wide += static_cast<char16_t>(b);
-        else if (b < 0xC0)
-            wide += kHigh[b - 0x80];
-        else
-            wide += static_cast<char16_t>(u'А' + (b - 0xC0));
+    case Encoding::Utf8: return "UTF-8";
+    case Encoding::Utf16Le: return "UTF-16LE";
+    case Encoding::Utf16Be: return "UTF-16BE";
+    case Encoding::Cp866: return "CP866";
+    case Encoding::Cp1251: return "Windows-1251";
     }
-    return ToUtf8(wide);
+    return "";
+}
+
+bool IsUtf16(Encoding encoding)
+{
+    return encoding == Encoding::Utf16Le || encoding == Encoding::Utf16Be;
+}
+
+// The text in UTF-8, read in the encoding the user names, its byte order
+// mark names, or its bytes show: valid UTF-8 is taken as such, other bytes
+// as the code page whose reading looks more like Russian text. A note says
+// which was taken whenever the file is not plain ASCII.
+bool DecodeText(std::string_view bytes, const std::string& forced, std::string& utf8,
+                ImportResult& result, std::string& error)
+{
+    std::optional<Encoding> named;
+    if (forced == "utf-8")
+        named = Encoding::Utf8;
+    else if (forced == "utf-16")
+        named = Encoding::Utf16Le;
+    else if (forced == "cp866")
+        named = Encoding::Cp866;
+    else if (forced == "cp1251")
+        named = Encoding::Cp1251;
+    else if (!forced.empty())
+    {
+        error = "неизвестная кодировка «" + forced + "»: cp866, cp1251, utf-8 или utf-16";
+        return false;
+    }
+    std::optional<Encoding> marked;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        marked = Encoding::Utf8;
+    else if (bytes.substr(0, 2) == "\xFF\xFE")
+        marked = Encoding::Utf16Le;
+    else if (bytes.substr(0, 2) == "\xFE\xFF")
+        marked = Encoding::Utf16Be;
+    auto family = [](Encoding e) { return IsUtf16(e) ? Encoding::Utf16Le : e; };
+    if (named && marked && family(*named) != family(*marked))
+    {
+        error = std::string("в начале файла метка кодировки ") + EncodingName(*marked) +
+                ", а указана " + forced;
+        return false;
+    }
+    if (marked)
+        bytes.remove_prefix(*marked == Encoding::Utf8 ? 3 : 2);
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    Encoding encoding = Encoding::Utf8;
+    std::string how;
+    bool doubtful = false;
+    if (marked)
+    {
+        encoding = *marked;
+        how = named ? " (--encoding и метка в начале файла)" : " (по метке в начале файла)";
+    }
+    else if (named)
+    {
+        encoding = *named;
+        // Without a mark, the byte order shows in where ASCII's zero bytes fall.
+        if (encoding == Encoding::Utf16Le)
+        {
+            std::size_t even = 0, odd = 0;
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                if (bytes[i] == '\0')
+                    ++(i % 2 ? odd : even);
+            if (even > odd)
+                encoding = Encoding::Utf16Be;
+        }
+        how = " (--encoding)";
+    }
+    else if (bytes.find('\0') != std::string_view::npos)
+    {
+        error = "в файле нулевые байты: если он в UTF-16 без метки порядка байтов, укажите "
+                "кодировку (--encoding utf-16)";
+        return false;
+    }
+    else
+    {
+        bool valid = false;
+        const std::u16string wide = FromUtf8(bytes, &valid);
+        // CP866 text is now and then valid UTF-8 ("ёлка" is one character
+        // of a far plane): its small letters р..я lead sequences of three
+        // and four bytes, never of two, as Cyrillic and Latin letters do.
+        const bool noLetters = std::none_of(wide.begin(), wide.end(), [](char16_t c) {
+            return (c >= 0x80 && c < 0x800) || (c >= 0x2000 && c < 0x2200);
+        });
+        if (!valid || (!ascii && noLetters))
+        {
+            const CodePageGuess guess = GuessCyrillicCodePage(bytes);
+            // Either reading may be the wrong one.
+            doubtful = guess.doubtful;
+            if (!valid || !guess.doubtful)
+            {
+                encoding =
+                    guess.codePage == CyrillicCodePage::Cp866 ? Encoding::Cp866 : Encoding::Cp1251;
+                how = " (по буквам текста)";
+            }
+        }
+    }
+    bool ok = true;
+    switch (encoding)
+    {
+    case Encoding::Utf8: utf8 = ToUtf8(FromUtf8(bytes, &ok)); break;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be:
+        utf8 = ToUtf8(FromUtf16(bytes, encoding == Encoding::Utf16Be, &ok));
+        break;
+    case Encoding::Cp866: utf8 = ToUtf8(CTextLocale().Decode(bytes)); break;
+    case Encoding::Cp1251: utf8 = ToUtf8(FromCp1251(bytes)); break;
+    }
+    if (!ok)
+    {
+        error = std::string("файл не в ") + EncodingName(encoding) +
+                ": в нём есть байты, которые в этой кодировке ничего не значат";
+        return false;
+    }
+    if (!ascii || marked || named)
+        result.notes.push_back(std::string("кодировка: ") + EncodingName(encoding) + how);
+    if (doubtful)
+        result.problems.push_back(
+            {0,
+             std::string("кодировка угадана неуверенно (") + EncodingName(encoding) +
+                 "): проверьте имена и примечания; другую кодировку задаёт --encoding",
+             true});
+    return true;
 }
 
 // A table of the instrument: 128-byte lines cut by nine bars.
@@ -394,7 +521,12 @@ std::string CsvText(const PointTable& table, const std::string& observationRows,
     const char sep = options.separator;
     std::string out;
     out.reserve(table.points.size() * 64 + 256);
-    const char* header[] = {"name", "x_m", "y_m", "h_m", "code", "note"};
+    // The table's X and Y in its order, each named by what it holds: with
+    // --axes xy, X is the easting.
+    const bool geodetic = options.axes == AxisOrder::Geodetic;
+    const char* header[] = {
+        "name", geodetic ? "north_m" : "east_m", geodetic ? "east_m" : "north_m", "h_m", "code",
+        "note"};
     for (const char* title : header)
         out += std::string(out.empty() ? "" : std::string(1, sep)) + title;
     if (table.measurements > 0)
@@ -406,9 +538,7 @@ std::string CsvText(const PointTable& table, const std::string& observationRows,
     out += "\r\n";
     for (const SurveyPoint& p : table.points)
     {
-        const std::int32_t e = options.axes == AxisOrder::Geodetic ? p.y : p.x;
-        const std::int32_t n = options.axes == AxisOrder::Geodetic ? p.x : p.y;
-        out += Quoted(p.name, sep) + sep + MetresText(e) + sep + MetresText(n) + sep +
+        out += Quoted(p.name, sep) + sep + MetresText(p.x) + sep + MetresText(p.y) + sep +
                (p.h ? MetresText(*p.h) : "") + sep + p.code + sep + Quoted(p.note, sep) + "\r\n";
     }
     return out + observationRows;
@@ -417,23 +547,10 @@ std::string CsvText(const PointTable& table, const std::string& observationRows,
 bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
                     std::string& error)
 {
-    if (text.size() >= 2 && (text.substr(0, 2) == "\xFF\xFE" || text.substr(0, 2) == "\xFE\xFF"))
-    {
-        error = "файл в UTF-16: сохраните его в UTF-8 (или в Windows-1251)";
+    std::string decoded;
+    if (!DecodeText(text, options.encoding, decoded, result, error))
         return false;
-    }
-    if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    std::string recoded;
-    bool utf8 = false;
-    FromUtf8(text, &utf8);
-    if (!utf8)
-    {
-        recoded = FromCp1251(text);
-        text = recoded;
-        result.notes.push_back("файл не в UTF-8: прочитан как Windows-1251");
-    }
-    std::vector<Line> lines = SplitLines(text);
+    std::vector<Line> lines = SplitLines(decoded);
     if (IsInstrumentTable(lines))
     {
         error = "это таблица тахеометра, а не список точек: откройте её (Файл > Открыть, "
@@ -477,6 +594,16 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     }
     if (isHeader)
         first = 1;
+    // Earlier versions wrote the easting as x_m (with --axes xy, the table's
+    // X): such a header does not say which is north.
+    if (isHeader && options.columns.empty() && head.size() >= 3 && Lower(head[0]) == "name" &&
+        Lower(head[1]) == "x_m" && Lower(head[2]) == "y_m")
+    {
+        error = "заголовок name,x_m,y_m (экспорт прежних версий) не говорит, где север: назовите "
+                "столбцы (--columns или поле «Столбцы» окна импорта): name,e,n,h,code,note, если "
+                "x_m - восток, или name,x,y,h,code,note, если x_m - X таблицы";
+        return false;
+    }
     if (roles.empty() && isHeader)
         roles = headerRoles;
     else if (roles.empty())
@@ -510,6 +637,40 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                                                    : " (по числам первой строки)"));
     if (!has(Role::Name))
         result.notes.push_back("столбца имени нет: точки названы номерами строк");
+    // X and Y are the table's own, north and east, as in Russian survey
+    // files; an easting and a northing go where the axes put them.
+    auto column = [&](Role role) {
+        const std::size_t i =
+            static_cast<std::size_t>(std::find(roles.begin(), roles.end(), role) - roles.begin());
+        std::string text = "столбец " + std::to_string(i + 1);
+        if (isHeader && i < head.size())
+            text += " «" + head[i] + "»";
+        return text;
+    };
+    if (byXy || options.axes == AxisOrder::Geodetic)
+        result.notes.push_back("X таблицы (север) - " + column(byXy ? Role::X : Role::N) +
+                               ", Y таблицы (восток) - " + column(byXy ? Role::Y : Role::E));
+    else
+        result.notes.push_back("X таблицы - " + column(Role::E) + " (восток, --axes xy), Y - " +
+                               column(Role::N) + " (север)");
+    if (!byXy && isHeader && options.columns.empty())
+        for (const Role role : {Role::E, Role::N})
+        {
+            const std::string name = Lower(Trim(head[static_cast<std::size_t>(
+                std::find(roles.begin(), roles.end(), role) - roles.begin())]));
+            for (const char* degrees :
+                 {"lon", "long", "longitude", "долгота", "lat", "latitude", "широта"})
+                if (name == degrees)
+                {
+                    result.problems.push_back(
+                        {0,
+                         "столбец «" + name +
+                             "» - вероятно, градусы: они записаны в таблицу как метры, без "
+                             "пересчёта",
+                         true});
+                    break;
+                }
+        }
     for (std::size_t i = first; i < lines.size(); ++i)
     {
         const Line& line = lines[i];
@@ -541,8 +702,15 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
             case Role::Note: p.note = value; break;
             case Role::X: target = &x, label = "x"; break;
             case Role::Y: target = &y, label = "y"; break;
-            case Role::E: target = &e, label = "e"; break;
-            case Role::N: target = &n, label = "n"; break;
+            // With X and Y, an easting and northing are spare columns.
+            case Role::E:
+                if (!byXy)
+                    target = &e, label = "e";
+                break;
+            case Role::N:
+                if (!byXy)
+                    target = &n, label = "n";
+                break;
             case Role::H:
                 if (value.empty())
                     break;
@@ -565,11 +733,10 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         }
         if (reason.empty())
         {
-            // x and y are the file's first and second coordinates, as CAD
-            // writes them: the axes map them to the table as on export.
-            const double easting = byEn ? e : x;
-            const double northing = byEn ? n : y;
-            SetEastingNorthing(p, easting, northing, options.axes, reason);
+            if (byXy)
+                SetEastingNorthing(p, y, x, AxisOrder::Geodetic, reason);
+            else
+                SetEastingNorthing(p, e, n, options.axes, reason);
         }
         if (reason.empty() && haveH)
         {

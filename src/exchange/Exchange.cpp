@@ -86,8 +86,10 @@ bool IsTextFormat(const fs::path& in, std::string_view head)
     const auto format = PointFormatFromPath(in);
     if (format && (*format == PointFormat::Csv || *format == PointFormat::LandXml))
         return true;
-    // No known extension: text without NUL bytes is read as CSV or LandXML.
-    return !format && head.find('\0') == std::string_view::npos && !head.empty() &&
+    // No known extension: text without NUL bytes (or in UTF-16, which says
+    // so by its byte order mark) is read as CSV or LandXML.
+    const bool utf16 = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+    return !format && (utf16 || head.find('\0') == std::string_view::npos) && !head.empty() &&
            head.substr(0, 15).find("SQLite format") == std::string_view::npos;
 }
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace marvex
 {
@@ -38,43 +39,89 @@ std::int32_t LengthField(const CTableDoc& doc, unsigned fieldId)
 
 // A text as a save writes it: cut to its column, in code page 866, "?" for
 // what the code page lacks.
-std::u16string AsSaved(const std::string& utf8, std::size_t width)
+struct SavedText
+{
+    std::u16string text;
+    bool replaced = false; // a character became "?"
+    std::string cut;       // UTF-8, what did not fit the column
+};
+
+SavedText AsSaved(const std::string& utf8, std::size_t width)
 {
     const CTextLocale locale;
-    std::u16string wide = FromUtf8(utf8);
-    // Control characters would reach the instrument's display as they are.
-    for (char16_t& c : wide)
-        if (IsControlChar(c))
-            c = u'?';
-    std::string bytes = locale.Encode(wide, '?');
+    std::u16string wide;
+    for (const char16_t c : FromUtf8(utf8))
+    {
+        // One character beyond the 16 bits is one "?", not two.
+        if (c >= 0xDC00 && c <= 0xDFFF && !wide.empty() && wide.back() == u'\uFFFD')
+            continue;
+        // Control characters would reach the instrument's display as they are.
+        wide += IsControlChar(c) || (c >= 0xD800 && c <= 0xDFFF) ? u'\uFFFD' : c;
+    }
+    bool lossless = true;
+    std::string bytes = locale.Encode(wide, '?', &lossless);
+    SavedText saved;
+    saved.replaced = !lossless;
     if (bytes.size() > width)
+    {
+        saved.cut = ToUtf8(locale.Decode(std::string_view(bytes).substr(width)));
         bytes.resize(width);
-    return locale.Decode(bytes);
+    }
+    saved.text = locale.Decode(bytes);
+    return saved;
 }
 
 // The file's name and note columns.
 constexpr std::size_t kNameBytes = 8;
 constexpr std::size_t kNoteBytes = 39;
 
-// The five digits of a coordinate record's code; others become 22010.
-RecordTypeCode CodeOf(const std::string& code)
+// The five digits of a coordinate record's code; none for any other text.
+std::optional<RecordTypeCode> CoordinateCode(const std::string& code)
 {
-    RecordTypeCode type = 0;
-    type = SetTypeDigit(type, 1, 2);
-    type = SetTypeDigit(type, 2, 2);
-    type = SetTypeDigit(type, 4, 1);
     if (code.size() != 5 || code[1] != '2')
-        return type;
+        return std::nullopt;
     RecordTypeCode parsed = 0;
     for (unsigned digit = 1; digit <= 5; ++digit)
     {
         const char c = code[digit - 1];
         if (c < '0' || static_cast<unsigned>(c - '0') > kDigitMask[digit])
-            return type;
+            return std::nullopt;
         parsed = SetTypeDigit(parsed, digit, static_cast<unsigned>(c - '0'));
     }
     return parsed;
 }
+
+// A new design point's code: 22010.
+RecordTypeCode DefaultCode()
+{
+    RecordTypeCode type = 0;
+    type = SetTypeDigit(type, 1, 2);
+    type = SetTypeDigit(type, 2, 2);
+    type = SetTypeDigit(type, 4, 1);
+    return type;
+}
+
+// What a build changed in many points, told once with the first few.
+struct Changed
+{
+    std::size_t count = 0;
+    std::string examples;
+
+    void Add(const std::string& example)
+    {
+        if (++count <= 3)
+            examples += (examples.empty() ? "" : ", ") + example;
+    }
+    void Tell(std::vector<RowProblem>& problems, const std::string& what) const
+    {
+        if (count == 0)
+            return;
+        problems.push_back({0,
+                            what + ", всего " + std::to_string(count) + ": " + examples +
+                                (count > 3 ? " и ещё " + std::to_string(count - 3) : ""),
+                            true});
+    }
+};
 
 void SetText(CTableDoc& doc, unsigned fieldId, const std::u16string& text)
 {
@@ -233,6 +280,7 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
     // The stakeout finds a point by the name the file keeps.
     std::map<std::u16string, const SurveyPoint*> byName;
     std::uint32_t written = 0;
+    Changed replacedNames, cutNames, movedCodes, replacedNotes, cutNotes;
     for (const SurveyPoint& p : points)
     {
         if (written == CTableDoc::kMaxRecords)
@@ -254,8 +302,27 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
                 break;
             }
         }
-        const std::u16string name = AsSaved(p.name, kNameBytes);
-        const std::u16string note = AsSaved(p.note, kNoteBytes);
+        const SavedText savedName = AsSaved(p.name, kNameBytes);
+        const std::u16string& name = savedName.text;
+        const std::string quoted = "«" + p.name + "»";
+        if (savedName.replaced)
+            replacedNames.Add(quoted + " → «" + ToUtf8(name) + "»");
+        else if (!savedName.cut.empty())
+            cutNames.Add(quoted + " → «" + ToUtf8(name) + "»");
+        // A code that is no record type is kept in the note, before it.
+        const std::optional<RecordTypeCode> code = CoordinateCode(p.code);
+        std::string noteText = p.note;
+        if (!code && p.code.find_first_not_of(' ') != std::string::npos)
+        {
+            noteText = p.code + (p.note.empty() ? "" : "; " + p.note);
+            movedCodes.Add("«" + p.code + "» точки " + quoted);
+        }
+        const SavedText savedNote = AsSaved(noteText, kNoteBytes);
+        const std::u16string& note = savedNote.text;
+        if (savedNote.replaced)
+            replacedNotes.Add(quoted);
+        if (!savedNote.cut.empty())
+            cutNotes.Add(quoted + " без «" + savedNote.cut + "»");
         if (auto [it, added] = byName.emplace(name, &p); !added)
         {
             const SurveyPoint& first = *it->second;
@@ -269,7 +336,7 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
                                                   "» и другими координатами",
                                     true});
         }
-        const RecordTypeCode type = CodeOf(p.code);
+        const RecordTypeCode type = code.value_or(DefaultCode());
         SetText(doc, FIELD_NAME, name);
         SetText(doc, FIELD_NOTE, note);
         for (unsigned digit = FIELD_D1; digit <= FIELD_D5; ++digit)
@@ -290,6 +357,14 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         doc.SetField(FIELD_D0, &empty, sizeof empty);
         ++written;
     }
+    replacedNames.Tell(problems, "в именах знаки, которых нет в кодовой странице таблицы "
+                                 "(CP866), заменены на «?»");
+    cutNames.Tell(problems, "имена длиннее 8 знаков обрезаны");
+    movedCodes.Tell(problems,
+                    "коды, которые не тип записи, перенесены в примечание (тип записи - 22010)");
+    replacedNotes.Tell(problems, "в примечаниях точек знаки, которых нет в кодовой странице "
+                                 "таблицы (CP866), заменены на «?»");
+    cutNotes.Tell(problems, "примечания длиннее 39 знаков обрезаны");
     doc.SelectRecord(0);
     return true;
 }

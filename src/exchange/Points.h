@@ -20,7 +20,7 @@ class CTableDoc;
 struct SurveyPoint
 {
     std::string name; // UTF-8
-    std::string code; // the five type digits, such as "22010"
+    std::string code; // the five type digits, such as "22010"; from a file, any text
     std::string note; // UTF-8
     std::int32_t x = 0; // the table's X: the northing in the geodetic convention
     std::int32_t y = 0; // the table's Y: the easting
@@ -126,6 +126,8 @@ struct ImportOptions
     // or "-" to skip one); empty detects them from a header or the numbers.
     std::vector<std::string> columns;
     PointsProgress progress; // may be empty
+    // CSV: cp866, cp1251, utf-8 or utf-16; empty detects it.
+    std::string encoding;
 };
 
 struct ImportResult
@@ -146,8 +148,11 @@ std::vector<std::filesystem::path> FilesOfExport(const std::filesystem::path& ou
 // points, their names cut to the file's 8 bytes and texts in code page 866 as
 // a save writes them. Points whose different names become one name are
 // reported by their original names; so is a point beyond the table's last
-// record, which is left out. False (with the doc untouched) when no storage
-// could be had.
+// record, which is left out. A code that is no coordinate record's type goes
+// into the note, before it. Names and notes changed to fit (characters the
+// code page lacks, cut to the column), and codes so moved, are told once
+// each, as warnings with the first few. False (with the doc untouched) when
+// no storage could be had.
 bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
                 std::vector<RowProblem>& problems);
 

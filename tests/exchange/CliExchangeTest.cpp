@@ -64,7 +64,8 @@ TEST_F(ExchangeCli, ExportReplacesOnlyWhenAskedAndWritesToStandardOutput)
 
     run = Cli({"table", "export", Points(), out.string(), "-f", "--separator", ";"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Read(out).substr(0, 28), "name;x_m;y_m;h_m;code;note\r\n");
+    const std::string csv = Read(out);
+    EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), "name;north_m;east_m;h_m;code;note\r\n");
     EXPECT_NE(run.err.find("точек: 24"), std::string::npos) << run.err;
 
     run = Cli({"table", "export", Points(), "-", "--format", "landxml", "--axes", "xy"});
@@ -88,9 +89,14 @@ TEST_F(ExchangeCli, ImportListsTheRowsLeftOutAndWritesTheRest)
     EXPECT_NE(run.err.find("design.txt: записей координат: 2"), std::string::npos) << run.err;
     const test::RunResult shown = Cli({"table", "show", out.string()});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_NE(shown.out.find("1\tA1\t22010\t\t0.000\t600.250\t500.500\t10.000\t\t\n"),
+    // A column named x is the table's X, the northing.
+    EXPECT_NE(shown.out.find("1\tA1\t22010\t\t0.000\t500.500\t600.250\t10.000\t\t\n"),
               std::string::npos)
         << shown.out;
+    EXPECT_NE(run.err.find("design.csv: X таблицы (север) - столбец 2 «x», Y таблицы (восток) - "
+                           "столбец 3 «y»"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST_F(ExchangeCli, FailuresLeaveNoOutput)
@@ -124,6 +130,96 @@ TEST_F(ExchangeCli, FailuresLeaveNoOutput)
     }
     const test::RunResult usage = Cli({"table", "export", Points(), "x.csv", "--axes", "yx"});
     EXPECT_EQ(usage.exitCode, 2);
+}
+
+// The instrument's code page, a spreadsheet's, UTF-16 under a name that is
+// no CSV's: each is read and said; --encoding overrides the guess.
+TEST_F(ExchangeCli, ImportReadsTheFilesEncodingOrTheOneNamed)
+{
+    // "Name;N;E;H", then "Рп1;1;2;3" in code page 866.
+    const fs::path cp866 = Write("rp.csv", "Name;N;E;H\r\n\x90\xAF" "1;1;2;3\r\n");
+    test::RunResult run = Cli({"table", "import", cp866.string(), (root / "A.TXT").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("rp.csv: кодировка: CP866 (по буквам текста)"), std::string::npos)
+        << run.err;
+    test::RunResult shown = Cli({"table", "show", (root / "A.TXT").string()});
+    EXPECT_NE(shown.out.find("1\tРп1\t22010\t\t0.000\t1.000\t2.000\t3.000"), std::string::npos)
+        << shown.out;
+
+    // Read as Windows-1251 the name has letters code page 866 lacks: told.
+    run = Cli({"table", "import", cp866.string(), (root / "B.TXT").string(), "--encoding",
+               "cp1251"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("rp.csv: кодировка: Windows-1251 (--encoding)"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("rp.csv: внимание: в именах знаки, которых нет в кодовой странице "
+                           "таблицы (CP866), заменены на «?», всего 1: «ђЇ1» → «?Ї1»"),
+              std::string::npos)
+        << run.err;
+
+    // UTF-16LE with its mark, in a .txt.
+    std::string wide = "\xFF\xFE";
+    for (const char c : std::string("Name;N;E;H\r\nP\x04;1;2;3\r\n"))
+        wide += c == '\x04' ? std::string("\x20\x04", 2) : std::string{c, '\0'};
+    const fs::path utf16 = Write("wide.txt", wide);
+    run = Cli({"table", "import", utf16.string(), (root / "C.TXT").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("wide.txt: кодировка: UTF-16LE (по метке в начале файла)"),
+              std::string::npos)
+        << run.err;
+    shown = Cli({"table", "show", (root / "C.TXT").string()});
+    EXPECT_NE(shown.out.find("1\tPР\t22010"), std::string::npos) << shown.out;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"an unknown encoding",
+         {"table", "import", cp866.string(), (root / "D.TXT").string(), "--encoding", "koi8-r"},
+         2,
+         "--encoding должно быть cp866, cp1251, utf-8 или utf-16"},
+        {"on export",
+         {"table", "export", Points(), (root / "d.csv").string(), "--encoding", "cp866"},
+         2,
+         "--encoding подходит только к table import"},
+        {"a format that names its own",
+         {"table", "import", (root / "d.dxf").string(), (root / "D.TXT").string(), "--encoding",
+          "cp866"},
+         1,
+         "--encoding подходит только к CSV"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        run = Cli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(root / "D.TXT"));
+    }
+}
+
+// A code in words is no record type: it is kept in the note, and said.
+TEST_F(ExchangeCli, ImportKeepsCodesInWordsInTheNote)
+{
+    const fs::path in = Write("codes.csv", "P1,1,2,3,TOPWALL\nP2,4,5,6,22011\n");
+    const fs::path out = root / "CODES.TXT";
+    const test::RunResult run =
+        Cli({"table", "import", in.string(), out.string(), "--columns", "name,n,e,h,code"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("codes.csv: внимание: коды, которые не тип записи, перенесены в "
+                           "примечание (тип записи - 22010), всего 1: «TOPWALL» точки «P1»"),
+              std::string::npos)
+        << run.err;
+    const test::RunResult shown = Cli({"table", "show", out.string()});
+    EXPECT_NE(shown.out.find("1\tP1\t22010\tTOPWALL\t0.000\t1.000\t2.000\t3.000"),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.out.find("2\tP2\t22011\t\t0.000\t4.000\t5.000\t6.000"), std::string::npos)
+        << shown.out;
 }
 
 // What an export would write over is the user's: a Shapefile's sidecars and

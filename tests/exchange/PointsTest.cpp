@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,6 +54,46 @@ std::string ReadAll(const fs::path& path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::string ToCp866(const std::string& utf8)
+{
+    bool lossless = false;
+    const std::string bytes = CTextLocale().Encode(FromUtf8(utf8), '?', &lossless);
+    EXPECT_TRUE(lossless) << utf8;
+    return bytes;
+}
+
+std::string ToCp1251(const std::string& utf8)
+{
+    std::string bytes;
+    for (const char16_t c : FromUtf8(utf8))
+    {
+        if (c < 0x80)
+            bytes += static_cast<char>(c);
+        else if (c >= u'А' && c <= u'я')
+            bytes += static_cast<char>(0xC0 + (c - u'А'));
+        else if (c == u'Ё' || c == u'ё')
+            bytes += c == u'Ё' ? '\xA8' : '\xB8';
+        else
+            ADD_FAILURE() << "no such letter in Windows-1251: " << utf8;
+    }
+    return bytes;
+}
+
+std::string ToUtf16(const std::string& utf8, bool bigEndian, bool mark = true)
+{
+    std::u16string wide = FromUtf8(utf8);
+    if (mark)
+        wide.insert(wide.begin(), u'\uFEFF');
+    std::string bytes;
+    for (const char16_t c : wide)
+    {
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        bytes += bigEndian ? high : low;
+        bytes += bigEndian ? low : high;
+    }
+    return bytes;
 }
 
 void ExpectSamePoints(const std::vector<SurveyPoint>& got, const std::vector<SurveyPoint>& want)
@@ -139,23 +180,26 @@ TEST_F(Points, ExtractReadsCoordinateRecordsAndCountsTheRest)
     EXPECT_EQ(doc.GetCurrentIndex(), 1u) << "the user's place in the table is kept";
 }
 
-TEST_F(Points, CsvPutsTheEastingFirstUnlessAskedToKeepTheAxes)
+// The table's X and Y in its order, the header saying which is north: with
+// --axes xy the table's X is the easting.
+TEST_F(Points, CsvHeaderSaysWhichColumnIsNorth)
 {
     CTableDoc doc;
     Fill(doc, Fixture());
     const PointTable table = ExtractPoints(doc);
     ExportOptions options;
     std::string text = CsvText(table, "", options);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,x_m,y_m,h_m,code,note\r\n");
-    EXPECT_NE(text.find("Т1,500000.789,2100123.456,150.001,22010,\"Угол, \"\"дом\"\" <&>\"\r\n"),
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,north_m,east_m,h_m,code,note\r\n");
+    EXPECT_NE(text.find("Т1,2100123.456,500000.789,150.001,22010,\"Угол, \"\"дом\"\" <&>\"\r\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("RP-2,987.654,-1.234,,22000,репер\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("3,-0.002,0.001,-0.003,22011,\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("RP-2,-1.234,987.654,,22000,репер\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("3,0.001,-0.002,-0.003,22011,\r\n"), std::string::npos) << text;
 
     options.axes = AxisOrder::AsStored;
     options.separator = ';';
     text = CsvText(table, "", options);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name;east_m;north_m;h_m;code;note\r\n");
     EXPECT_NE(text.find("Т1;2100123.456;500000.789;150.001;22010;\"Угол, \"\"дом"),
               std::string::npos)
         << text;
@@ -171,7 +215,7 @@ TEST_F(Points, CsvWritesMeasurementsWithTheirUnits)
     const std::string text =
         CsvText(table, CsvObservationRows(doc, ExportOptions{}), ExportOptions{});
     EXPECT_EQ(text.substr(0, text.find('\r')),
-              "name,x_m,y_m,h_m,code,note,angle_unit,ha,v,dist_m,h0_m,d0_m,height_m");
+              "name,north_m,east_m,h_m,code,note,angle_unit,ha,v,dist_m,h0_m,d0_m,height_m");
     EXPECT_NE(text.find("101,,,,21000,Станция 1,dms,\"164°25'27\"\"\",\"83°32'57\"\"\","
                         "190.041,,,1.650\r\n"),
               std::string::npos)
@@ -213,8 +257,8 @@ TEST_F(Points, OtherReadersSeeTheSamePoints)
         EXPECT_EQ(pclose(pipe), 0) << command << "\n" << out;
         return out;
     };
-    const std::string csv = run("ogrinfo -ro -al -q -oo X_POSSIBLE_NAMES=x_m -oo "
-                                "Y_POSSIBLE_NAMES=y_m -oo Z_POSSIBLE_NAMES=h_m " +
+    const std::string csv = run("ogrinfo -ro -al -q -oo X_POSSIBLE_NAMES=east_m -oo "
+                                "Y_POSSIBLE_NAMES=north_m -oo Z_POSSIBLE_NAMES=h_m " +
                                 (dir / "p.csv").string() + " 2>&1");
     EXPECT_NE(csv.find("name (String) = Т1"), std::string::npos) << csv;
     EXPECT_NE(csv.find("POINT Z (500000.789 2100123.456 150.001)"), std::string::npos) << csv;
@@ -238,7 +282,9 @@ TEST_F(Points, OtherReadersSeeTheSamePoints)
 TEST_F(Points, LandXmlOrdersNorthingEastingElevationAndEscapesTexts)
 {
     CTableDoc doc;
-    Fill(doc, {Point("<a&\"b>", 2100123456, 500000789, 150001, "22010", "x\x01y")});
+    std::vector<RowProblem> problems;
+    ASSERT_TRUE(BuildTable({Point("<a&\"b>", 2100123456, 500000789, 150001, "22010", "x\x01y")},
+                           doc, problems));
     std::string error;
     const std::string text = LandXmlText(ExtractPoints(doc), ExportOptions{}, error);
     EXPECT_NE(text.find(">2100123.456 500000.789 150.001</CgPoint>"), std::string::npos) << text;
@@ -331,8 +377,8 @@ TEST_F(Points, CsvRowsThatCannotBecomePointsAreListed)
     ASSERT_TRUE(ParseCsvPoints(text, ImportOptions{}, result, error)) << error;
     ASSERT_EQ(result.points.size(), 2u);
     EXPECT_EQ(result.points[0].name, "A");
-    EXPECT_EQ(result.points[0].y, 1500) << "x is the easting: the table's Y";
-    EXPECT_EQ(result.points[0].x, 2500);
+    EXPECT_EQ(result.points[0].x, 1500) << "x is the table's X: the northing";
+    EXPECT_EQ(result.points[0].y, 2500);
     EXPECT_EQ(result.points[1].name, "K");
     EXPECT_FALSE(result.points[1].h);
     ASSERT_EQ(result.problems.size(), std::size(cases));
@@ -354,6 +400,8 @@ TEST_F(Points, CsvLayoutsInDoubtAreRefused)
         "BM1,22010,500.1,6000.2,10\n",  // a code before the coordinates
         "500.1,6000.2,10,BM1\n",        // the name last
         "P1,1000,5,2000,25,10,1\n",     // decimal commas among commas
+        // Earlier versions wrote the easting or the table's X as x_m.
+        "name,x_m,y_m,h_m,code,note\r\nP1,1,2,3,22010,\r\n",
     };
     for (const char* text : texts)
     {
@@ -367,8 +415,9 @@ TEST_F(Points, CsvLayoutsInDoubtAreRefused)
     ImportResult result;
     std::string error;
     ASSERT_TRUE(ParseCsvPoints("P1,1,2,3\n", ImportOptions{}, result, error)) << error;
-    ASSERT_FALSE(result.notes.empty());
-    EXPECT_EQ(result.notes[0], "столбцы: имя, x, y, h (по числам первой строки)");
+    ASSERT_EQ(result.notes.size(), 2u);
+    EXPECT_EQ(result.notes[0], "столбцы: имя, восток, север, h (по числам первой строки)");
+    EXPECT_EQ(result.notes[1], "X таблицы (север) - столбец 3, Y таблицы (восток) - столбец 2");
 }
 
 // Through a saved table file: every value the import takes comes back.
@@ -401,26 +450,38 @@ TEST_F(Points, CsvLayoutsAreRecognised)
         std::optional<std::int32_t> h;
     };
     const Case cases[] = {
-        {"our own export", "name,x_m,y_m,h_m,code,note\r\nP1,10.001,20.002,3.003,22010,n\r\n",
-         {}, "P1", 20002, 10001, 3003},
-        {"semicolons and decimal commas", "Имя;X;Y;Высота\nP1;10,5;20,25;3\n", {}, "P1", 20250,
-         10500, 3000},
+        {"our own export",
+         "name,north_m,east_m,h_m,code,note\r\nP1,20.002,10.001,3.003,22010,n\r\n", {}, "P1",
+         20002, 10001, 3003},
+        {"our own export, axes as stored",
+         "name,east_m,north_m,h_m,code,note\r\nP1,20.002,10.001,3.003,22010,n\r\n", {}, "P1",
+         10001, 20002, 3003},
+        // In Russian survey files X is the northing, as in the tables.
+        {"Russian X and Y, decimal commas", "Имя;X;Y;Высота\nP1;10,5;20,25;3\n", {}, "P1", 10500,
+         20250, 3000},
+        {"X and Y in Cyrillic letters", "Точка;Х;У\nP1;5;6\n", {}, "P1", 5000, 6000,
+         std::nullopt},
+        {"northing first, named", "Name;N;E;H\nP1;1;2;3\n", {}, "P1", 1000, 2000, 3000},
+        {"X and Y beside latitude and longitude", "name,lat,lon,x,y\nP1,55.7,37.6,7,8\n", {},
+         "P1", 7000, 8000, std::nullopt},
         {"tabs, no header, a number first", "1\t10\t20\t30\n2\t1\t2\t3\n", {}, "1", 20000,
          10000, 30000},
         {"blanks, no header", "P1   10.0  20.0\nP2 1 2\n", {}, "P1", 20000, 10000, std::nullopt},
         {"named northing and easting", "Northing,Easting,Elevation,Point\n100,200,5,P1\n", {}, "P1",
          100000, 200000, 5000},
         {"a byte order mark and a comment", "\xEF\xBB\xBF# from a GPS\nname,y,x\nP1,1,2\n", {},
-         "P1", 1000, 2000, std::nullopt},
-        {"columns named by the user", "7;5;P1;9\n", {"h", "x", "name", "y"}, "P1", 9000, 5000,
+         "P1", 2000, 1000, std::nullopt},
+        {"columns named by the user", "7;5;P1;9\n", {"h", "x", "name", "y"}, "P1", 5000, 9000,
          7000},
+        {"easting and northing named by the user", "7;5;P1;9\n", {"h", "e", "name", "n"}, "P1",
+         9000, 5000, 7000},
         {"a quoted name with the separator", "\"P,1\",1,2,3\n", {}, "P,1", 2000, 1000, 3000},
         {"no name: the line number", "10.5,20.5\n", {}, "1", 20500, 10500, std::nullopt},
         {"a name column by another name", "PointID,Easting,Northing,Elevation\nBM1,5,6,7\n", {},
          "BM1", 6000, 5000, 7000},
         {"Windows-1251", "\xD2\xEE\xF7\xEA\xE0,1,2\n", {}, "Точка", 2000, 1000, std::nullopt},
-        {"a name like a comment below the data", "name,x,y\nA,1,2\n#5,3,4\n", {}, "A", 2000,
-         1000, std::nullopt},
+        {"a name like a comment below the data", "name,x,y\nA,1,2\n#5,3,4\n", {}, "A", 1000,
+         2000, std::nullopt},
     };
     for (const Case& c : cases)
     {
@@ -459,7 +520,9 @@ TEST_F(Points, TableKeepsWhatTheFileCanHoldAndSaysWhatClashes)
     std::vector<RowProblem> problems;
     ASSERT_TRUE(BuildTable(points, doc, problems));
     ASSERT_EQ(doc.GetRecordCount(), 6u);
-    ASSERT_EQ(problems.size(), 2u);
+    // Two clashes, then what was changed: names with "?", names cut, a code
+    // kept in the note.
+    ASSERT_EQ(problems.size(), 5u);
     EXPECT_TRUE(problems[1].warning);
     EXPECT_NE(problems[1].reason.find("вторая точка с именем «N»"), std::string::npos);
     EXPECT_TRUE(problems[0].warning);
@@ -469,6 +532,7 @@ TEST_F(Points, TableKeepsWhatTheFileCanHoldAndSaysWhatClashes)
     EXPECT_EQ(table.points[0].name, "ОПОРНЫЙ-");
     EXPECT_EQ(table.points[2].name, "?P") << "code page 866 has no Δ";
     EXPECT_EQ(table.points[3].code, "22010");
+    EXPECT_EQ(table.points[3].note, "12345");
     EXPECT_EQ(table.points[5].name, "E?[31m");
 
     // The file numbers its records in 16 bits.
@@ -482,6 +546,263 @@ TEST_F(Points, TableKeepsWhatTheFileCanHoldAndSaysWhatClashes)
     EXPECT_EQ(problems[0].where, CTableDoc::kMaxRecords + 1u);
     EXPECT_EQ(problems[0].rows, 2u);
     EXPECT_FALSE(problems[0].warning);
+}
+
+// The same Russian list saved by a spreadsheet, the instrument's software or
+// an editor: the points are the same, and the note says what was read.
+TEST_F(Points, CsvInEveryEncodingGivesTheSamePoints)
+{
+    const std::string text = "Имя;X;Y;H;Код;Примечание\r\n"
+                             "Рп1;1;2;3;;Репер у школы\r\n"
+                             "Точка5;10,5;20,25;;22010;угол забора\r\n"
+                             "Ёлка;7;8;9;22011;\r\n";
+    ImportResult want;
+    std::string error;
+    ASSERT_TRUE(ParseCsvPoints(text, ImportOptions{}, want, error)) << error;
+    ASSERT_EQ(want.points.size(), 3u);
+    EXPECT_EQ(want.points[0].name, "Рп1");
+    EXPECT_EQ(want.points[0].note, "Репер у школы");
+    EXPECT_EQ(want.points[2].name, "Ёлка");
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"UTF-8", text, "кодировка: UTF-8"},
+        {"UTF-8 with a mark", "\xEF\xBB\xBF" + text, "кодировка: UTF-8 (по метке в начале файла)"},
+        {"CP866", ToCp866(text), "кодировка: CP866 (по буквам текста)"},
+        {"Windows-1251", ToCp1251(text), "кодировка: Windows-1251 (по буквам текста)"},
+        {"UTF-16LE", ToUtf16(text, false), "кодировка: UTF-16LE (по метке в начале файла)"},
+        {"UTF-16BE", ToUtf16(text, true), "кодировка: UTF-16BE (по метке в начале файла)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImportResult result;
+        ASSERT_TRUE(ParseCsvPoints(c.bytes, ImportOptions{}, result, error)) << error;
+        EXPECT_TRUE(result.problems.empty()) << result.problems.front().reason;
+        ExpectSamePoints(result.points, want.points);
+        ASSERT_FALSE(result.notes.empty());
+        EXPECT_EQ(result.notes[0], c.note);
+    }
+}
+
+// Short texts, where the letters are few: the guess is right or says it is
+// unsure; what the user names is taken; plain ASCII says nothing of it.
+TEST_F(Points, CsvEncodingOfFewLettersIsGuessedOrToldInDoubt)
+{
+    const std::string head = "Name;N;E;H\n";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string encoding; // as --encoding names it
+        const char* name;     // nullptr: a guess in doubt, whatever it gives
+        const char* note;     // nullptr: none on the encoding
+    };
+    const Case cases[] = {
+        {"the instrument's code page", ToCp866(head + "Рп1;1;2;3\n"), "", "Рп1",
+         "кодировка: CP866 (по буквам текста)"},
+        {"a spreadsheet's code page", ToCp1251(head + "Рп1;1;2;3\n"), "", "Рп1",
+         "кодировка: Windows-1251 (по буквам текста)"},
+        // Small letters that read as small letters in the other code page.
+        {"Windows-1251, letters а to п", ToCp1251(head + "мина;1;2;3\n"), "", "мина",
+         "кодировка: Windows-1251 (по буквам текста)"},
+        {"CP866, small letters", ToCp866(head + "угол;1;2;3\n"), "", "угол",
+         "кодировка: CP866 (по буквам текста)"},
+        {"CP866 that is also valid UTF-8", ToCp866(head + "ёлка;1;2;3\n"), "", "ёлка",
+         "кодировка: CP866 (по буквам текста)"},
+        {"CP866, too few letters to tell", ToCp866(head + "сыр;1;2;3\n"), "", nullptr, ""},
+        {"Windows-1251, too few letters to tell", ToCp1251(head + "Ёж;1;2;3\n"), "", nullptr,
+         ""},
+        {"a Western code page", head + "Gro\xDFglockner;1;2;3\n", "", nullptr, ""},
+        {"named by the user", ToCp866(head + "сыр;1;2;3\n"), "cp866", "сыр",
+         "кодировка: CP866 (--encoding)"},
+        {"UTF-16LE without a mark, named", ToUtf16(head + "Рп1;1;2;3\n", false, false), "utf-16",
+         "Рп1", "кодировка: UTF-16LE (--encoding)"},
+        {"UTF-16BE without a mark, named", ToUtf16(head + "Рп1;1;2;3\n", true, false), "utf-16",
+         "Рп1", "кодировка: UTF-16BE (--encoding)"},
+        {"plain ASCII", head + "RP1;1;2;3\n", "", "RP1", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImportOptions options;
+        options.encoding = c.encoding;
+        ImportResult result;
+        std::string error;
+        ASSERT_TRUE(ParseCsvPoints(c.bytes, options, result, error)) << error;
+        ASSERT_EQ(result.points.size(), 1u);
+        EXPECT_EQ(result.points[0].x, 1000);
+        if (!c.name)
+        {
+            ASSERT_EQ(result.problems.size(), 1u);
+            EXPECT_TRUE(result.problems[0].warning);
+            EXPECT_NE(result.problems[0].reason.find("кодировка угадана неуверенно"),
+                      std::string::npos)
+                << result.problems[0].reason;
+            continue;
+        }
+        EXPECT_TRUE(result.problems.empty()) << result.problems.front().reason;
+        EXPECT_EQ(result.points[0].name, c.name);
+        if (c.note)
+            EXPECT_EQ(result.notes.at(0), c.note);
+        else
+            for (const std::string& note : result.notes)
+                EXPECT_EQ(note.find("кодировка"), std::string::npos) << note;
+    }
+}
+
+TEST_F(Points, CsvInAnEncodingItIsNotIsRefused)
+{
+    const std::string text = "Имя;X;Y\nРп1;1;2\n";
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string encoding;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an unknown encoding", text, "koi8-r", "неизвестная кодировка «koi8-r»"},
+        {"a mark against the name", ToUtf16(text, false), "cp1251", "метка кодировки UTF-16LE"},
+        {"a UTF-8 mark against the name", "\xEF\xBB\xBF" + text, "cp866", "метка кодировки UTF-8"},
+        {"not UTF-8", ToCp1251(text), "utf-8", "файл не в UTF-8"},
+        {"half a UTF-16 character", ToUtf16(text, false) + "x", "", "файл не в UTF-16LE"},
+        {"zero bytes without a mark", ToUtf16(text, false, false), "", "--encoding utf-16"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImportOptions options;
+        options.encoding = c.encoding;
+        ImportResult result;
+        std::string error;
+        EXPECT_FALSE(ParseCsvPoints(c.bytes, options, result, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_TRUE(result.points.empty());
+    }
+}
+
+// Which file column became the table's X and which its Y is said; columns
+// of degrees are named as such.
+TEST_F(Points, CsvSaysWhichColumnsBecameXAndY)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        AxisOrder axes;
+        const char* note;
+        std::int32_t x, y;
+    };
+    const Case cases[] = {
+        {"X and Y", "Имя;X;Y\nP;1;2\n", AxisOrder::AsStored,
+         "X таблицы (север) - столбец 2 «X», Y таблицы (восток) - столбец 3 «Y»", 1000, 2000},
+        {"easting first", "Name,Easting,Northing\nP,1,2\n", AxisOrder::Geodetic,
+         "X таблицы (север) - столбец 3 «Northing», Y таблицы (восток) - столбец 2 «Easting»",
+         2000, 1000},
+        {"easting first, axes as stored", "Name,Easting,Northing\nP,1,2\n", AxisOrder::AsStored,
+         "X таблицы - столбец 2 «Easting» (восток, --axes xy), Y - столбец 3 «Northing» (север)",
+         1000, 2000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ImportOptions options;
+        options.axes = c.axes;
+        ImportResult result;
+        std::string error;
+        ASSERT_TRUE(ParseCsvPoints(c.text, options, result, error)) << error;
+        EXPECT_NE(std::find(result.notes.begin(), result.notes.end(), c.note), result.notes.end())
+            << result.notes.back();
+        ASSERT_EQ(result.points.size(), 1u);
+        EXPECT_EQ(result.points[0].x, c.x);
+        EXPECT_EQ(result.points[0].y, c.y);
+        EXPECT_TRUE(result.problems.empty());
+    }
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ParseCsvPoints("name,lat,lon\nP,55.75,37.62\n", {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_EQ(result.points[0].x, 55750) << "latitude is the northing";
+    ASSERT_EQ(result.problems.size(), 2u);
+    EXPECT_TRUE(result.problems[0].warning);
+    EXPECT_NE(result.problems[0].reason.find("«lon» - вероятно, градусы"), std::string::npos)
+        << result.problems[0].reason;
+}
+
+// What the table's columns cannot hold is told, once for all points, with
+// the first few; a code that is no record type goes into the note.
+TEST_F(Points, TableTellsWhatItChangedToFitTheFile)
+{
+    struct Case
+    {
+        const char* what;
+        SurveyPoint point;
+        const char* name;
+        const char* code;
+        const char* note;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"a letter code page 866 lacks", Point("Großglockner", 1, 2, 3), "Gro?gloc", "22010", "",
+         {"в именах знаки, которых нет в кодовой странице таблицы (CP866), заменены на «?», "
+          "всего 1: «Großglockner» → «Gro?gloc»"}},
+        {"a long name", Point("Репер-школа", 1, 2, 3), "Репер-шк", "22010", "",
+         {"имена длиннее 8 знаков обрезаны, всего 1: «Репер-школа» → «Репер-шк»"}},
+        {"a code in words", Point("P1", 1, 2, 3, "TOPWALL"), "P1", "22010", "TOPWALL",
+         {"коды, которые не тип записи, перенесены в примечание (тип записи - 22010), всего 1: "
+          "«TOPWALL» точки «P1»"}},
+        {"a code in words beside a note", Point("P2", 1, 2, 3, "TOPWALL", "east side"), "P2",
+         "22010", "TOPWALL; east side", {"«TOPWALL» точки «P2»"}},
+        {"a code and a note too long together",
+         Point("P3", 1, 2, 3, "TOPWALL", "kerb at the north-east corner, yard"), "P3", "22010",
+         "TOPWALL; kerb at the north-east corner,",
+         {"«TOPWALL» точки «P3»",
+          "примечания длиннее 39 знаков обрезаны, всего 1: «P3» без « yard»"}},
+        {"a measurement record's code", Point("P4", 1, 2, 3, "21000"), "P4", "22010", "21000",
+         {"«21000» точки «P4»"}},
+        {"a note in another script", Point("P5", 1, 2, 3, "22010", "Δh 0.1"), "P5", "22010",
+         "?h 0.1",
+         {"в примечаниях точек знаки, которых нет в кодовой странице таблицы (CP866), заменены "
+          "на «?», всего 1: «P5»"}},
+        {"what fits", Point("Т 5", 1, 2, 3, "22011", "угол"), "Т 5", "22011", "угол", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CTableDoc doc;
+        std::vector<RowProblem> problems;
+        ASSERT_TRUE(BuildTable({c.point}, doc, problems));
+        const PointTable table = ExtractPoints(doc);
+        ASSERT_EQ(table.points.size(), 1u);
+        EXPECT_EQ(table.points[0].name, c.name);
+        EXPECT_EQ(table.points[0].code, c.code);
+        EXPECT_EQ(table.points[0].note, c.note);
+        ASSERT_EQ(problems.size(), c.told.size());
+        for (std::size_t i = 0; i < c.told.size(); ++i)
+        {
+            EXPECT_TRUE(problems[i].warning);
+            EXPECT_EQ(problems[i].where, 0u);
+            EXPECT_NE(problems[i].reason.find(c.told[i]), std::string::npos)
+                << problems[i].reason;
+        }
+    }
+
+    // Many points: the count and the first three.
+    std::vector<SurveyPoint> points;
+    for (const char* name : {"Ä1", "Ä2", "Ä3", "Ä4", "Ä5"})
+        points.push_back(Point(name, 1, 2, 3));
+    CTableDoc doc;
+    std::vector<RowProblem> problems;
+    ASSERT_TRUE(BuildTable(points, doc, problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].reason.find("всего 5: «Ä1» → «?1», «Ä2» → «?2», «Ä3» → «?3» и ещё 2"),
+              std::string::npos)
+        << problems[0].reason;
 }
 
 TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
@@ -526,7 +847,7 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
                           std::string(11, ' ') + "|" + std::string(11, ' ') + "|" +
                           std::string(11, ' ') + "\r\n",
          "это таблица тахеометра"},
-        {"wide.csv", std::string("\xFF\xFEn\0a\0m\0e\0", 10), "UTF-16"},
+        {"wide.csv", std::string("n\0a\0m\0e\0", 8), "UTF-16"},
         {"allbad.csv", "name,x,y\nA,a,b\n", "ни одна строка не стала точкой"},
     };
     for (const Input& input : inputs)

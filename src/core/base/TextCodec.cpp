@@ -1,7 +1,9 @@
 #include "TextCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 namespace marvex
@@ -217,6 +219,150 @@ std::u16string FromUtf8(std::string_view text, bool* ok)
     if (ok)
         *ok = good;
     return out;
+}
+
+namespace
+{
+
+char16_t Cp1251ToWide(std::uint8_t b)
+{
+    // clang-format off
+    static const char16_t kHigh[64] = {
+        u'Ђ', u'Ѓ', u'‚', u'ѓ', u'„', u'…', u'†', u'‡', u'€', u'‰', u'Љ', u'‹', u'Њ', u'Ќ', u'Ћ', u'Џ',
+        u'ђ', u'‘', u'’', u'“', u'”', u'•', u'–', u'—', u'\uFFFD', u'™', u'љ', u'›', u'њ', u'ќ', u'ћ', u'џ',
+        u'\u00A0', u'Ў', u'ў', u'Ј', u'¤', u'Ґ', u'¦', u'§', u'Ё', u'©', u'Є', u'«', u'¬', u'\u00AD', u'®', u'Ї',
+        u'°', u'±', u'І', u'і', u'ґ', u'µ', u'¶', u'·', u'ё', u'№', u'є', u'»', u'ј', u'Ѕ', u'ѕ', u'ї'};
+    // clang-format on
+    if (b < 0x80)
+        return b;
+    if (b < 0xC0)
+        return kHigh[b - 0x80];
+    return static_cast<char16_t>(u'А' + (b - 0xC0));
+}
+
+} // namespace
+
+std::u16string FromCp1251(std::string_view bytes)
+{
+    std::u16string wide(bytes.size(), u'\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        wide[i] = Cp1251ToWide(static_cast<std::uint8_t>(bytes[i]));
+    return wide;
+}
+
+std::u16string FromUtf16(std::string_view bytes, bool bigEndian, bool* ok)
+{
+    std::u16string wide;
+    wide.reserve(bytes.size() / 2);
+    bool good = bytes.size() % 2 == 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        wide += static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
+    }
+    for (std::size_t i = 0; i < wide.size(); ++i)
+    {
+        const char16_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+        {
+            wide[i] = u'\uFFFD';
+            good = false;
+        }
+    }
+    if (bytes.size() % 2)
+        wide += u'\uFFFD';
+    if (ok)
+        *ok = good;
+    return wide;
+}
+
+namespace
+{
+
+bool IsUpperLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= 0x0400 && c <= 0x042F) || c == 0x0490;
+}
+
+bool IsLowerLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= 0x0430 && c <= 0x045F) || c == 0x0491;
+}
+
+bool IsLatinLetter(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
+// The log of a character's share (in per cent) of Russian text; what Russian
+// text hardly has weighs -6.
+double RussianWeight(char16_t c)
+{
+    // а..я by their frequency in Russian prose.
+    static constexpr double kLetters[32] = {8.01, 1.59, 4.54, 1.70, 2.98, 8.45, 0.94,  1.65,
+                                            7.35, 1.21, 3.49, 4.40, 3.21, 6.70, 10.97, 2.81,
+                                            4.73, 5.47, 6.26, 2.62, 0.26, 0.97, 0.48,  1.44,
+                                            0.73, 0.36, 0.04, 1.90, 1.74, 0.32, 0.64,  2.01};
+    if (c >= 0x0410 && c <= 0x042F)
+        c = static_cast<char16_t>(c + 0x20);
+    if (c >= 0x0430 && c <= 0x044F)
+        return std::log(kLetters[c - 0x0430]);
+    if (c == u'ё' || c == u'Ё')
+        return std::log(0.2);
+    // Other Cyrillic alphabets' letters: a Ukrainian or Belarusian name.
+    if (std::u16string_view(u"іІїЇєЄґҐўЎ").find(c) != std::u16string_view::npos)
+        return -3;
+    if (std::u16string_view(u"«»№°–—…“”„‘’\u00A0").find(c) != std::u16string_view::npos)
+        return -1;
+    return -6;
+}
+
+// How much text looks like Russian, read byte by byte through toWide: the
+// weights of its characters beyond ASCII, less what a misreading gives away
+// (a capital after a small letter, a Cyrillic letter inside a Latin word).
+// Also the count of those characters.
+double RussianScore(std::string_view bytes, char16_t (*toWide)(std::uint8_t), std::size_t& high)
+{
+    auto at = [&](std::size_t i) {
+        return i < bytes.size() ? toWide(static_cast<std::uint8_t>(bytes[i])) : u' ';
+    };
+    double score = 0;
+    high = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        const char16_t c = at(i);
+        const char16_t before = i > 0 ? at(i - 1) : u' ';
+        const char16_t after = at(i + 1);
+        if (c >= 0x80)
+        {
+            score += RussianWeight(c);
+            ++high;
+            if (IsLatinLetter(before) || IsLatinLetter(after))
+                score -= 4;
+        }
+        if (IsUpperLetter(c) && IsLowerLetter(before))
+            score -= 4;
+    }
+    return score;
+}
+
+} // namespace
+
+CodePageGuess GuessCyrillicCodePage(std::string_view bytes)
+{
+    std::size_t high = 0;
+    const double as866 = RussianScore(bytes, &CTextLocale::ToWide, high);
+    const double as1251 = RussianScore(bytes, &Cp1251ToWide, high);
+    CodePageGuess guess;
+    // Spreadsheets save Windows-1251; it is taken when the two are even.
+    guess.codePage = as866 > as1251 ? CyrillicCodePage::Cp866 : CyrillicCodePage::Cp1251;
+    const double best = std::max(as866, as1251);
+    guess.doubtful = high > 0 && (std::abs(as866 - as1251) < 4 || best < 0);
+    return guess;
 }
 
 bool IsControlChar(char16_t c)

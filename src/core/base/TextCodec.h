@@ -60,4 +60,27 @@ std::u16string EscapeControls(std::u16string_view text);
 // Ill-formed sequences become U+FFFD; ok (if given) tells whether that happened.
 std::u16string FromUtf8(std::string_view text, bool* ok = nullptr);
 
+// Windows-1251, in which spreadsheets on Russian Windows save text.
+std::u16string FromCp1251(std::string_view bytes);
+// UTF-16 in either byte order, without its byte order mark; ok (if given)
+// is false for an odd length or a lone surrogate, which become U+FFFD.
+std::u16string FromUtf16(std::string_view bytes, bool bigEndian, bool* ok = nullptr);
+
+// The 8-bit code pages Russian text comes in.
+enum class CyrillicCodePage
+{
+    Cp866,
+    Cp1251,
+};
+struct CodePageGuess
+{
+    CyrillicCodePage codePage = CyrillicCodePage::Cp1251;
+    // The other reading looks nearly as much like Russian text.
+    bool doubtful = false;
+};
+// Which reading of bytes (not UTF-8) gives the more likely Russian text: its
+// letters by their frequency, against box drawing, rare letters and a
+// capital after a small letter inside a word.
+CodePageGuess GuessCyrillicCodePage(std::string_view bytes);
+
 } // namespace marvex

@@ -121,7 +121,8 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
     form->addRow(QString(),
                  Note(QStringLiteral("Обычно X таблицы - север, Y - восток, а в CAD и ГИС "
                                      "первой идёт восточная координата: x файла = Y таблицы, "
-                                     "y файла = X таблицы. С этой отметкой x файла = X таблицы."),
+                                     "y файла = X таблицы. С этой отметкой x файла = X таблицы. "
+                                     "Столбцы CSV с именами X и Y - всегда X и Y таблицы."),
                       this));
 
     if (exporting)
@@ -143,7 +144,8 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pColumns->setObjectName(QStringLiteral("columns"));
         m_pColumns->setPlaceholderText(QStringLiteral("CSV: по заголовку; иначе, например, name,x,y,h"));
         form->addRow(QStringLiteral("Стол&бцы:"), m_pColumns);
-        form->addRow(QString(), Note(QStringLiteral("Роли столбцов CSV через запятую: name, x, y, "
+        form->addRow(QString(), Note(QStringLiteral("Роли столбцов CSV через запятую: name, x "
+                                                    "(X таблицы, север), y (Y таблицы, восток), "
                                                     "h, code, note, e (восток), n (север), - "
                                                     "(пропустить)."),
                                      this));
