@@ -126,6 +126,9 @@ struct ImportOptions
     // or "-" to skip one); empty detects them from a header or the numbers.
     std::vector<std::string> columns;
     PointsProgress progress; // may be empty
+    // The CRS the input's coordinates are in, over the file's own; empty:
+    // the file's, if it has one.
+    std::string sourceCrs;
 };
 
 struct ImportResult
