@@ -71,8 +71,8 @@ const char kUsage[] =
     "                         gpkg, shp, geojson, kml или landxml (по умолчанию - по\n"
     "                         расширению ВЫХОДа); \"-\" - стандартный вывод (csv,\n"
     "                         geojson, landxml); geojson и kml требуют --crs\n"
-    "  table import ВХОД ВЫХОД.txt [--crs СК] [--axes geodetic|xy] [--layer СЛОЙ]\n"
-    "               [--separator С] [--columns СПИСОК] [-f]\n"
+    "  table import ВХОД ВЫХОД.txt [--crs СК] [--source-crs СК] [--axes geodetic|xy]\n"
+    "               [--layer СЛОЙ] [--separator С] [--columns СПИСОК] [-f]\n"
     "                         точки из CSV/TXT, DXF, GeoPackage, Shapefile, GeoJSON,\n"
     "                         KML или LandXML - в таблицу записей координат (тип 22010,\n"
     "                         метры); строки, не ставшие записями, перечисляются на\n"
@@ -80,6 +80,10 @@ const char kUsage[] =
     "  --crs СК               система координат: EPSG:код или строка PROJ; при экспорте -\n"
     "                         та, в которой записаны X и Y таблицы, при импорте - та, в\n"
     "                         которую пересчитываются точки\n"
+    "  --source-crs СК        при импорте: система координат, в которой записаны точки\n"
+    "                         файла, вместо его собственной; без неё --crs не годится для\n"
+    "                         файла без своей системы координат (CSV, DXF, Shapefile без\n"
+    "                         .prj): пересчитывать не из чего\n"
     "  --axes geodetic|xy     geodetic (по умолчанию): X таблицы - север (northing), Y -\n"
     "                         восток (easting), как принято в геодезии; в CAD и GIS\n"
     "                         первой идёт восточная координата, поэтому x файла = Y\n"
@@ -131,6 +135,7 @@ struct Options
     std::optional<std::string> layer;
     std::optional<std::string> separator;
     std::optional<std::string> columns;
+    std::optional<std::string> sourceCrs;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -232,6 +237,8 @@ Options ParseOptions(int argc, char** argv)
             options.separator = value();
         else if (arg == "--columns")
             options.columns = value();
+        else if (arg == "--source-crs")
+            options.sourceCrs = value();
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -280,6 +287,8 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{"--format подходит только к table export"};
     if ((options.layer || options.columns) && sub != "import")
         throw UsageError{"--layer и --columns подходят только к table import"};
+    if (options.sourceCrs && sub != "import")
+        throw UsageError{"--source-crs подходит только к table import"};
     if (options.separator && (options.separator->size() != 1 ||
                               std::string(",;\t |").find((*options.separator)[0]) ==
                                   std::string::npos))
@@ -660,6 +669,7 @@ int main(int argc, char** argv)
             request.layer = options.layer.value_or("");
             request.separator = options.separator ? (*options.separator)[0] : '\0';
             request.columns = options.columns.value_or("");
+            request.sourceCrs = options.sourceCrs.value_or("");
             InstallCancelHandler();
             const int code = options.words[1] == "export" ? ExportPoints(request)
                                                           : ImportPoints(request);
