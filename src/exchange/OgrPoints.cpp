@@ -1640,6 +1640,18 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     const bool several = layers.size() > 1;
     const bool kml = EQUAL(driver.c_str(), "LIBKML") || EQUAL(driver.c_str(), "KML");
 
+    // One progress over all the layers, when each knows its count.
+    std::size_t total = 0;
+    for (OGRLayer* layer : layers)
+    {
+        const std::size_t count = FeatureTotal(*layer);
+        if (count == 0)
+        {
+            total = 0;
+            break;
+        }
+        total += count;
+    }
     std::vector<ReadPoint> read;
     std::size_t number = 0;
     bool allDegrees = true;
@@ -1677,12 +1689,11 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         heights.modeField = kml ? defn.GetFieldIndex("altitudeMode") : -1;
 
         const std::size_t first = read.size();
-        const std::size_t total = FeatureTotal(*layer);
         std::size_t inLayer = 0;
         layer->ResetReading();
         for (auto& feature : *layer)
         {
-            if (!Going(options.progress, inLayer, total))
+            if (!Going(options.progress, number, total))
                 return cancelled();
             ++inLayer;
             ++number;
@@ -1742,8 +1753,6 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                 for (std::size_t i = before; i < result.problems.size(); ++i)
                     result.problems[i].reason = prefix + result.problems[i].reason;
         }
-        if (options.progress && !options.progress(inLayer, std::max(total, inLayer)))
-            return cancelled();
         if (gdal.Failed())
             return fail("слой " + Quoted(layerName) + " прочитан не полностью" + gdal.Detail());
         if (several)
@@ -1751,6 +1760,8 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                                    ": точек " + std::to_string(read.size() - first) + " из " +
                                    std::to_string(inLayer) + " объектов");
     }
+    if (options.progress && !options.progress(number, std::max(total, number)))
+        return cancelled();
     if (!skipped.empty())
         result.notes.push_back("слои без точек пропущены: " + JoinNames(skipped));
     const std::string what =

@@ -1075,6 +1075,14 @@ msp.add_blockref('SURVEYPT', (100, 200, 7), dxfattribs={'layer': '22011'}).add_a
 msp.add_blockref('SURVEYPT', (110, 210, 8), dxfattribs={
     'layer': '22011', 'xscale': 2, 'yscale': 2, 'zscale': 2, 'rotation': 90}).add_auto_attribs(
     {'ELEV': '8.00', 'PT_NUMBER': '502'})
+# Seen from below (its extrusion is -Z), scaled unevenly and turned: where
+# ezdxf puts its point is printed for the test.
+ocs = msp.add_blockref('SURVEYPT', (150, 250, 3), dxfattribs={
+    'layer': '22011', 'xscale': 2, 'yscale': 3, 'rotation': 30, 'extrusion': (0, 0, -1)})
+ocs.add_auto_attribs({'ELEV': '3.00', 'PT_NUMBER': '503'})
+for e in ocs.virtual_entities():
+    if e.dxftype() == 'POINT':
+        print('%.6f %.6f %.6f' % tuple(e.dxf.location))
 # A symbol with a point in it and nothing to name it.
 tree = doc.blocks.new('TREE')
 tree.add_point((0, 0))
@@ -1094,7 +1102,7 @@ doc.saveas(sys.argv[1])
     std::vector<std::string> names;
     for (const SurveyPoint& p : result.points)
         names.push_back(p.name);
-    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502"})) << said;
+    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503"})) << said;
     struct Want
     {
         const char* name;
@@ -1113,13 +1121,21 @@ doc.saveas(sys.argv[1])
         EXPECT_EQ(p->h, want.h);
         EXPECT_EQ(p->code, want.code);
     }
+    const std::vector<double> ezdxf = Numbers(made.out);
+    ASSERT_EQ(ezdxf.size(), 3u) << made.out;
+    const SurveyPoint* below = Named(result.points, "503");
+    ASSERT_NE(below, nullptr);
+    EXPECT_NEAR(below->y / 1000.0, ezdxf[0], 0.001);
+    EXPECT_NEAR(below->x / 1000.0, ezdxf[1], 0.001);
+    ASSERT_TRUE(below->h);
+    EXPECT_NEAR(*below->h / 1000.0, ezdxf[2], 0.001);
     // What was left out and taken otherwise is told: the dimension's three
-    // points, the one in paper space, the two from blocks.
+    // points, the one in paper space, the three from blocks.
     ASSERT_EQ(result.notes.size(), 3u) << said;
     EXPECT_NE(result.notes[0].find("размеров и других составных объектов не взято: 3"),
               std::string::npos) << said;
     EXPECT_NE(result.notes[1].find("листа не взято: 1"), std::string::npos) << said;
-    for (const char* word : {"блоков: 2", "«SURVEYPT»", "«PT_NUMBER»"})
+    for (const char* word : {"блоков: 3", "«SURVEYPT»", "«PT_NUMBER»"})
         EXPECT_NE(result.notes[2].find(word), std::string::npos) << said;
     // The symbol without a name is told, as a warning.
     ASSERT_EQ(result.problems.size(), 1u) << said;
@@ -1133,7 +1149,7 @@ doc.saveas(sys.argv[1])
     names.clear();
     for (const SurveyPoint& p : result.points)
         names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"501", "502"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"501", "502", "503"}));
 }
 
 // A file without a CRS cannot be reprojected: --crs needs --source-crs, which
