@@ -1233,6 +1233,16 @@ Vec3 RealTriple(OGRFeature& feature, int field, const Vec3& otherwise)
     return {values[0], values[1], values[2]};
 }
 
+// A point or text of a block, by its CAD layer and its place to the last bit.
+std::string PartKey(bool label, const std::string& cadLayer, double x, double y, double z,
+                    const std::string& text)
+{
+    char key[128];
+    std::snprintf(key, sizeof key, "%c %.17g %.17g %.17g ", label ? 'T' : 'P', x, y,
+                  label ? 0.0 : z);
+    return key + cadLayer + '\n' + (label ? text : std::string());
+}
+
 // What a drawing's entities layer holds that may become a point or name one.
 struct DxfItem
 {
@@ -1271,25 +1281,35 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
         layer = ds.GetLayer(0);
     // The points of each block definition, from its base point.
     std::unordered_map<std::string, std::vector<Vec3>> blockPoints;
+    // The points and texts of dimension blocks, which a drawing without
+    // handles shows in no other way.
+    std::unordered_map<std::string, std::size_t> dimensionParts;
     if (OGRLayer* blocks = ds.GetLayerByName("blocks"); blocks && blocks != layer)
     {
         OGRFeatureDefn& defn = *blocks->GetLayerDefn();
         const int blockField = defn.GetFieldIndex("Block");
         const int textField = defn.GetFieldIndex("Text");
         const int refField = defn.GetFieldIndex("BlockName");
+        const int layerField = defn.GetFieldIndex("Layer");
         blocks->ResetReading();
         for (auto& feature : *blocks)
         {
             const OGRGeometry* geometry = feature->GetGeometryRef();
-            const char* style = feature->GetStyleString();
             if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
-                geometry->IsEmpty() || feature->IsFieldSetAndNotNull(textField) ||
-                !FieldText(*feature, refField).empty() ||
-                (style && std::strncmp(style, "LABEL", 5) == 0))
+                geometry->IsEmpty() || !FieldText(*feature, refField).empty())
                 continue;
             const OGRPoint* p = geometry->toPoint();
-            blockPoints[FieldText(*feature, blockField)].push_back({p->getX(), p->getY(),
-                                                                     p->getZ()});
+            const std::string block = FieldText(*feature, blockField);
+            const std::string text = FieldText(*feature, textField);
+            const char* style = feature->GetStyleString();
+            const bool label = !text.empty() || (style && std::strncmp(style, "LABEL", 5) == 0);
+            // A dimension's block is drawn where it is defined (an anonymous
+            // "*D" block).
+            if (block.size() > 1 && block[0] == '*' && (block[1] == 'D' || block[1] == 'd'))
+                ++dimensionParts[PartKey(label, FieldText(*feature, layerField), p->getX(),
+                                         p->getY(), p->getZ(), text)];
+            if (!label && !feature->IsFieldSetAndNotNull(textField))
+                blockPoints[block].push_back({p->getX(), p->getY(), p->getZ()});
         }
     }
 
@@ -1413,8 +1433,21 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     for (DxfItem& item : items)
     {
         // Parts of a dimension (or of anything else OGR drew into several
-        // features) share its handle.
-        if (!item.handle.empty() && handles[item.handle] > 1)
+        // features) share its handle; without handles, they are where the
+        // dimension's block has them, one feature for each.
+        bool part = !item.handle.empty() && handles[item.handle] > 1;
+        if (item.handle.empty() && item.kind != DxfItem::Insert)
+        {
+            const auto found =
+                dimensionParts.find(PartKey(item.kind == DxfItem::Text, item.cadLayer, item.at.x,
+                                            item.at.y, item.at.z, item.text));
+            if (found != dimensionParts.end() && found->second > 0)
+            {
+                --found->second;
+                part = true;
+            }
+        }
+        if (part)
         {
             if (item.kind == DxfItem::Point)
                 ++partPoints;

@@ -1152,6 +1152,48 @@ doc.saveas(sys.argv[1])
     EXPECT_EQ(names, (std::vector<std::string>{"501", "502", "503"}));
 }
 
+// A drawing without handles (as old R12 files are written) tells a
+// dimension's parts by where its block has them: a point of the drawing on a
+// dimension's definition point stays, the dimension's own copy does not.
+TEST_F(OgrPoints, DxfWithoutHandlesLeavesOutTheDimensions)
+{
+    const fs::path in = m_dir / "r12.dxf";
+    const char* script = R"(
+import io, sys, ezdxf
+doc = ezdxf.new('R12', setup=True)
+msp = doc.modelspace()
+msp.add_point((20, 20, 0), dxfattribs={'layer': 'PTS'})
+msp.add_text('A', dxfattribs={'height': 0.5}).set_placement((20.5, 19.4))
+msp.add_point((40, 20, 1), dxfattribs={'layer': 'PTS'})
+msp.add_text('B', dxfattribs={'height': 0.5}).set_placement((40.5, 19.4))
+msp.add_linear_dim(base=(21.5, 21), p1=(20, 20), p2=(23, 20), dimstyle='EZDXF',
+                   dxfattribs={'layer': 'DIMS'}).render()
+text = io.StringIO()
+doc.write(text)
+tags = text.getvalue().split('\n')
+out = []
+for i in range(0, len(tags) - 1, 2):
+    if tags[i].strip() != '5':
+        out += tags[i:i + 2]
+open(sys.argv[1], 'w').write('\n'.join(out) + '\n')
+)";
+    const test::RunResult made = Tool({kPython, "-c", script, in.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(ReadText(in).find("\n  5\n"), std::string::npos) << "no handles";
+
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    const std::string said = AllSaid(result);
+    ASSERT_EQ(result.points.size(), 2u) << said;
+    EXPECT_EQ(result.points[0].name, "A");
+    EXPECT_EQ(result.points[0].y, 20000);
+    EXPECT_EQ(result.points[0].x, 20000);
+    EXPECT_EQ(result.points[1].name, "B");
+    ASSERT_FALSE(result.notes.empty()) << said;
+    EXPECT_NE(result.notes[0].find("не взято: 3"), std::string::npos) << said;
+}
+
 // A file without a CRS cannot be reprojected: --crs needs --source-crs, which
 // also rules over a file's own CRS. Without --crs, points that all look like
 // degrees come in as they are, with a warning.
