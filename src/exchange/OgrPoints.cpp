@@ -1046,10 +1046,8 @@ std::string NoSourceCrs(const std::string& what, const std::string& crs)
 // are. False, with the reason, when they cannot: no CRS to start from, or
 // degrees and nothing to turn them into metres.
 bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReference* wanted,
-                     const ImportOptions& options, const std::string& what,
-                     const CGdalScope& gdal,
-                     std::unique_ptr<OGRCoordinateTransformation>& transform,
-                     std::string& reason)
+                     const ImportOptions& options, const std::string& what, const CGdalScope& gdal,
+                     std::unique_ptr<OGRCoordinateTransformation>& transform, std::string& reason)
 {
     transform.reset();
     if (!source)
@@ -1203,8 +1201,8 @@ Vec3 InsertedPoint(const Vec3& local, const Vec3& insertion, const Vec3& scale, 
                       scale.z * local.z};
     const double length =
         std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-    if (!(length > 0) || (std::fabs(normal.x) < 1e-12 && std::fabs(normal.y) < 1e-12 &&
-                          normal.z > 0))
+    if (!(length > 0) ||
+        (std::fabs(normal.x) < 1e-12 && std::fabs(normal.y) < 1e-12 && normal.z > 0))
         return {insertion.x + offset.x, insertion.y + offset.y, insertion.z + offset.z};
     // The arbitrary axis algorithm of the DXF reference.
     normal = {normal.x / length, normal.y / length, normal.z / length};
@@ -1273,8 +1271,8 @@ struct DxfItem
 // dimension shares the dimension's handle, and no part of it is a point or a
 // label.
 bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
-                   OGRCoordinateTransformation* transform, bool noCrs,
-                   ImportResult& result, const CGdalScope& gdal, std::string& reason)
+                   OGRCoordinateTransformation* transform, bool noCrs, ImportResult& result,
+                   const CGdalScope& gdal, std::string& reason)
 {
     OGRLayer* layer = ds.GetLayerByName("entities");
     if (!layer)
@@ -1424,8 +1422,8 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     std::size_t partPoints = 0;
     bool allDegrees = true;
     auto place = [&](ReadPoint& point, const Vec3& at, bool is3d) {
-        if (!PlacePoint(point, is3d ? OGRPoint(at.x, at.y, at.z) : OGRPoint(at.x, at.y),
-                        transform, std::nullopt, true, options, result.problems))
+        if (!PlacePoint(point, is3d ? OGRPoint(at.x, at.y, at.z) : OGRPoint(at.x, at.y), transform,
+                        std::nullopt, true, options, result.problems))
             return false;
         allDegrees = allDegrees && LooksLikeDegrees(at.x, at.y);
         return true;
@@ -1511,8 +1509,8 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     if (!options.layer.empty() && !layerSeen)
     {
         if (std::find(cadLayers.begin(), cadLayers.end(), options.layer) == cadLayers.end())
-            reason = "в чертеже нет слоя " + Quoted(options.layer) + "; слои в нём: " +
-                     JoinNames(cadLayers);
+            reason = "в чертеже нет слоя " + Quoted(options.layer) +
+                     "; слои в нём: " + JoinNames(cadLayers);
         else
             reason = "в слое " + Quoted(options.layer) + " нет точек (POINT)";
         return false;
@@ -1524,10 +1522,10 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     }
     if (partPoints > 0)
         result.notes.push_back("точек в составе размеров и других составных объектов не "
-                               "взято: " + std::to_string(partPoints));
+                               "взято: " +
+                               std::to_string(partPoints));
     if (paperPoints > 0)
-        result.notes.push_back("точек пространства листа не взято: " +
-                               std::to_string(paperPoints));
+        result.notes.push_back("точек пространства листа не взято: " + std::to_string(paperPoints));
     if (fromBlocks > 0)
         result.notes.push_back("точек из вставок блоков: " + std::to_string(fromBlocks) +
                                " (блоки " + JoinNames(blockNames) +
@@ -1547,12 +1545,11 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
             count += n;
             names.push_back(block);
         }
-        result.problems.push_back(
-            {0,
-             "вставки блоков с точкой внутри не взяты как точки (" + std::to_string(count) +
-                 ", блоки " + JoinNames(names) +
-                 "): у них нет атрибута с именем или в блоке не одна точка",
-             true});
+        result.problems.push_back({0,
+                                   "вставки блоков с точкой внутри не взяты как точки (" +
+                                       std::to_string(count) + ", блоки " + JoinNames(names) +
+                                       "): у них нет атрибута с именем или в блоке не одна точка",
+                                   true});
     }
     const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
     if (noCrs && !read.empty() && allDegrees)
@@ -1789,8 +1786,8 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         if (gdal.Failed())
             return fail("слой " + Quoted(layerName) + " прочитан не полностью" + gdal.Detail());
         if (several)
-            result.notes.push_back("слой " + Quoted(layerName) +
-                                   ": точек " + std::to_string(read.size() - first) + " из " +
+            result.notes.push_back("слой " + Quoted(layerName) + ": точек " +
+                                   std::to_string(read.size() - first) + " из " +
                                    std::to_string(inLayer) + " объектов");
     }
     if (options.progress && !options.progress(number, std::max(total, number)))
@@ -1851,8 +1848,8 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
         std::string why;
         if (!transform->Transform(1, &e, &n, nullptr, nullptr, &ok) || !ok)
         {
-            problems.push_back({p.source, "точку нельзя перевести в систему координат " +
-                                              Quoted(to)});
+            problems.push_back(
+                {p.source, "точку нельзя перевести в систему координат " + Quoted(to)});
             continue;
         }
         if (!SetEastingNorthing(p, e, n, axes, why))
@@ -1866,8 +1863,7 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
     return true;
 }
 
-bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options,
-                           std::string& reason)
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
 {
     if (!options.sourceCrs.empty())
     {

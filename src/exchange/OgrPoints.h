@@ -62,7 +62,6 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
 // options.crs (or taken as they are without it, unless in degrees); --crs
 // without it is refused, there being nothing to reproject from; without
 // either, points that all look like degrees are taken with a warning.
-bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options,
-                           std::string& reason);
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
 
 } // namespace marvex

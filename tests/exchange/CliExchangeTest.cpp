@@ -158,23 +158,24 @@ TEST_F(ExchangeCli, SourceCrsLetsFilesWithoutCrsBeReprojected)
     const fs::path csv = Write("utm37.csv", "name,easting,northing,h\n"
                                             "K1,500000,1000000,10\n");
     const fs::path out = root / "k.txt";
-    test::RunResult run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638"});
+    test::RunResult run =
+        Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("--source-crs"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
 
-    run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638",
-               "--source-crs", "EPSG:4326"});
+    run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638", "--source-crs",
+               "EPSG:4326"});
     EXPECT_EQ(run.exitCode, 1) << "whole millimetres of degrees cannot be reprojected";
     EXPECT_NE(run.err.find("градус"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::exists(out));
 
-    run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638",
-               "--source-crs", "EPSG:32637"});
+    run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638", "--source-crs",
+               "EPSG:32637"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const test::RunResult proj = test::Run(
-        {"/bin/sh", "-c", "echo '500000 1000000' | cs2cs -f %.3f EPSG:32637 EPSG:32638"}, {},
-        test::RunOptions{});
+    const test::RunResult proj =
+        test::Run({"/bin/sh", "-c", "echo '500000 1000000' | cs2cs -f %.3f EPSG:32637 EPSG:32638"},
+                  {}, test::RunOptions{});
     ASSERT_EQ(proj.exitCode, 0) << proj.err;
     std::istringstream en(proj.out);
     std::string e;
@@ -187,7 +188,8 @@ TEST_F(ExchangeCli, SourceCrsLetsFilesWithoutCrsBeReprojected)
     EXPECT_NE(shown.out.find("\t" + n + "\t" + e + "\t10.000\t"), std::string::npos)
         << shown.out << " wanted " << n << " " << e;
 
-    run = Cli({"table", "export", Points(), (root / "p.csv").string(), "--source-crs", "EPSG:32637"});
+    run =
+        Cli({"table", "export", Points(), (root / "p.csv").string(), "--source-crs", "EPSG:32637"});
     EXPECT_EQ(run.exitCode, 2) << run.err;
     const test::RunResult help = Cli({"--help"});
     EXPECT_NE(help.out.find("--source-crs"), std::string::npos) << help.out;

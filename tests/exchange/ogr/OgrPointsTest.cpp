@@ -1039,8 +1039,8 @@ std::string AllSaid(const ImportResult& result)
     for (const std::string& note : result.notes)
         said += "note: " + note + "\n";
     for (const RowProblem& problem : result.problems)
-        said += (problem.warning ? "warning " : "problem ") + std::to_string(problem.where) +
-                ": " + problem.reason + "\n";
+        said += (problem.warning ? "warning " : "problem ") + std::to_string(problem.where) + ": " +
+                problem.reason + "\n";
     return said;
 }
 
@@ -1109,9 +1109,9 @@ doc.saveas(sys.argv[1])
         std::int32_t e, n, h;
         const char* code;
     };
-    for (const Want& want : {Want{"S1", 10000, 20000, 5000, ""}, Want{"12", 20000, 20000, 6000, ""},
-                             Want{"501", 101000, 200000, 7500, "22011"},
-                             Want{"502", 110000, 212000, 9000, "22011"}})
+    for (const Want& want :
+         {Want{"S1", 10000, 20000, 5000, ""}, Want{"12", 20000, 20000, 6000, ""},
+          Want{"501", 101000, 200000, 7500, "22011"}, Want{"502", 110000, 212000, 9000, "22011"}})
     {
         SCOPED_TRACE(want.name);
         const SurveyPoint* p = Named(result.points, want.name);
@@ -1133,7 +1133,8 @@ doc.saveas(sys.argv[1])
     // points, the one in paper space, the three from blocks.
     ASSERT_EQ(result.notes.size(), 3u) << said;
     EXPECT_NE(result.notes[0].find("размеров и других составных объектов не взято: 3"),
-              std::string::npos) << said;
+              std::string::npos)
+        << said;
     EXPECT_NE(result.notes[1].find("листа не взято: 1"), std::string::npos) << said;
     for (const char* word : {"блоков: 3", "«SURVEYPT»", "«PT_NUMBER»"})
         EXPECT_NE(result.notes[2].find(word), std::string::npos) << said;
@@ -1291,7 +1292,8 @@ TEST_F(OgrPoints, EveryPointLayerIsRead)
 </Folder>
 </Document></kml>
 )");
-    const char* zone37 = R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},)";
+    const char* zone37 =
+        R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},)";
     WriteText(m_dir / "wells.geojson", std::string(R"({"type":"FeatureCollection",)") + zone37 +
                                            R"("features":[
 {"type":"Feature","properties":{"name":"W1"},"geometry":{"type":"Point","coordinates":[500001,1000001]}},
@@ -1308,8 +1310,9 @@ TEST_F(OgrPoints, EveryPointLayerIsRead)
         std::vector<std::string> argv = {"/usr/bin/ogr2ogr", "-f", "GPKG"};
         if (fs::exists(gpkg))
             argv.push_back("-update");
-        argv.insert(argv.end(), {gpkg.string(), (m_dir / (std::string(table) + ".geojson")).string(),
-                                 "-nln", table});
+        argv.insert(
+            argv.end(),
+            {gpkg.string(), (m_dir / (std::string(table) + ".geojson")).string(), "-nln", table});
         const test::RunResult made = Tool(argv);
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
