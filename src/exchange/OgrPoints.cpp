@@ -1532,9 +1532,10 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
                                "): в точке блока, имя - из атрибута " + JoinNames(tags));
     if (nameByValue > 0)
         result.problems.push_back({0,
-                                   "у " + std::to_string(nameByValue) +
-                                       " вставок блоков нет атрибута с именем или номером по "
-                                       "тегу: имя взято из другого атрибута; проверьте имена",
+                                   "вставок блоков без атрибута, который по тегу - имя или "
+                                   "номер: " +
+                                       std::to_string(nameByValue) +
+                                       "; их имена взяты из других атрибутов, проверьте их",
                                    true});
     if (!unnamedBlocks.empty())
     {

@@ -1088,6 +1088,13 @@ tree = doc.blocks.new('TREE')
 tree.add_point((0, 0))
 tree.add_circle((0, 0), 1)
 msp.add_blockref('TREE', (300, 300), dxfattribs={'layer': 'PTS'})
+# No tag says name or number; a description is no name, the other word is.
+mark = doc.blocks.new('MARK')
+mark.add_point((0, 0, 0))
+mark.add_attdef('DESC', (0.3, 0.3))
+mark.add_attdef('TAG1', (0.3, -0.3))
+msp.add_blockref('MARK', (400, 400, 2), dxfattribs={'layer': 'PTS'}).add_auto_attribs(
+    {'DESC': 'fence', 'TAG1': 'K9'})
 doc.blocks.new('UNUSED').add_point((55, 55))
 doc.layout('Layout1').add_point((1, 1))
 doc.saveas(sys.argv[1])
@@ -1102,7 +1109,7 @@ doc.saveas(sys.argv[1])
     std::vector<std::string> names;
     for (const SurveyPoint& p : result.points)
         names.push_back(p.name);
-    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503"})) << said;
+    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503", "K9"})) << said;
     struct Want
     {
         const char* name;
@@ -1130,18 +1137,21 @@ doc.saveas(sys.argv[1])
     ASSERT_TRUE(below->h);
     EXPECT_NEAR(*below->h / 1000.0, ezdxf[2], 0.001);
     // What was left out and taken otherwise is told: the dimension's three
-    // points, the one in paper space, the three from blocks.
+    // points, the one in paper space, the four from blocks.
     ASSERT_EQ(result.notes.size(), 3u) << said;
     EXPECT_NE(result.notes[0].find("размеров и других составных объектов не взято: 3"),
               std::string::npos)
         << said;
     EXPECT_NE(result.notes[1].find("листа не взято: 1"), std::string::npos) << said;
-    for (const char* word : {"блоков: 3", "«SURVEYPT»", "«PT_NUMBER»"})
+    for (const char* word : {"блоков: 4", "«SURVEYPT», «MARK»", "«PT_NUMBER», «TAG1»"})
         EXPECT_NE(result.notes[2].find(word), std::string::npos) << said;
-    // The symbol without a name is told, as a warning.
-    ASSERT_EQ(result.problems.size(), 1u) << said;
+    // The name not found by its tag and the symbol without a name are told,
+    // as warnings.
+    ASSERT_EQ(result.problems.size(), 2u) << said;
     EXPECT_TRUE(result.problems[0].warning);
-    EXPECT_NE(result.problems[0].reason.find("«TREE»"), std::string::npos) << said;
+    EXPECT_NE(result.problems[0].reason.find("номер: 1;"), std::string::npos) << said;
+    EXPECT_TRUE(result.problems[1].warning);
+    EXPECT_NE(result.problems[1].reason.find("«TREE»"), std::string::npos) << said;
 
     // --layer is the CAD layer of the references too.
     ImportOptions options;
