@@ -1106,31 +1106,42 @@ struct KmlHeights
     }
 };
 
-// The DXF block attribute that names a point, by its tag: a name or number
-// rather than an elevation or a description.
-bool IsNameTag(const std::string& tag)
+// Whether a block attribute's tag holds one of the words (Latin letters in
+// any case; Cyrillic ones as listed, AutoCAD keeping tags in capitals), or is
+// one of the whole tags.
+bool TagSays(const std::string& tag, std::initializer_list<const char*> parts,
+             std::initializer_list<const char*> whole = {})
 {
     const std::string t = Lower(tag);
-    for (const char* word : {"name", "num", "имя", "ном", "назв"})
-        if (t.find(word) != std::string::npos)
+    for (const char* part : parts)
+        if (t.find(part) != std::string::npos)
             return true;
-    for (const char* word : {"id", "no", "nr", "n", "pt", "pnt", "point", "пункт", "точка", "№"})
-        if (t == word)
+    for (const char* each : whole)
+        if (t == each)
             return true;
     return false;
 }
 
+// How surely a block attribute's tag names a point: 2 a name, 1 a number or
+// an id, 0 neither.
+int NameTagRank(const std::string& tag)
+{
+    if (TagSays(tag, {"name", "имя", "ИМЯ", "назв", "НАЗВ"}))
+        return 2;
+    if (TagSays(tag, {"num", "ном", "НОМ"},
+                {"id", "no", "nr", "pt", "pnt", "point", "пункт", "ПУНКТ", "точка", "ТОЧКА",
+                 "№"}))
+        return 1;
+    return 0;
+}
+
+// A tag of an elevation, a coordinate, a code or a description: no name.
 bool IsOtherValueTag(const std::string& tag)
 {
-    const std::string t = Lower(tag);
-    for (const char* word : {"elev", "height", "alt", "отм", "выс", "code", "код", "desc", "note",
-                             "опис", "прим", "layer", "слой"})
-        if (t.find(word) != std::string::npos)
-            return true;
-    for (const char* word : {"h", "z"})
-        if (t == word)
-            return true;
-    return false;
+    return TagSays(tag,
+                   {"elev", "height", "alt", "отм", "ОТМ", "выс", "ВЫС", "code", "код", "КОД",
+                    "desc", "note", "опис", "ОПИС", "прим", "ПРИМ", "layer", "слой", "СЛОЙ"},
+                   {"h", "z", "e", "n", "x", "y"});
 }
 
 struct Attribute
@@ -1158,15 +1169,22 @@ std::vector<Attribute> BlockAttributes(OGRFeature& feature, int field)
 }
 
 // The attribute that names the point of a block reference: one whose tag says
-// name or number; else one that is not an elevation, code or note by its tag
+// name, else number; else one that is not an elevation, code or note by its tag
 // and reads as a word or a whole number. Null when none does; byTag tells
 // which way it was found.
 const Attribute* NameAttribute(const std::vector<Attribute>& attributes, bool& byTag)
 {
     byTag = true;
+    const Attribute* tagged = nullptr;
+    int rank = 0;
     for (const Attribute& attribute : attributes)
-        if (IsNameTag(attribute.tag))
-            return &attribute;
+        if (const int r = NameTagRank(attribute.tag); r > rank)
+        {
+            tagged = &attribute;
+            rank = r;
+        }
+    if (tagged)
+        return tagged;
     byTag = false;
     const Attribute* best = nullptr;
     for (const Attribute& attribute : attributes)

@@ -1095,6 +1095,13 @@ mark.add_attdef('DESC', (0.3, 0.3))
 mark.add_attdef('TAG1', (0.3, -0.3))
 msp.add_blockref('MARK', (400, 400, 2), dxfattribs={'layer': 'PTS'}).add_auto_attribs(
     {'DESC': 'fence', 'TAG1': 'K9'})
+# A number and a name: the name it is, its tag in Cyrillic capitals.
+bench = doc.blocks.new('BENCH')
+bench.add_point((0, 0, 0))
+bench.add_attdef('NO', (0.3, 0.3))
+bench.add_attdef('ИМЯ', (0.3, -0.3))
+msp.add_blockref('BENCH', (500, 500, 4), dxfattribs={'layer': 'PTS'}).add_auto_attribs(
+    {'NO': '17', 'ИМЯ': 'Рп5'})
 doc.blocks.new('UNUSED').add_point((55, 55))
 doc.layout('Layout1').add_point((1, 1))
 doc.saveas(sys.argv[1])
@@ -1109,7 +1116,7 @@ doc.saveas(sys.argv[1])
     std::vector<std::string> names;
     for (const SurveyPoint& p : result.points)
         names.push_back(p.name);
-    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503", "K9"})) << said;
+    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503", "K9", "Рп5"})) << said;
     struct Want
     {
         const char* name;
@@ -1137,13 +1144,14 @@ doc.saveas(sys.argv[1])
     ASSERT_TRUE(below->h);
     EXPECT_NEAR(*below->h / 1000.0, ezdxf[2], 0.001);
     // What was left out and taken otherwise is told: the dimension's three
-    // points, the one in paper space, the four from blocks.
+    // points, the one in paper space, the five from blocks.
     ASSERT_EQ(result.notes.size(), 3u) << said;
     EXPECT_NE(result.notes[0].find("размеров и других составных объектов не взято: 3"),
               std::string::npos)
         << said;
     EXPECT_NE(result.notes[1].find("листа не взято: 1"), std::string::npos) << said;
-    for (const char* word : {"блоков: 4", "«SURVEYPT», «MARK»", "«PT_NUMBER», «TAG1»"})
+    for (const char* word :
+         {"блоков: 5", "«SURVEYPT», «MARK», «BENCH»", "«PT_NUMBER», «TAG1», «ИМЯ»"})
         EXPECT_NE(result.notes[2].find(word), std::string::npos) << said;
     // The name not found by its tag and the symbol without a name are told,
     // as warnings.
