@@ -1129,8 +1129,7 @@ int NameTagRank(const std::string& tag)
     if (TagSays(tag, {"name", "имя", "ИМЯ", "назв", "НАЗВ"}))
         return 2;
     if (TagSays(tag, {"num", "ном", "НОМ"},
-                {"id", "no", "nr", "pt", "pnt", "point", "пункт", "ПУНКТ", "точка", "ТОЧКА",
-                 "№"}))
+                {"id", "no", "nr", "pt", "pnt", "point", "пункт", "ПУНКТ", "точка", "ТОЧКА", "№"}))
         return 1;
     return 0;
 }

@@ -1116,7 +1116,8 @@ doc.saveas(sys.argv[1])
     std::vector<std::string> names;
     for (const SurveyPoint& p : result.points)
         names.push_back(p.name);
-    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503", "K9", "Рп5"})) << said;
+    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503", "K9", "Рп5"}))
+        << said;
     struct Want
     {
         const char* name;
