@@ -1025,13 +1025,18 @@ bool LooksLikeDegrees(double x, double y)
 }
 
 // Told when a file without a CRS has only such points: a small local grid
-// looks the same, so they are taken all the same.
-RowProblem MaybeDegrees()
+// looks the same, so they are taken all the same. Only coordinates read whole
+// can be reprojected from degrees; the text formats' have become millimetres.
+RowProblem MaybeDegrees(bool reprojectable)
 {
     return {0,
-            "в файле нет системы координат, а все точки лежат в пределах ±180 по x и ±90 по "
-            "y: возможно, это градусы (долгота и широта), а не метры; точки взяты как есть. "
-            "Если это градусы, укажите --source-crs (например, EPSG:4326) и --crs",
+            std::string("в файле нет системы координат, а все точки лежат в пределах ±180 по x "
+                        "и ±90 по y: возможно, это градусы (долгота и широта), а не метры; "
+                        "точки взяты как есть. ") +
+                (reprojectable ? "Если это градусы, укажите --source-crs (например, EPSG:4326) "
+                                 "и --crs"
+                               : "Если это градусы, пересчитайте их в плоскую систему до "
+                                 "импорта: точки этого файла читаются до 0,001"),
             true};
 }
 
@@ -1571,7 +1576,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     }
     const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
     if (noCrs && !read.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees());
+        result.problems.push_back(MaybeDegrees(true));
     NameTheUnnamed(read, result);
     ReportGuessedNames(guessed, result);
     if (result.points.empty())
@@ -1818,7 +1823,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         return fail(what + " нет точек");
     heights.Report(result);
     if (anyWithoutCrs && !read.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees());
+        result.problems.push_back(MaybeDegrees(true));
     NameTheUnnamed(read, result);
     if (result.points.empty())
         return fail("ни одна точка " +
@@ -1911,7 +1916,7 @@ bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, s
             return LooksLikeDegrees(Easting(p, options.axes), Northing(p, options.axes));
         });
     if (!result.points.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees());
+        result.problems.push_back(MaybeDegrees(false));
     return true;
 }
 

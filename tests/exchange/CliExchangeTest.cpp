@@ -188,6 +188,15 @@ TEST_F(ExchangeCli, SourceCrsLetsFilesWithoutCrsBeReprojected)
     EXPECT_NE(shown.out.find("\t" + n + "\t" + e + "\t10.000\t"), std::string::npos)
         << shown.out << " wanted " << n << " " << e;
 
+    // Without --crs, numbers that look like degrees come in as they are,
+    // with a warning; the text formats cannot be reprojected from degrees.
+    const fs::path lonLat = Write("lonlat.csv", "name,easting,northing\nG1,38.7421,9.0312\n");
+    run = Cli({"table", "import", lonLat.string(), (root / "g.txt").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("внимание: в файле нет системы координат"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("до импорта"), std::string::npos) << run.err;
+
     run =
         Cli({"table", "export", Points(), (root / "p.csv").string(), "--source-crs", "EPSG:32637"});
     EXPECT_EQ(run.exitCode, 2) << run.err;
