@@ -1063,23 +1063,23 @@ msp.add_text('12', dxfattribs={'layer': 'names', 'height': 0.5}).set_placement((
 # Its block holds POINTs at the definition points; its text "3" is nearer to
 # the second point than that point's own number.
 msp.add_linear_dim(base=(21.5, 21), p1=(20, 20), p2=(23, 20), dimstyle='EZDXF').render()
-# A surveyor's point: a POINT away from the base point, a symbol, a number
+# A surveyor's point: a POINT away from the base point, a symbol, a name
 # and an elevation.
 blk = doc.blocks.new('SURVEYPT', base_point=(1, 1, 0))
 blk.add_point((2, 1, 0.5))
 blk.add_circle((2, 1), 0.2)
 blk.add_attdef('ELEV', (2.3, 0.4), dxfattribs={'height': 0.5})
-blk.add_attdef('PT_NUMBER', (2.3, 1.3), dxfattribs={'height': 0.5})
+blk.add_attdef('NAME', (2.3, 1.3), dxfattribs={'height': 0.5})
 msp.add_blockref('SURVEYPT', (100, 200, 7), dxfattribs={'layer': '22011'}).add_auto_attribs(
-    {'ELEV': '7.00', 'PT_NUMBER': '501'})
+    {'ELEV': '7.00', 'NAME': '501'})
 msp.add_blockref('SURVEYPT', (110, 210, 8), dxfattribs={
     'layer': '22011', 'xscale': 2, 'yscale': 2, 'zscale': 2, 'rotation': 90}).add_auto_attribs(
-    {'ELEV': '8.00', 'PT_NUMBER': '502'})
+    {'ELEV': '8.00', 'NAME': '502'})
 # Seen from below (its extrusion is -Z), scaled unevenly and turned: where
 # ezdxf puts its point is printed for the test.
 ocs = msp.add_blockref('SURVEYPT', (150, 250, 3), dxfattribs={
     'layer': '22011', 'xscale': 2, 'yscale': 3, 'rotation': 30, 'extrusion': (0, 0, -1)})
-ocs.add_auto_attribs({'ELEV': '3.00', 'PT_NUMBER': '503'})
+ocs.add_auto_attribs({'ELEV': '3.00', 'NAME': '503'})
 for e in ocs.virtual_entities():
     if e.dxftype() == 'POINT':
         print('%.6f %.6f %.6f' % tuple(e.dxf.location))
@@ -1152,7 +1152,7 @@ doc.saveas(sys.argv[1])
         << said;
     EXPECT_NE(result.notes[1].find("листа не взято: 1"), std::string::npos) << said;
     for (const char* word :
-         {"блоков: 5", "«SURVEYPT», «MARK», «BENCH»", "«PT_NUMBER», «TAG1», «ИМЯ»"})
+         {"блоков: 5", "«SURVEYPT», «MARK», «BENCH»", "«NAME», «TAG1», «ИМЯ»"})
         EXPECT_NE(result.notes[2].find(word), std::string::npos) << said;
     // The name not found by its tag and the symbol without a name are told,
     // as warnings.
