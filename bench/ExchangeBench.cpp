@@ -97,6 +97,10 @@ int main()
                 3);
             ImportOptions in;
             in.crs = options.crs;
+            // These keep no CRS: the import is told the one they were written in.
+            if (f.format == PointFormat::Csv || f.format == PointFormat::LandXml ||
+                f.format == PointFormat::Dxf)
+                in.sourceCrs = options.crs;
             importTimes[s] = Best(
                 [&] {
                     ImportResult result;

@@ -324,6 +324,7 @@ int ImportPoints(const PointsRequest& request)
     options.separator = request.separator;
     if (!request.columns.empty())
         options.columns = SplitList(request.columns);
+    options.sourceCrs = request.sourceCrs;
     options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     options.encoding = request.encoding;
     if (const auto format = PointFormatFromPath(request.in);

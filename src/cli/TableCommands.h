@@ -29,6 +29,7 @@ struct PointsRequest
     char separator = '\0'; // 0: the default (export) or detected (import)
     std::string columns;   // import: comma-separated roles
     std::string encoding;  // import: a CSV's encoding; empty detects it
+    std::string sourceCrs; // import: the CRS of the input, over its own
 };
 // A table's coordinate records to a CAD, GIS or LandXML file.
 int ExportPoints(const PointsRequest& request);

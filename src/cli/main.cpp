@@ -71,8 +71,9 @@ const char kUsage[] =
     "                         gpkg, shp, geojson, kml или landxml (по умолчанию - по\n"
     "                         расширению ВЫХОДа); \"-\" - стандартный вывод (csv,\n"
     "                         geojson, landxml); geojson и kml требуют --crs\n"
-    "  table import ВХОД ВЫХОД.txt [--crs СК] [--axes geodetic|xy] [--layer СЛОЙ]\n"
-    "               [--separator С] [--columns СПИСОК] [--encoding К] [-f]\n"
+    "  table import ВХОД ВЫХОД.txt [--crs СК] [--source-crs СК] [--axes geodetic|xy]\n"
+    "               [--layer СЛОЙ] [--separator С] [--columns СПИСОК] [--encoding К]\n"
+    "               [-f]\n"
     "                         точки из CSV/TXT, DXF, GeoPackage, Shapefile, GeoJSON,\n"
     "                         KML или LandXML - в таблицу записей координат (тип 22010,\n"
     "                         метры); строки, не ставшие записями, перечисляются на\n"
@@ -80,6 +81,10 @@ const char kUsage[] =
     "  --crs СК               система координат: EPSG:код или строка PROJ; при экспорте -\n"
     "                         та, в которой записаны X и Y таблицы, при импорте - та, в\n"
     "                         которую пересчитываются точки\n"
+    "  --source-crs СК        при импорте: система координат, в которой записаны точки\n"
+    "                         файла, вместо его собственной; без неё --crs не годится для\n"
+    "                         файла без своей системы координат (CSV, DXF, Shapefile без\n"
+    "                         .prj): пересчитывать не из чего\n"
     "  --axes geodetic|xy     geodetic (по умолчанию): X таблицы - север (northing), Y -\n"
     "                         восток (easting), как принято в геодезии; в CAD и GIS\n"
     "                         первой идёт восточная координата, поэтому x файла = Y\n"
@@ -142,6 +147,7 @@ struct Options
     std::optional<std::string> separator;
     std::optional<std::string> columns;
     std::optional<std::string> encoding;
+    std::optional<std::string> sourceCrs;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -251,6 +257,8 @@ Options ParseOptions(int argc, char** argv)
                 throw UsageError{"--encoding должно быть cp866, cp1251, utf-8 или utf-16, а не " +
                                  *options.encoding};
         }
+        else if (arg == "--source-crs")
+            options.sourceCrs = value();
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -301,6 +309,8 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{"--layer и --columns подходят только к table import"};
     if (options.encoding && sub != "import")
         throw UsageError{"--encoding подходит только к table import"};
+    if (options.sourceCrs && sub != "import")
+        throw UsageError{"--source-crs подходит только к table import"};
     if (options.separator && (options.separator->size() != 1 ||
                               std::string(",;\t |").find((*options.separator)[0]) ==
                                   std::string::npos))
@@ -682,6 +692,7 @@ int main(int argc, char** argv)
             request.separator = options.separator ? (*options.separator)[0] : '\0';
             request.columns = options.columns.value_or("");
             request.encoding = options.encoding.value_or("");
+            request.sourceCrs = options.sourceCrs.value_or("");
             InstallCancelHandler();
             const int code = options.words[1] == "export" ? ExportPoints(request)
                                                           : ImportPoints(request);

@@ -183,21 +183,14 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
     bool ok = false;
     if (IsTextFormat(in, head))
     {
-        // Neither keeps a coordinate system that the points could be
-        // recomputed from.
-        if (!options.crs.empty())
-        {
-            error = Named(in, "--crs пересчитывает точки только из файлов со своей системой "
-                              "координат (DXF, GeoPackage, Shapefile, GeoJSON, KML); точки CSV "
-                              "и LandXML берутся как есть");
-            return false;
-        }
         std::string text;
         if (!ReadText(in, text, error))
             return false;
         std::string reason;
         ok = LooksLikeLandXml(text) ? ParseLandXmlPoints(text, options, result, reason)
                                     : ParseCsvPoints(text, options, result, reason);
+        // Neither keeps a CRS: the points are in the one the user names.
+        ok = ok && PlacePointsWithoutCrs(result, options, reason);
         if (!ok)
             error = Named(in, reason);
     }

@@ -18,8 +18,10 @@
 #include <cstring>
 #include <fstream>
 #include <locale.h>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <random>
 #include <unordered_map>
 
@@ -1016,6 +1018,575 @@ void ReportGuessedNames(const std::vector<std::size_t>& guessed, ImportResult& r
                                true});
 }
 
+// Lies within ±180 and ±90, as longitude and latitude would.
+bool LooksLikeDegrees(double x, double y)
+{
+    return std::fabs(x) <= 180 && std::fabs(y) <= 90;
+}
+
+// Told when a file without a CRS has only such points: a small local grid
+// looks the same, so they are taken all the same. Only coordinates read whole
+// can be reprojected from degrees; the text formats' have become millimetres.
+RowProblem MaybeDegrees(bool reprojectable)
+{
+    return {0,
+            std::string("в файле нет системы координат, а все точки лежат в пределах ±180 по x "
+                        "и ±90 по y: возможно, это градусы (долгота и широта), а не метры; "
+                        "точки взяты как есть. ") +
+                (reprojectable ? "Если это градусы, укажите --source-crs (например, EPSG:4326) "
+                                 "и --crs"
+                               : "Если это градусы, пересчитайте их в плоскую систему до "
+                                 "импорта: точки этого файла читаются до 0,001"),
+            true};
+}
+
+std::string NoSourceCrs(const std::string& what, const std::string& crs)
+{
+    return what + " без системы координат: пересчитать их в " + Quoted(crs) +
+           " не из чего; укажите --source-crs, систему, в которой они записаны";
+}
+
+// How points whose coordinates are in source (null when nobody knows) reach
+// the table: through transform into wanted (null without --crs), or as they
+// are. False, with the reason, when they cannot: no CRS to start from, or
+// degrees and nothing to turn them into metres.
+bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReference* wanted,
+                     const ImportOptions& options, const std::string& what, const CGdalScope& gdal,
+                     std::unique_ptr<OGRCoordinateTransformation>& transform, std::string& reason)
+{
+    transform.reset();
+    if (!source)
+    {
+        if (!wanted)
+            return true;
+        reason = NoSourceCrs(what, options.crs);
+        return false;
+    }
+    if (wanted)
+    {
+        transform.reset(OGRCreateCoordinateTransformation(source, wanted));
+        if (transform)
+            return true;
+        reason = what + " нельзя перевести из " + Quoted(CrsName(*source)) + " в " +
+                 Quoted(options.crs) + gdal.Detail();
+        return false;
+    }
+    if (!source->IsGeographic())
+        return true;
+    reason = what + " в градусах (" + CrsName(*source) +
+             "), а таблице нужны метры: укажите --crs, плоскую систему координат, в которую "
+             "их перевести";
+    return false;
+}
+
+// Height in a KML geometry counts only when it is above the sea: any other
+// altitudeMode (clampToGround, the default, or relative to the ground or the
+// sea floor) makes it no H.
+struct KmlHeights
+{
+    int modeField = -1;
+    std::map<std::string, std::size_t> dropped; // by altitudeMode
+
+    bool Absolute(OGRFeature& feature) const
+    {
+        return modeField >= 0 && FieldText(feature, modeField) == "absolute";
+    }
+    void Report(ImportResult& result) const
+    {
+        std::size_t total = 0;
+        std::string modes;
+        for (const auto& [mode, count] : dropped)
+        {
+            total += count;
+            modes += (modes.empty() ? "" : ", ") + mode + ": " + std::to_string(count);
+        }
+        if (total == 0)
+            return;
+        result.problems.push_back(
+            {0,
+             "высоты точек KML не взяты (" + std::to_string(total) +
+                 "): они отсчитаны не от уровня моря (" + modes +
+                 "), H оставлены пустыми; абсолютная высота - только при altitudeMode absolute",
+             true});
+    }
+};
+
+// Whether a block attribute's tag holds one of the words (Latin letters in
+// any case; Cyrillic ones as listed, AutoCAD keeping tags in capitals), or is
+// one of the whole tags.
+bool TagSays(const std::string& tag, std::initializer_list<const char*> parts,
+             std::initializer_list<const char*> whole = {})
+{
+    const std::string t = Lower(tag);
+    for (const char* part : parts)
+        if (t.find(part) != std::string::npos)
+            return true;
+    for (const char* each : whole)
+        if (t == each)
+            return true;
+    return false;
+}
+
+// How surely a block attribute's tag names a point: 2 a name, 1 a number or
+// an id, 0 neither.
+int NameTagRank(const std::string& tag)
+{
+    if (TagSays(tag, {"name", "имя", "ИМЯ", "назв", "НАЗВ"}))
+        return 2;
+    if (TagSays(tag, {"num", "ном", "НОМ"},
+                {"id", "no", "nr", "pt", "pnt", "point", "пункт", "ПУНКТ", "точка", "ТОЧКА", "№"}))
+        return 1;
+    return 0;
+}
+
+// A tag of an elevation, a coordinate, a code or a description: no name.
+bool IsOtherValueTag(const std::string& tag)
+{
+    return TagSays(tag,
+                   {"elev", "height", "alt", "отм", "ОТМ", "выс", "ВЫС", "code", "код", "КОД",
+                    "desc", "note", "опис", "ОПИС", "прим", "ПРИМ", "layer", "слой", "СЛОЙ"},
+                   {"h", "z", "e", "n", "x", "y"});
+}
+
+struct Attribute
+{
+    std::string tag;
+    std::string value;
+};
+
+// OGR's BlockAttributes: "TAG value" each; a tag has no spaces.
+std::vector<Attribute> BlockAttributes(OGRFeature& feature, int field)
+{
+    std::vector<Attribute> attributes;
+    if (field < 0 || !feature.IsFieldSetAndNotNull(field))
+        return attributes;
+    for (char** item = feature.GetFieldAsStringList(field); item && *item; ++item)
+    {
+        const std::string text = *item;
+        const std::size_t space = text.find(' ');
+        Attribute attribute{text.substr(0, space),
+                            space == std::string::npos ? std::string() : text.substr(space + 1)};
+        if (attribute.value.find_first_not_of(' ') != std::string::npos)
+            attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+// The attribute that names the point of a block reference: one whose tag says
+// name, else number; else one that is not an elevation, code or note by its tag
+// and reads as a word or a whole number. Null when none does; byTag tells
+// which way it was found.
+const Attribute* NameAttribute(const std::vector<Attribute>& attributes, bool& byTag)
+{
+    byTag = true;
+    const Attribute* tagged = nullptr;
+    int rank = 0;
+    for (const Attribute& attribute : attributes)
+        if (const int r = NameTagRank(attribute.tag); r > rank)
+        {
+            tagged = &attribute;
+            rank = r;
+        }
+    if (tagged)
+        return tagged;
+    byTag = false;
+    const Attribute* best = nullptr;
+    for (const Attribute& attribute : attributes)
+    {
+        const int rank = LabelRank(attribute.value);
+        if (IsOtherValueTag(attribute.tag) || rank > 1)
+            continue;
+        if (!best || rank < LabelRank(best->value))
+            best = &attribute;
+    }
+    return best;
+}
+
+struct Vec3
+{
+    double x = 0;
+    double y = 0;
+    double z = 0;
+};
+
+// A point of a block at a reference of it: the block's own coordinates
+// (from its base point, as OGR gives them) scaled, turned and moved to the
+// insertion point, in the reference's coordinate system (OCS) when its
+// extrusion is not the drawing's Z.
+Vec3 InsertedPoint(const Vec3& local, const Vec3& insertion, const Vec3& scale, double degrees,
+                   Vec3 normal)
+{
+    const double a = degrees * std::numbers::pi / 180.0;
+    const double sx = scale.x * local.x;
+    const double sy = scale.y * local.y;
+    const Vec3 offset{sx * std::cos(a) - sy * std::sin(a), sx * std::sin(a) + sy * std::cos(a),
+                      scale.z * local.z};
+    const double length =
+        std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    if (!(length > 0) ||
+        (std::fabs(normal.x) < 1e-12 && std::fabs(normal.y) < 1e-12 && normal.z > 0))
+        return {insertion.x + offset.x, insertion.y + offset.y, insertion.z + offset.z};
+    // The arbitrary axis algorithm of the DXF reference.
+    normal = {normal.x / length, normal.y / length, normal.z / length};
+    auto cross = [](const Vec3& u, const Vec3& v) {
+        return Vec3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    };
+    Vec3 ax = std::fabs(normal.x) < 1.0 / 64 && std::fabs(normal.y) < 1.0 / 64
+                  ? cross({0, 1, 0}, normal)
+                  : cross({0, 0, 1}, normal);
+    const double axLength = std::sqrt(ax.x * ax.x + ax.y * ax.y + ax.z * ax.z);
+    ax = {ax.x / axLength, ax.y / axLength, ax.z / axLength};
+    const Vec3 ay = cross(normal, ax);
+    return {insertion.x + offset.x * ax.x + offset.y * ay.x + offset.z * normal.x,
+            insertion.y + offset.x * ax.y + offset.y * ay.y + offset.z * normal.y,
+            insertion.z + offset.x * ax.z + offset.y * ay.z + offset.z * normal.z};
+}
+
+Vec3 RealTriple(OGRFeature& feature, int field, const Vec3& otherwise)
+{
+    if (field < 0 || !feature.IsFieldSetAndNotNull(field))
+        return otherwise;
+    int count = 0;
+    const double* values = feature.GetFieldAsDoubleList(field, &count);
+    if (!values || count < 3)
+        return otherwise;
+    return {values[0], values[1], values[2]};
+}
+
+// A point or text of a block, by its CAD layer and its place to the last bit.
+std::string PartKey(bool label, const std::string& cadLayer, double x, double y, double z,
+                    const std::string& text)
+{
+    char key[128];
+    std::snprintf(key, sizeof key, "%c %.17g %.17g %.17g ", label ? 'T' : 'P', x, y,
+                  label ? 0.0 : z);
+    return key + cadLayer + '\n' + (label ? text : std::string());
+}
+
+// What a drawing's entities layer holds that may become a point or name one.
+struct DxfItem
+{
+    enum Kind
+    {
+        Point,
+        Text,
+        Insert,
+    } kind = Point;
+    std::size_t number = 0;
+    std::string handle;
+    std::string cadLayer;
+    Vec3 at;
+    bool is3d = false; // a drawing's 2D point has no H
+    double height = 0; // text
+    std::string text;
+    std::string block; // insert
+    Vec3 scale{1, 1, 1};
+    double angle = 0;
+    Vec3 normal{0, 0, 1};
+    std::vector<Attribute> attributes;
+};
+
+// The drawing's points: POINTs of model space, and block references whose
+// block holds one point and that carry a name; named by the nearest label
+// otherwise. Blocks are read as references (not drawn into their parts), so
+// that the points inside their definitions stay there; what OGR draws of a
+// dimension shares the dimension's handle, and no part of it is a point or a
+// label.
+bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
+                   OGRCoordinateTransformation* transform, bool noCrs, ImportResult& result,
+                   const CGdalScope& gdal, std::string& reason)
+{
+    OGRLayer* layer = ds.GetLayerByName("entities");
+    if (!layer)
+        layer = ds.GetLayer(0);
+    // The points of each block definition, from its base point.
+    std::unordered_map<std::string, std::vector<Vec3>> blockPoints;
+    // The points and texts of dimension blocks, which a drawing without
+    // handles shows in no other way.
+    std::unordered_map<std::string, std::size_t> dimensionParts;
+    if (OGRLayer* blocks = ds.GetLayerByName("blocks"); blocks && blocks != layer)
+    {
+        OGRFeatureDefn& defn = *blocks->GetLayerDefn();
+        const int blockField = defn.GetFieldIndex("Block");
+        const int textField = defn.GetFieldIndex("Text");
+        const int refField = defn.GetFieldIndex("BlockName");
+        const int layerField = defn.GetFieldIndex("Layer");
+        blocks->ResetReading();
+        for (auto& feature : *blocks)
+        {
+            const OGRGeometry* geometry = feature->GetGeometryRef();
+            if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
+                geometry->IsEmpty() || !FieldText(*feature, refField).empty())
+                continue;
+            const OGRPoint* p = geometry->toPoint();
+            const std::string block = FieldText(*feature, blockField);
+            const std::string text = FieldText(*feature, textField);
+            const char* style = feature->GetStyleString();
+            const bool label = !text.empty() || (style && std::strncmp(style, "LABEL", 5) == 0);
+            // A dimension's block is drawn where it is defined (an anonymous
+            // "*D" block).
+            if (block.size() > 1 && block[0] == '*' && (block[1] == 'D' || block[1] == 'd'))
+                ++dimensionParts[PartKey(label, FieldText(*feature, layerField), p->getX(),
+                                         p->getY(), p->getZ(), text)];
+            if (!label && !feature->IsFieldSetAndNotNull(textField))
+                blockPoints[block].push_back({p->getX(), p->getY(), p->getZ()});
+        }
+    }
+
+    OGRFeatureDefn& defn = *layer->GetLayerDefn();
+    const int layerField = defn.GetFieldIndex("Layer");
+    const int textField = defn.GetFieldIndex("Text");
+    const int paperField = defn.GetFieldIndex("PaperSpace");
+    const int handleField = defn.GetFieldIndex("EntityHandle");
+    const int blockField = defn.GetFieldIndex("BlockName");
+    const int attributesField = defn.GetFieldIndex("BlockAttributes");
+    const int scaleField = defn.GetFieldIndex("BlockScale");
+    const int angleField = defn.GetFieldIndex("BlockAngle");
+    const int normalField = defn.GetFieldIndex("BlockOCSNormal");
+    std::vector<DxfItem> items;
+    std::unordered_map<std::string, std::size_t> handles;
+    std::vector<std::string> cadLayers;
+    std::size_t paperPoints = 0;
+    std::size_t number = 0;
+    const std::size_t total = FeatureTotal(*layer);
+    layer->ResetReading();
+    for (auto& feature : *layer)
+    {
+        if (!Going(options.progress, number, total))
+        {
+            reason = kCancelled;
+            return false;
+        }
+        ++number;
+        DxfItem item;
+        item.number = number;
+        item.cadLayer = FieldText(*feature, layerField);
+        if (std::find(cadLayers.begin(), cadLayers.end(), item.cadLayer) == cadLayers.end())
+            cadLayers.push_back(item.cadLayer);
+        item.handle = FieldText(*feature, handleField);
+        if (!item.handle.empty())
+            ++handles[item.handle];
+        // Paper space holds the sheet: title blocks, viewports, notes.
+        const bool paper = paperField >= 0 && feature->IsFieldSetAndNotNull(paperField) &&
+                           feature->GetFieldAsInteger(paperField) != 0;
+        const OGRGeometry* geometry = feature->GetGeometryRef();
+        if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint)
+            continue;
+        std::string why;
+        const OGRPoint* at = geometry->IsEmpty() ? nullptr : geometry->toPoint();
+        if (at)
+        {
+            item.at = {at->getX(), at->getY(), at->getZ()};
+            item.is3d = at->Is3D();
+        }
+        item.text = FieldText(*feature, textField);
+        const char* style = feature->GetStyleString();
+        item.block = FieldText(*feature, blockField);
+        if (paper)
+        {
+            if (item.text.empty() && item.block.empty() &&
+                !(style && std::strncmp(style, "LABEL", 5) == 0))
+                ++paperPoints;
+            continue;
+        }
+        if (!item.text.empty() || (style && std::strncmp(style, "LABEL", 5) == 0))
+        {
+            // Labels are taken from any CAD layer: names often have their own.
+            if (item.text.empty() || !at)
+                continue;
+            item.kind = DxfItem::Text;
+            item.height = LabelHeight(style);
+        }
+        else if (!item.block.empty())
+        {
+            if (!at)
+                continue;
+            item.kind = DxfItem::Insert;
+            item.scale = RealTriple(*feature, scaleField, item.scale);
+            item.normal = RealTriple(*feature, normalField, item.normal);
+            if (angleField >= 0 && feature->IsFieldSetAndNotNull(angleField))
+                item.angle = feature->GetFieldAsDouble(angleField);
+            item.attributes = BlockAttributes(*feature, attributesField);
+        }
+        else
+        {
+            if (!options.layer.empty() && item.cadLayer != options.layer)
+                continue;
+            if (!at)
+            {
+                OnePoint(geometry, why);
+                result.problems.push_back({number, why});
+                continue;
+            }
+        }
+        items.push_back(std::move(item));
+    }
+    if (options.progress && !options.progress(number, std::max(total, number)))
+    {
+        reason = kCancelled;
+        return false;
+    }
+    // A drawing cut short would lose its tail unnoticed.
+    if (gdal.Failed())
+    {
+        reason = "чертёж прочитан не полностью" + gdal.Detail();
+        return false;
+    }
+
+    std::vector<ReadPoint> read;
+    std::vector<Label> labels;
+    bool layerSeen = false;
+    std::size_t fromBlocks = 0;
+    std::size_t nameByValue = 0;
+    std::vector<std::string> blockNames;
+    std::vector<std::string> tags;
+    std::map<std::string, std::size_t> unnamedBlocks;
+    std::size_t partPoints = 0;
+    bool allDegrees = true;
+    auto place = [&](ReadPoint& point, const Vec3& at, bool is3d) {
+        if (!PlacePoint(point, is3d ? OGRPoint(at.x, at.y, at.z) : OGRPoint(at.x, at.y), transform,
+                        std::nullopt, true, options, result.problems))
+            return false;
+        allDegrees = allDegrees && LooksLikeDegrees(at.x, at.y);
+        return true;
+    };
+    for (DxfItem& item : items)
+    {
+        // Parts of a dimension (or of anything else OGR drew into several
+        // features) share its handle; without handles, they are where the
+        // dimension's block has them, one feature for each.
+        bool part = !item.handle.empty() && handles[item.handle] > 1;
+        if (item.handle.empty() && item.kind != DxfItem::Insert)
+        {
+            const auto found =
+                dimensionParts.find(PartKey(item.kind == DxfItem::Text, item.cadLayer, item.at.x,
+                                            item.at.y, item.at.z, item.text));
+            if (found != dimensionParts.end() && found->second > 0)
+            {
+                --found->second;
+                part = true;
+            }
+        }
+        if (part)
+        {
+            if (item.kind == DxfItem::Point)
+                ++partPoints;
+            continue;
+        }
+        if (item.kind == DxfItem::Text)
+        {
+            labels.push_back({item.at.x, item.at.y, item.height, item.text});
+            continue;
+        }
+        if (item.kind == DxfItem::Point)
+        {
+            layerSeen = true;
+            ReadPoint point;
+            point.point.source = item.number;
+            if (IsTypeCode(item.cadLayer))
+                point.point.code = item.cadLayer;
+            if (place(point, item.at, item.is3d))
+                read.push_back(std::move(point));
+            continue;
+        }
+        const auto found = blockPoints.find(item.block);
+        const std::size_t inside = found == blockPoints.end() ? 0 : found->second.size();
+        bool byTag = false;
+        const Attribute* name = NameAttribute(item.attributes, byTag);
+        if (inside == 1 && name)
+        {
+            if (!options.layer.empty() && item.cadLayer != options.layer)
+                continue;
+            layerSeen = true;
+            ReadPoint point;
+            point.point.source = item.number;
+            point.point.name = name->value;
+            point.named = true;
+            if (IsTypeCode(item.cadLayer))
+                point.point.code = item.cadLayer;
+            const Vec3& local = found->second.front();
+            const Vec3 at = InsertedPoint(local, item.at, item.scale, item.angle, item.normal);
+            if (!place(point, at, item.is3d || local.z != 0))
+                continue;
+            read.push_back(std::move(point));
+            ++fromBlocks;
+            if (!byTag)
+                ++nameByValue;
+            if (std::find(blockNames.begin(), blockNames.end(), item.block) == blockNames.end())
+                blockNames.push_back(item.block);
+            if (std::find(tags.begin(), tags.end(), name->tag) == tags.end())
+                tags.push_back(name->tag);
+            continue;
+        }
+        if (inside > 0 && (options.layer.empty() || item.cadLayer == options.layer))
+            ++unnamedBlocks[item.block];
+        // A symbol set on a point: its attributes may name it.
+        if (name)
+            labels.push_back({item.at.x, item.at.y, 0, name->value});
+        else
+            for (const Attribute& attribute : item.attributes)
+                labels.push_back({item.at.x, item.at.y, 0, attribute.value});
+    }
+
+    if (!options.layer.empty() && !layerSeen)
+    {
+        if (std::find(cadLayers.begin(), cadLayers.end(), options.layer) == cadLayers.end())
+            reason = "в чертеже нет слоя " + Quoted(options.layer) +
+                     "; слои в нём: " + JoinNames(cadLayers);
+        else
+            reason = "в слое " + Quoted(options.layer) + " нет точек (POINT)";
+        return false;
+    }
+    if (read.empty() && result.problems.empty())
+    {
+        reason = "в чертеже нет точек (POINT)";
+        return false;
+    }
+    if (partPoints > 0)
+        result.notes.push_back("точек в составе размеров и других составных объектов не "
+                               "взято: " +
+                               std::to_string(partPoints));
+    if (paperPoints > 0)
+        result.notes.push_back("точек пространства листа не взято: " + std::to_string(paperPoints));
+    if (fromBlocks > 0)
+        result.notes.push_back("точек из вставок блоков: " + std::to_string(fromBlocks) +
+                               " (блоки " + JoinNames(blockNames) +
+                               "): в точке блока, имя - из атрибута " + JoinNames(tags));
+    if (nameByValue > 0)
+        result.problems.push_back({0,
+                                   "вставок блоков без атрибута, который по тегу - имя или "
+                                   "номер: " +
+                                       std::to_string(nameByValue) +
+                                       "; их имена взяты из других атрибутов, проверьте их",
+                                   true});
+    if (!unnamedBlocks.empty())
+    {
+        std::size_t count = 0;
+        std::vector<std::string> names;
+        for (const auto& [block, n] : unnamedBlocks)
+        {
+            count += n;
+            names.push_back(block);
+        }
+        result.problems.push_back({0,
+                                   "вставки блоков с точкой внутри не взяты как точки (" +
+                                       std::to_string(count) + ", блоки " + JoinNames(names) +
+                                       "): у них нет атрибута с именем или в блоке не одна точка",
+                                   true});
+    }
+    const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
+    if (noCrs && !read.empty() && allDegrees)
+        result.problems.push_back(MaybeDegrees(true));
+    NameTheUnnamed(read, result);
+    ReportGuessedNames(guessed, result);
+    if (result.points.empty())
+    {
+        reason = "ни одна точка чертежа не прочитана";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options,
@@ -1051,99 +1622,47 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
             return fail("система координат " + Quoted(options.crs) +
                         " в градусах, а таблице нужны метры: укажите плоскую систему");
     }
+    // What the user says the coordinates are in rules over what the file says.
+    OGRSpatialReference given;
+    const bool haveSource = !options.sourceCrs.empty();
+    if (haveSource && !ParseCrs(options.sourceCrs, given, gdal, reason))
+        return fail(reason);
 
     if (fs::is_regular_file(status) && DxfIsUtf8(in))
         gdal.SetOption("DXF_ENCODING", "UTF-8");
+    // Block references as such, not drawn into their parts.
+    gdal.SetOption("DXF_INLINE_BLOCKS", "FALSE");
+    gdal.SetOption("DXF_MERGE_BLOCK_GEOMETRIES", "FALSE");
     GDALDatasetUniquePtr ds(GDALDataset::Open(in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!ds)
         return fail("не векторный файл, который можно прочитать (DXF, GeoPackage, Shapefile, "
                     "GeoJSON, KML)");
     if (ds->GetLayerCount() == 0)
         return fail("в файле нет слоёв");
-    const bool dxf = EQUAL(ds->GetDriver()->GetDescription(), "DXF");
+    const std::string driver = ds->GetDriver()->GetDescription();
 
-    if (dxf)
+    if (EQUAL(driver.c_str(), "DXF"))
     {
-        // A drawing is one OGR layer; --layer names a CAD layer in it.
-        OGRLayer* layer = ds->GetLayer(0);
-        const int layerField = layer->GetLayerDefn()->GetFieldIndex("Layer");
-        const int textField = layer->GetLayerDefn()->GetFieldIndex("Text");
-        const int classField = layer->GetLayerDefn()->GetFieldIndex("SubClasses");
-        std::vector<ReadPoint> read;
-        std::vector<Label> labels;
-        std::vector<std::string> cadLayers;
-        bool layerSeen = false;
-        std::size_t number = 0;
-        const std::size_t total = FeatureTotal(*layer);
-        for (auto& feature : *layer)
+        // A drawing has no CRS: its units are the table's metres unless the
+        // user says what they are; --layer names a CAD layer in it.
+        std::unique_ptr<OGRCoordinateTransformation> transform;
+        if (!ChooseTransform(haveSource ? &given : nullptr, haveCrs ? &wanted : nullptr, options,
+                             "точки чертежа", gdal, transform, reason))
+            return fail(reason);
+        if (!ReadDxfPoints(*ds, options, transform.get(), !haveSource, result, gdal, reason))
         {
-            if (!Going(options.progress, number, total))
+            if (reason == kCancelled)
                 return cancelled();
-            ++number;
-            const std::string cadLayer = FieldText(*feature, layerField);
-            if (std::find(cadLayers.begin(), cadLayers.end(), cadLayer) == cadLayers.end())
-                cadLayers.push_back(cadLayer);
-            const OGRGeometry* geometry = feature->GetGeometryRef();
-            if (!geometry || wkbFlatten(geometry->getGeometryType()) != wkbPoint)
-                continue;
-            const std::string text = FieldText(*feature, textField);
-            const char* style = feature->GetStyleString();
-            if (!text.empty() || (style && std::strncmp(style, "LABEL", 5) == 0))
-            {
-                // Labels are taken from any CAD layer: names often have their own.
-                if (!text.empty() && !geometry->IsEmpty())
-                {
-                    const OGRPoint* at = geometry->toPoint();
-                    labels.push_back({at->getX(), at->getY(), LabelHeight(style), text});
-                }
-                continue;
-            }
-            if (FieldText(*feature, classField).find("BlockReference") != std::string::npos)
-                continue;
-            if (!options.layer.empty() && cadLayer != options.layer)
-                continue;
-            layerSeen = true;
-            ReadPoint point;
-            point.point.source = number;
-            if (IsTypeCode(cadLayer))
-                point.point.code = cadLayer;
-            std::string why;
-            const OGRPoint* at = OnePoint(geometry, why);
-            if (!at)
-            {
-                result.problems.push_back({number, why});
-                continue;
-            }
-            // A drawing has no CRS: its units are taken as the table's metres.
-            if (PlacePoint(point, *at, nullptr, std::nullopt, true, options, result.problems))
-                read.push_back(std::move(point));
+            return fail(reason);
         }
-        if (options.progress && !options.progress(number, std::max(total, number)))
-            return cancelled();
-        // A drawing cut short would lose its tail unnoticed.
-        if (gdal.Failed())
-            return fail("чертёж прочитан не полностью" + gdal.Detail());
-        if (!options.layer.empty() && !layerSeen)
-        {
-            if (std::find(cadLayers.begin(), cadLayers.end(), options.layer) == cadLayers.end())
-                return fail("в чертеже нет слоя " + Quoted(options.layer) +
-                            "; слои в нём: " + JoinNames(cadLayers));
-            return fail("в слое " + Quoted(options.layer) + " нет точек (POINT)");
-        }
-        if (read.empty() && result.problems.empty())
-            return fail("в чертеже нет точек (POINT)");
-        const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
-        NameTheUnnamed(read, result);
-        ReportGuessedNames(guessed, result);
-        if (result.points.empty())
-            return fail("ни одна точка чертежа не прочитана");
         return true;
     }
 
-    OGRLayer* layer = nullptr;
+    std::vector<OGRLayer*> layers;
+    std::vector<std::string> skipped;
     if (!options.layer.empty())
     {
-        layer = ds->GetLayerByName(options.layer.c_str());
+        OGRLayer* layer = ds->GetLayerByName(options.layer.c_str());
         if (!layer)
         {
             std::vector<std::string> names;
@@ -1152,110 +1671,252 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
             return fail("в файле нет слоя " + Quoted(options.layer) + "; слои в нём: " +
                         JoinNames(names));
         }
+        layers.push_back(layer);
     }
     else
     {
+        // Every layer with points: KML folders, GeoPackage tables.
         for (OGRLayer* each : ds->GetLayers())
-            if (IsPointLayerType(each->GetGeomType()))
-            {
-                layer = each;
-                break;
-            }
-        if (!layer)
-            for (OGRLayer* each : ds->GetLayers())
-                if (wkbFlatten(each->GetGeomType()) != wkbNone && HasPointFeature(*each))
-                {
-                    layer = each;
-                    break;
-                }
-        if (!layer)
+        {
+            const OGRwkbGeometryType type = each->GetGeomType();
+            // Only a layer of any geometry is looked into.
+            const bool mixed =
+                wkbFlatten(type) == wkbUnknown || wkbFlatten(type) == wkbGeometryCollection;
+            if (IsPointLayerType(type) || (mixed && HasPointFeature(*each)))
+                layers.push_back(each);
+            else if (wkbFlatten(type) != wkbNone)
+                skipped.emplace_back(each->GetName());
+        }
+        if (layers.empty())
             return fail("в файле нет слоя с точками");
     }
-    const std::string layerName = layer->GetName();
+    const bool several = layers.size() > 1;
+    const bool kml = EQUAL(driver.c_str(), "LIBKML") || EQUAL(driver.c_str(), "KML");
 
-    std::unique_ptr<OGRCoordinateTransformation> transform;
-    // A local (engineering) CRS says nothing a reprojection could use: the
-    // coordinates are taken as they are, like those of a drawing.
-    const OGRSpatialReference* source = layer->GetSpatialRef();
-    if (source && !source->IsLocal())
+    // One progress over all the layers, when each knows its count.
+    std::size_t total = 0;
+    for (OGRLayer* layer : layers)
     {
-        OGRSpatialReference from(*source);
-        from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-        if (haveCrs)
+        const std::size_t count = FeatureTotal(*layer);
+        if (count == 0)
         {
-            transform.reset(OGRCreateCoordinateTransformation(&from, &wanted));
-            if (!transform)
-                return fail("точки слоя " + Quoted(layerName) + " нельзя перевести из " +
-                            Quoted(CrsName(from)) + " в " + Quoted(options.crs) +
-                            gdal.Detail());
+            total = 0;
+            break;
         }
-        else if (from.IsGeographic())
-            return fail("точки слоя " + Quoted(layerName) + " в градусах (" + CrsName(from) +
-                        "), а таблице нужны метры: укажите --crs, плоскую систему координат, "
-                        "в которую их перевести");
+        total += count;
     }
-
-    OGRFeatureDefn& defn = *layer->GetLayerDefn();
-    const int nameField = FindField(defn, {"name", "id", "point"});
-    const int codeField = FindField(defn, {"code"});
-    const int noteField = FindField(defn, {"note", "description"});
-    const int hField = FindField(defn, {"h", "elev", "z"});
-    const bool hIsText = hField >= 0 && defn.GetFieldDefn(hField)->GetType() == OFTString;
-
     std::vector<ReadPoint> read;
     std::size_t number = 0;
-    const std::size_t total = FeatureTotal(*layer);
-    layer->ResetReading();
-    for (auto& feature : *layer)
+    bool allDegrees = true;
+    bool anyWithoutCrs = false;
+    KmlHeights heights;
+    for (OGRLayer* layer : layers)
     {
-        if (!Going(options.progress, number, total))
-            return cancelled();
-        ++number;
-        ReadPoint point;
-        point.point.source = number;
-        std::string why;
-        const OGRPoint* at = OnePoint(feature->GetGeometryRef(), why);
-        if (!at)
+        const std::string layerName = layer->GetName();
+        const std::string prefix = several ? "слой " + Quoted(layerName) + ": " : std::string();
+        // A local (engineering) CRS says nothing a reprojection could use: the
+        // coordinates are taken as they are, like those of a drawing.
+        const OGRSpatialReference* own = layer->GetSpatialRef();
+        OGRSpatialReference from;
+        const OGRSpatialReference* source = nullptr;
+        if (haveSource)
+            source = &given;
+        else if (own && !own->IsLocal())
         {
-            result.problems.push_back({number, why});
-            continue;
+            from = *own;
+            from.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            source = &from;
         }
-        point.point.name = FieldText(*feature, nameField);
-        point.point.code = FieldText(*feature, codeField);
-        point.point.note = FieldText(*feature, noteField);
-        // With an h field, its NULL means no H (the Z is then a stand-in).
-        std::optional<double> h;
-        if (hField >= 0 && feature->IsFieldSetAndNotNull(hField))
+        std::unique_ptr<OGRCoordinateTransformation> transform;
+        if (!ChooseTransform(source, haveCrs ? &wanted : nullptr, options,
+                             "точки слоя " + Quoted(layerName), gdal, transform, reason))
+            return fail(reason);
+        anyWithoutCrs = anyWithoutCrs || !source;
+
+        OGRFeatureDefn& defn = *layer->GetLayerDefn();
+        const int nameField = FindField(defn, {"name", "id", "point"});
+        const int codeField = FindField(defn, {"code"});
+        const int noteField = FindField(defn, {"note", "description"});
+        const int hField = FindField(defn, {"h", "elev", "z"});
+        const bool hIsText = hField >= 0 && defn.GetFieldDefn(hField)->GetType() == OFTString;
+        heights.modeField = kml ? defn.GetFieldIndex("altitudeMode") : -1;
+
+        const std::size_t first = read.size();
+        std::size_t inLayer = 0;
+        layer->ResetReading();
+        for (auto& feature : *layer)
         {
-            if (hIsText)
+            if (!Going(options.progress, number, total))
+                return cancelled();
+            ++inLayer;
+            ++number;
+            ReadPoint point;
+            point.point.source = number;
+            std::string why;
+            const OGRPoint* at = OnePoint(feature->GetGeometryRef(), why);
+            if (!at)
             {
-                const std::string text = feature->GetFieldAsString(hField);
-                double value = 0;
-                const char* end = text.data() + text.size();
-                const auto parsed = std::from_chars(text.data(), end, value);
-                if (!text.empty() && (parsed.ec != std::errc() || parsed.ptr != end))
-                {
-                    result.problems.push_back({number, "высота " + Quoted(text) + " не число"});
-                    continue;
-                }
-                if (!text.empty())
-                    h = value;
+                result.problems.push_back({number, prefix + why});
+                continue;
             }
-            else
-                h = feature->GetFieldAsDouble(hField);
+            point.point.name = FieldText(*feature, nameField);
+            point.point.code = FieldText(*feature, codeField);
+            point.point.note = FieldText(*feature, noteField);
+            // With an h field, its NULL means no H (the Z is then a stand-in).
+            std::optional<double> h;
+            if (hField >= 0 && feature->IsFieldSetAndNotNull(hField))
+            {
+                if (hIsText)
+                {
+                    const std::string text = feature->GetFieldAsString(hField);
+                    double value = 0;
+                    const char* end = text.data() + text.size();
+                    const auto parsed = std::from_chars(text.data(), end, value);
+                    if (!text.empty() && (parsed.ec != std::errc() || parsed.ptr != end))
+                    {
+                        result.problems.push_back(
+                            {number, prefix + "высота " + Quoted(text) + " не число"});
+                        continue;
+                    }
+                    if (!text.empty())
+                        h = value;
+                }
+                else
+                    h = feature->GetFieldAsDouble(hField);
+            }
+            bool zIsH = hField < 0;
+            std::string groundMode; // why a KML altitude is no H
+            if (kml && zIsH && at->Is3D() && !heights.Absolute(*feature))
+            {
+                zIsH = false;
+                groundMode = FieldText(*feature, heights.modeField);
+                if (groundMode.empty())
+                    groundMode = "clampToGround (по умолчанию)";
+            }
+            const std::size_t before = result.problems.size();
+            if (PlacePoint(point, *at, transform.get(), h, zIsH, options, result.problems))
+            {
+                if (!groundMode.empty())
+                    ++heights.dropped[groundMode];
+                if (!source)
+                    allDegrees = allDegrees && LooksLikeDegrees(point.x, point.y);
+                read.push_back(std::move(point));
+            }
+            else if (several)
+                for (std::size_t i = before; i < result.problems.size(); ++i)
+                    result.problems[i].reason = prefix + result.problems[i].reason;
         }
-        if (PlacePoint(point, *at, transform.get(), h, hField < 0, options, result.problems))
-            read.push_back(std::move(point));
+        if (gdal.Failed())
+            return fail("слой " + Quoted(layerName) + " прочитан не полностью" + gdal.Detail());
+        if (several)
+            result.notes.push_back("слой " + Quoted(layerName) + ": точек " +
+                                   std::to_string(read.size() - first) + " из " +
+                                   std::to_string(inLayer) + " объектов");
     }
     if (options.progress && !options.progress(number, std::max(total, number)))
         return cancelled();
-    if (gdal.Failed())
-        return fail("слой " + Quoted(layerName) + " прочитан не полностью" + gdal.Detail());
+    if (!skipped.empty())
+        result.notes.push_back("слои без точек пропущены: " + JoinNames(skipped));
+    const std::string what =
+        several ? std::string("в файле") : "в слое " + Quoted(layers.front()->GetName());
     if (read.empty() && result.problems.empty())
-        return fail("в слое " + Quoted(layerName) + " нет точек");
+        return fail(what + " нет точек");
+    heights.Report(result);
+    if (anyWithoutCrs && !read.empty() && allDegrees)
+        result.problems.push_back(MaybeDegrees(true));
     NameTheUnnamed(read, result);
     if (result.points.empty())
-        return fail("ни одна точка слоя " + Quoted(layerName) + " не прочитана");
+        return fail("ни одна точка " +
+                    (several ? std::string("файла") : "слоя " + Quoted(layers.front()->GetName())) +
+                    " не прочитана");
+    return true;
+}
+
+bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
+                     const std::string& to, AxisOrder axes, std::vector<RowProblem>& problems,
+                     std::string& reason)
+{
+    CGdalScope gdal;
+    OGRSpatialReference source;
+    OGRSpatialReference target;
+    if (!ParseCrs(from, source, gdal, reason) || !ParseCrs(to, target, gdal, reason))
+        return false;
+    if (source.IsGeographic())
+    {
+        reason = "система координат " + Quoted(from) +
+                 " в градусах, а точки этого файла прочитаны в метрах до миллиметра: градусы "
+                 "в них уже округлены до 0,001°, и пересчёт дал бы ошибку до сотни метров";
+        return false;
+    }
+    if (target.IsGeographic())
+    {
+        reason = "система координат " + Quoted(to) +
+                 " в градусах, а таблице нужны метры: укажите плоскую систему";
+        return false;
+    }
+    std::unique_ptr<OGRCoordinateTransformation> transform(
+        OGRCreateCoordinateTransformation(&source, &target));
+    if (!transform)
+    {
+        reason = "точки нельзя перевести из " + Quoted(from) + " в " + Quoted(to) + gdal.Detail();
+        return false;
+    }
+    std::vector<SurveyPoint> kept;
+    kept.reserve(points.size());
+    for (SurveyPoint& p : points)
+    {
+        double e = Easting(p, axes);
+        double n = Northing(p, axes);
+        int ok = 0;
+        std::string why;
+        if (!transform->Transform(1, &e, &n, nullptr, nullptr, &ok) || !ok)
+        {
+            problems.push_back(
+                {p.source, "точку нельзя перевести в систему координат " + Quoted(to)});
+            continue;
+        }
+        if (!SetEastingNorthing(p, e, n, axes, why))
+        {
+            problems.push_back({p.source, why});
+            continue;
+        }
+        kept.push_back(std::move(p));
+    }
+    points = std::move(kept);
+    return true;
+}
+
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
+{
+    if (!options.sourceCrs.empty())
+    {
+        if (!options.crs.empty())
+            return ReprojectPoints(result.points, options.sourceCrs, options.crs, options.axes,
+                                   result.problems, reason);
+        CGdalScope gdal;
+        OGRSpatialReference source;
+        if (!ParseCrs(options.sourceCrs, source, gdal, reason))
+            return false;
+        if (source.IsGeographic())
+        {
+            reason = "система координат " + Quoted(options.sourceCrs) +
+                     " в градусах, а таблице нужны метры: укажите --crs, плоскую систему "
+                     "координат, в которую перевести точки";
+            return false;
+        }
+        return true;
+    }
+    if (!options.crs.empty())
+    {
+        reason = NoSourceCrs("точки файла", options.crs);
+        return false;
+    }
+    const bool allDegrees =
+        std::all_of(result.points.begin(), result.points.end(), [&](const SurveyPoint& p) {
+            return LooksLikeDegrees(Easting(p, options.axes), Northing(p, options.axes));
+        });
+    if (!result.points.empty() && allDegrees)
+        result.problems.push_back(MaybeDegrees(false));
     return true;
 }
 

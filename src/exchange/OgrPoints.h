@@ -22,19 +22,46 @@ namespace marvex
 bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                     const ExportOptions& options, std::string& error);
 
-// Reads the point features of a vector file GDAL opens; rows that cannot
-// become points go to result.problems, numbered from 1 in the order read.
+// Reads the point features of a vector file GDAL opens: every layer that
+// holds points, a note for each saying how many (and one naming the layers
+// without points), or the layer options.layer names. Rows that cannot become
+// points go to result.problems, numbered from 1 in the order read across the
+// layers. Coordinates are in options.sourceCrs, else in the layer's CRS, and
+// are reprojected to options.crs; --crs is refused where neither CRS is
+// known, and degrees are refused without it. Points of a file without a CRS
+// that all look like degrees come in with a warning. A KML altitude is H only
+// when absolute; one warning counts the others.
 // False, with the reason, when the file cannot be read at all, holds no
 // points (result.problems then still says why each feature was left out), or
-// options.progress stops it (result then empty). In a DXF, options.layer is a
-// CAD layer, a point is named by the nearest text or block attribute within
-// reach and its code is its CAD layer when that is a type code; words are
-// preferred to numbers, and whole numbers to those with a fraction
-// (elevations). Points with no name get "P" and their feature number, which
-// one whole-file warning (where 0) reports; another names the points whose
-// labels could have gone more than one way. options.progress gets a total of 0 when the driver
+// options.progress stops it (result then empty).
+// In a DXF, options.layer is a CAD layer. The points are the POINTs of model
+// space and the block references whose block holds one point and that carry a
+// name attribute (at that point, moved with the reference; a note counts
+// them); points of block definitions, dimensions and paper space are none.
+// A point is named by the nearest text or block attribute within reach and
+// its code is its CAD layer when that is a type code; words are preferred to
+// numbers, and whole numbers to those with a fraction (elevations). Points
+// with no name get "P" and their feature number, which one whole-file
+// warning (where 0) reports; another names the points whose labels could have
+// gone more than one way. options.progress gets a total of 0 when the driver
 // cannot count the features without reading them (DXF).
 bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options,
                    ImportResult& result, std::string& error);
+
+// Moves points from the CRS from to the CRS to (EPSG:NNNN, a PROJ string or
+// WKT), their easting and northing taken by axes; points that cannot be moved
+// go to problems and out of points. False, with the reason, when the CRSs
+// cannot be used: unknown, or in degrees (the points hold whole thousandths,
+// and a thousandth of a degree is about 100 m).
+bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
+                     const std::string& to, AxisOrder axes, std::vector<RowProblem>& problems,
+                     std::string& reason);
+
+// The coordinate rule for points of a file that keeps no CRS (CSV, LandXML),
+// as ReadOgrPoints has it: with options.sourceCrs they are reprojected to
+// options.crs (or taken as they are without it, unless in degrees); --crs
+// without it is refused, there being nothing to reproject from; without
+// either, points that all look like degrees are taken with a warning.
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
 
 } // namespace marvex

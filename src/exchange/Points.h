@@ -128,6 +128,9 @@ struct ImportOptions
     PointsProgress progress; // may be empty
     // CSV: cp866, cp1251, utf-8 or utf-16; empty detects it.
     std::string encoding;
+    // The CRS the input's coordinates are in, over the file's own; empty:
+    // the file's, if it has one.
+    std::string sourceCrs;
 };
 
 struct ImportResult

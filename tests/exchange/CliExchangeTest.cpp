@@ -246,5 +246,59 @@ TEST_F(ExchangeCli, ExportNeverTakesOtherFilesUnasked)
     EXPECT_FALSE(fs::exists(root / "other.txt"));
 }
 
+// --source-crs says what a file without its own CRS is in, so that --crs can
+// reproject it; without it --crs is refused for such a file, whatever its
+// format, and the option belongs to import alone.
+TEST_F(ExchangeCli, SourceCrsLetsFilesWithoutCrsBeReprojected)
+{
+    const fs::path csv = Write("utm37.csv", "name,easting,northing,h\n"
+                                            "K1,500000,1000000,10\n");
+    const fs::path out = root / "k.txt";
+    test::RunResult run =
+        Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("--source-crs"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638", "--source-crs",
+               "EPSG:4326"});
+    EXPECT_EQ(run.exitCode, 1) << "whole millimetres of degrees cannot be reprojected";
+    EXPECT_NE(run.err.find("градус"), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    run = Cli({"table", "import", csv.string(), out.string(), "--crs", "EPSG:32638", "--source-crs",
+               "EPSG:32637"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::RunResult proj =
+        test::Run({"/bin/sh", "-c", "echo '500000 1000000' | cs2cs -f %.3f EPSG:32637 EPSG:32638"},
+                  {}, test::RunOptions{});
+    ASSERT_EQ(proj.exitCode, 0) << proj.err;
+    std::istringstream en(proj.out);
+    std::string e;
+    std::string n;
+    en >> e >> n;
+    const test::RunResult shown = Cli({"table", "show", out.string()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    // X is the northing, Y the easting; H stays.
+    EXPECT_NE(shown.out.find("\tK1\t"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("\t" + n + "\t" + e + "\t10.000\t"), std::string::npos)
+        << shown.out << " wanted " << n << " " << e;
+
+    // Without --crs, numbers that look like degrees come in as they are,
+    // with a warning; the text formats cannot be reprojected from degrees.
+    const fs::path lonLat = Write("lonlat.csv", "name,easting,northing\nG1,38.7421,9.0312\n");
+    run = Cli({"table", "import", lonLat.string(), (root / "g.txt").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("внимание: в файле нет системы координат"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("до импорта"), std::string::npos) << run.err;
+
+    run =
+        Cli({"table", "export", Points(), (root / "p.csv").string(), "--source-crs", "EPSG:32637"});
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    const test::RunResult help = Cli({"--help"});
+    EXPECT_NE(help.out.find("--source-crs"), std::string::npos) << help.out;
+}
+
 } // namespace
 } // namespace marvex

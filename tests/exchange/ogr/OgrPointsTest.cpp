@@ -1025,5 +1025,394 @@ TEST_F(OgrPoints, ProgressCanStopTheWork)
     }
 }
 
+const SurveyPoint* Named(const std::vector<SurveyPoint>& points, const std::string& name)
+{
+    for (const SurveyPoint& p : points)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+std::string AllSaid(const ImportResult& result)
+{
+    std::string said;
+    for (const std::string& note : result.notes)
+        said += "note: " + note + "\n";
+    for (const RowProblem& problem : result.problems)
+        said += (problem.warning ? "warning " : "problem ") + std::to_string(problem.where) + ": " +
+                problem.reason + "\n";
+    return said;
+}
+
+// Only the drawing's own points come in: the POINTs of model space, and the
+// references of a block that holds a point and a name attribute, at the
+// block's point (moved, scaled and turned with the reference). The points
+// of a dimension's block, of a block never inserted and of paper space are
+// none, and a dimension's text names nothing.
+TEST_F(OgrPoints, DxfTakesTheDrawingsPointsOnly)
+{
+    const fs::path in = m_dir / "drawing.dxf";
+    const char* script = R"(
+import sys, ezdxf
+doc = ezdxf.new('R2010', setup=True)
+msp = doc.modelspace()
+msp.add_point((10, 20, 5), dxfattribs={'layer': 'PTS'})
+msp.add_text('S1', dxfattribs={'layer': 'names', 'height': 0.5}).set_placement((10.5, 20.5))
+msp.add_point((20, 20, 6), dxfattribs={'layer': 'PTS'})
+msp.add_text('12', dxfattribs={'layer': 'names', 'height': 0.5}).set_placement((17.5, 21.5))
+# Its block holds POINTs at the definition points; its text "3" is nearer to
+# the second point than that point's own number.
+msp.add_linear_dim(base=(21.5, 21), p1=(20, 20), p2=(23, 20), dimstyle='EZDXF').render()
+# A surveyor's point: a POINT away from the base point, a symbol, a name
+# and an elevation.
+blk = doc.blocks.new('SURVEYPT', base_point=(1, 1, 0))
+blk.add_point((2, 1, 0.5))
+blk.add_circle((2, 1), 0.2)
+blk.add_attdef('ELEV', (2.3, 0.4), dxfattribs={'height': 0.5})
+blk.add_attdef('NAME', (2.3, 1.3), dxfattribs={'height': 0.5})
+msp.add_blockref('SURVEYPT', (100, 200, 7), dxfattribs={'layer': '22011'}).add_auto_attribs(
+    {'ELEV': '7.00', 'NAME': '501'})
+msp.add_blockref('SURVEYPT', (110, 210, 8), dxfattribs={
+    'layer': '22011', 'xscale': 2, 'yscale': 2, 'zscale': 2, 'rotation': 90}).add_auto_attribs(
+    {'ELEV': '8.00', 'NAME': '502'})
+# Seen from below (its extrusion is -Z), scaled unevenly and turned: where
+# ezdxf puts its point is printed for the test.
+ocs = msp.add_blockref('SURVEYPT', (150, 250, 3), dxfattribs={
+    'layer': '22011', 'xscale': 2, 'yscale': 3, 'rotation': 30, 'extrusion': (0, 0, -1)})
+ocs.add_auto_attribs({'ELEV': '3.00', 'NAME': '503'})
+for e in ocs.virtual_entities():
+    if e.dxftype() == 'POINT':
+        print('%.6f %.6f %.6f' % tuple(e.dxf.location))
+# A symbol with a point in it and nothing to name it.
+tree = doc.blocks.new('TREE')
+tree.add_point((0, 0))
+tree.add_circle((0, 0), 1)
+msp.add_blockref('TREE', (300, 300), dxfattribs={'layer': 'PTS'})
+# No tag says name or number; a description is no name, the other word is.
+mark = doc.blocks.new('MARK')
+mark.add_point((0, 0, 0))
+mark.add_attdef('DESC', (0.3, 0.3))
+mark.add_attdef('TAG1', (0.3, -0.3))
+msp.add_blockref('MARK', (400, 400, 2), dxfattribs={'layer': 'PTS'}).add_auto_attribs(
+    {'DESC': 'fence', 'TAG1': 'K9'})
+# A number and a name: the name it is, its tag in Cyrillic capitals.
+bench = doc.blocks.new('BENCH')
+bench.add_point((0, 0, 0))
+bench.add_attdef('NO', (0.3, 0.3))
+bench.add_attdef('ИМЯ', (0.3, -0.3))
+msp.add_blockref('BENCH', (500, 500, 4), dxfattribs={'layer': 'PTS'}).add_auto_attribs(
+    {'NO': '17', 'ИМЯ': 'Рп5'})
+doc.blocks.new('UNUSED').add_point((55, 55))
+doc.layout('Layout1').add_point((1, 1))
+doc.saveas(sys.argv[1])
+)";
+    const test::RunResult made = Tool({kPython, "-c", script, in.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    const std::string said = AllSaid(result);
+    std::vector<std::string> names;
+    for (const SurveyPoint& p : result.points)
+        names.push_back(p.name);
+    ASSERT_EQ(names, (std::vector<std::string>{"S1", "12", "501", "502", "503", "K9", "Рп5"}))
+        << said;
+    struct Want
+    {
+        const char* name;
+        std::int32_t e, n, h;
+        const char* code;
+    };
+    for (const Want& want :
+         {Want{"S1", 10000, 20000, 5000, ""}, Want{"12", 20000, 20000, 6000, ""},
+          Want{"501", 101000, 200000, 7500, "22011"}, Want{"502", 110000, 212000, 9000, "22011"}})
+    {
+        SCOPED_TRACE(want.name);
+        const SurveyPoint* p = Named(result.points, want.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->y, want.e);
+        EXPECT_EQ(p->x, want.n);
+        EXPECT_EQ(p->h, want.h);
+        EXPECT_EQ(p->code, want.code);
+    }
+    const std::vector<double> ezdxf = Numbers(made.out);
+    ASSERT_EQ(ezdxf.size(), 3u) << made.out;
+    const SurveyPoint* below = Named(result.points, "503");
+    ASSERT_NE(below, nullptr);
+    EXPECT_NEAR(below->y / 1000.0, ezdxf[0], 0.001);
+    EXPECT_NEAR(below->x / 1000.0, ezdxf[1], 0.001);
+    ASSERT_TRUE(below->h);
+    EXPECT_NEAR(*below->h / 1000.0, ezdxf[2], 0.001);
+    // What was left out and taken otherwise is told: the dimension's three
+    // points, the one in paper space, the five from blocks.
+    ASSERT_EQ(result.notes.size(), 3u) << said;
+    EXPECT_NE(result.notes[0].find("размеров и других составных объектов не взято: 3"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(result.notes[1].find("листа не взято: 1"), std::string::npos) << said;
+    for (const char* word :
+         {"блоков: 5", "«SURVEYPT», «MARK», «BENCH»", "«NAME», «TAG1», «ИМЯ»"})
+        EXPECT_NE(result.notes[2].find(word), std::string::npos) << said;
+    // The name not found by its tag and the symbol without a name are told,
+    // as warnings.
+    ASSERT_EQ(result.problems.size(), 2u) << said;
+    EXPECT_TRUE(result.problems[0].warning);
+    EXPECT_NE(result.problems[0].reason.find("номер: 1;"), std::string::npos) << said;
+    EXPECT_TRUE(result.problems[1].warning);
+    EXPECT_NE(result.problems[1].reason.find("«TREE»"), std::string::npos) << said;
+
+    // --layer is the CAD layer of the references too.
+    ImportOptions options;
+    options.layer = "22011";
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    names.clear();
+    for (const SurveyPoint& p : result.points)
+        names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"501", "502", "503"}));
+}
+
+// A drawing without handles (as old R12 files are written) tells a
+// dimension's parts by where its block has them: a point of the drawing on a
+// dimension's definition point stays, the dimension's own copy does not.
+TEST_F(OgrPoints, DxfWithoutHandlesLeavesOutTheDimensions)
+{
+    const fs::path in = m_dir / "r12.dxf";
+    const char* script = R"(
+import io, sys, ezdxf
+doc = ezdxf.new('R12', setup=True)
+msp = doc.modelspace()
+msp.add_point((20, 20, 0), dxfattribs={'layer': 'PTS'})
+msp.add_text('A', dxfattribs={'height': 0.5}).set_placement((20.5, 19.4))
+msp.add_point((40, 20, 1), dxfattribs={'layer': 'PTS'})
+msp.add_text('B', dxfattribs={'height': 0.5}).set_placement((40.5, 19.4))
+msp.add_linear_dim(base=(21.5, 21), p1=(20, 20), p2=(23, 20), dimstyle='EZDXF',
+                   dxfattribs={'layer': 'DIMS'}).render()
+text = io.StringIO()
+doc.write(text)
+tags = text.getvalue().split('\n')
+out = []
+for i in range(0, len(tags) - 1, 2):
+    if tags[i].strip() != '5':
+        out += tags[i:i + 2]
+open(sys.argv[1], 'w').write('\n'.join(out) + '\n')
+)";
+    const test::RunResult made = Tool({kPython, "-c", script, in.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    ASSERT_EQ(ReadText(in).find("\n  5\n"), std::string::npos) << "no handles";
+
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    const std::string said = AllSaid(result);
+    ASSERT_EQ(result.points.size(), 2u) << said;
+    EXPECT_EQ(result.points[0].name, "A");
+    EXPECT_EQ(result.points[0].y, 20000);
+    EXPECT_EQ(result.points[0].x, 20000);
+    EXPECT_EQ(result.points[1].name, "B");
+    ASSERT_FALSE(result.notes.empty()) << said;
+    EXPECT_NE(result.notes[0].find("не взято: 3"), std::string::npos) << said;
+}
+
+// A file without a CRS cannot be reprojected: --crs needs --source-crs, which
+// also rules over a file's own CRS. Without --crs, points that all look like
+// degrees come in as they are, with a warning.
+TEST_F(OgrPoints, FilesWithoutCrsNeedTheSourceCrs)
+{
+    // A Shapefile in degrees without its .prj: longitude 38.742, latitude 9.031.
+    PointTable degrees;
+    degrees.points = {Make("D1", "22010", 9031, 38742, 150000, "", 1)};
+    std::string error;
+    ASSERT_TRUE(Write(degrees, m_dir / "deg.shp", PointFormat::Shapefile, "", error)) << error;
+    ASSERT_FALSE(fs::exists(m_dir / "deg.prj"));
+    // A drawing in metres of UTM zone 37.
+    PointTable metres;
+    metres.points = {Make("M1", "22010", 1000000000, 500000000, 100000, "", 1)};
+    ASSERT_TRUE(Write(metres, m_dir / "utm.dxf", PointFormat::Dxf, "", error)) << error;
+    // A GeoJSON whose "crs" is wrong: the numbers are zone 38, not 37.
+    WriteText(m_dir / "wrong.geojson", R"({"type":"FeatureCollection",
+"crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},
+"features":[{"type":"Feature","properties":{"name":"W1"},"geometry":{"type":"Point","coordinates":[500000,1000000]}}]})");
+
+    struct Case
+    {
+        const char* file;
+        const char* source;
+        const char* crs;
+        const char* refused; // a word of the reason, or null when read
+        const char* cs2csFrom;
+        const char* cs2csIn; // as cs2cs takes it for the source
+    };
+    const Case cases[] = {
+        {"deg.shp", "", "EPSG:32637", "--source-crs", nullptr, nullptr},
+        {"utm.dxf", "", "EPSG:32638", "--source-crs", nullptr, nullptr},
+        {"deg.shp", "EPSG:4326", "", "градус", nullptr, nullptr},
+        {"deg.shp", "EPSG:4326", "EPSG:32637", nullptr, "EPSG:4326", "9.031 38.742"},
+        {"utm.dxf", "EPSG:32637", "EPSG:32638", nullptr, "EPSG:32637", "500000 1000000"},
+        {"wrong.geojson", "EPSG:32638", "EPSG:32637", nullptr, "EPSG:32638", "500000 1000000"},
+        {"deg.shp", "nonsense", "EPSG:32637", "неизвестна", nullptr, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " from «" + c.source + "» to «" + c.crs + "»");
+        ImportOptions options;
+        options.sourceCrs = c.source;
+        options.crs = c.crs;
+        ImportResult result;
+        const bool read = ReadOgrPoints(m_dir / c.file, options, result, error);
+        if (c.refused)
+        {
+            EXPECT_FALSE(read);
+            EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+            EXPECT_TRUE(result.points.empty());
+            continue;
+        }
+        ASSERT_TRUE(read) << error;
+        ASSERT_EQ(result.points.size(), 1u);
+        const std::vector<double> en = Cs2cs(c.cs2csFrom, c.crs, c.cs2csIn);
+        ASSERT_GE(en.size(), 2u);
+        EXPECT_NEAR(result.points[0].y / 1000.0, en[0], 0.001);
+        EXPECT_NEAR(result.points[0].x / 1000.0, en[1], 0.001);
+        EXPECT_TRUE(result.problems.empty()) << AllSaid(result);
+    }
+
+    // Taken as they are, with a word that they may be degrees; metres
+    // without a CRS get no such word.
+    ImportResult result;
+    ASSERT_TRUE(ReadOgrPoints(m_dir / "deg.shp", {}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 1u);
+    EXPECT_EQ(result.points[0].x, 9031);
+    EXPECT_EQ(result.points[0].y, 38742);
+    ASSERT_EQ(result.problems.size(), 1u) << AllSaid(result);
+    EXPECT_TRUE(result.problems[0].warning);
+    EXPECT_NE(result.problems[0].reason.find("градус"), std::string::npos);
+    ASSERT_TRUE(ReadOgrPoints(m_dir / "utm.dxf", {}, result, error)) << error;
+    EXPECT_TRUE(result.problems.empty()) << AllSaid(result);
+}
+
+// Every layer with points comes in, each told with its count: KML folders
+// and GeoPackage tables; layers without points are named as left out, and
+// --layer takes one.
+TEST_F(OgrPoints, EveryPointLayerIsRead)
+{
+    WriteText(m_dir / "folders.kml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><name>two folders</name>
+<Folder><name>Placemarks</name>
+<Placemark><name>Simple</name><Point><coordinates>38.0822035,9.4228033</coordinates></Point></Placemark>
+<Placemark><name>Floating</name><Point><coordinates>38.0843999,9.4220837</coordinates></Point></Placemark>
+<Placemark><name>Extruded</name><Point><coordinates>38.0857667,9.4221941</coordinates></Point></Placemark>
+<Placemark><name>Path</name><LineString><coordinates>38.08,9.42 38.09,9.43</coordinates></LineString></Placemark>
+</Folder>
+<Folder><name>Highlighted Icon</name>
+<Placemark><name>Roll over</name><Point><coordinates>38.0856545,9.4215234</coordinates></Point></Placemark>
+</Folder>
+<Folder><name>Paths</name>
+<Placemark><name>Tessellated</name><LineString><coordinates>38.08,9.42 38.09,9.43</coordinates></LineString></Placemark>
+</Folder>
+</Document></kml>
+)");
+    const char* zone37 =
+        R"("crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},)";
+    WriteText(m_dir / "wells.geojson", std::string(R"({"type":"FeatureCollection",)") + zone37 +
+                                           R"("features":[
+{"type":"Feature","properties":{"name":"W1"},"geometry":{"type":"Point","coordinates":[500001,1000001]}},
+{"type":"Feature","properties":{"name":"W2"},"geometry":{"type":"Point","coordinates":[500002,1000002]}}]})");
+    WriteText(m_dir / "marks.geojson", std::string(R"({"type":"FeatureCollection",)") + zone37 +
+                                           R"("features":[
+{"type":"Feature","properties":{"name":"M1"},"geometry":{"type":"Point","coordinates":[500003,1000003]}}]})");
+    WriteText(m_dir / "roads.geojson", std::string(R"({"type":"FeatureCollection",)") + zone37 +
+                                           R"("features":[
+{"type":"Feature","properties":{"name":"R1"},"geometry":{"type":"LineString","coordinates":[[500000,1000000],[500010,1000010]]}}]})");
+    const fs::path gpkg = m_dir / "tables.gpkg";
+    for (const char* table : {"wells", "marks", "roads"})
+    {
+        std::vector<std::string> argv = {"/usr/bin/ogr2ogr", "-f", "GPKG"};
+        if (fs::exists(gpkg))
+            argv.push_back("-update");
+        argv.insert(
+            argv.end(),
+            {gpkg.string(), (m_dir / (std::string(table) + ".geojson")).string(), "-nln", table});
+        const test::RunResult made = Tool(argv);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    struct Case
+    {
+        const char* file;
+        const char* layer;
+        const char* crs;
+        std::vector<std::string> names;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"folders.kml", "", "EPSG:32637", {"Simple", "Floating", "Extruded", "Roll over"},
+         {"слой «Placemarks»: точек 3 из 4", "слой «Highlighted Icon»: точек 1 из 1",
+          "пропущены: «Paths»"}},
+        {"folders.kml", "Highlighted Icon", "EPSG:32637", {"Roll over"}, {}},
+        {"tables.gpkg", "", "", {"W1", "W2", "M1"},
+         {"слой «wells»: точек 2 из 2", "слой «marks»: точек 1 из 1", "пропущены: «roads»"}},
+        {"tables.gpkg", "marks", "", {"M1"}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " " + c.layer);
+        ImportOptions options;
+        options.layer = c.layer;
+        options.crs = c.crs;
+        ImportResult result;
+        std::string error;
+        ASSERT_TRUE(ReadOgrPoints(m_dir / c.file, options, result, error)) << error;
+        std::vector<std::string> names;
+        for (const SurveyPoint& p : result.points)
+            names.push_back(p.name);
+        EXPECT_EQ(names, c.names) << AllSaid(result);
+        ASSERT_EQ(result.notes.size(), c.notes.size()) << AllSaid(result);
+        for (std::size_t i = 0; i < c.notes.size(); ++i)
+            EXPECT_NE(result.notes[i].find(c.notes[i]), std::string::npos) << AllSaid(result);
+    }
+
+    // The line among the points is left out, named with its folder.
+    ImportOptions options;
+    options.crs = "EPSG:32637";
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(m_dir / "folders.kml", options, result, error)) << error;
+    ASSERT_EQ(result.problems.size(), 1u) << AllSaid(result);
+    EXPECT_EQ(result.problems[0].where, 4u);
+    EXPECT_NE(result.problems[0].reason.find("«Placemarks»"), std::string::npos);
+    EXPECT_EQ(result.points[3].source, 5u) << "numbered on across the folders";
+}
+
+// A KML altitude is an H only above the sea (altitudeMode absolute);
+// relative to the ground, or clamped to it (the default), it is left out,
+// and one warning counts those.
+TEST_F(OgrPoints, KmlHeightsOnlyWhenAbsolute)
+{
+    const fs::path in = m_dir / "heights.kml";
+    WriteText(in, R"(<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document>
+<Placemark><name>Abs</name><Point><altitudeMode>absolute</altitudeMode><coordinates>38.085,9.423,61.25</coordinates></Point></Placemark>
+<Placemark><name>Rel</name><Point><altitudeMode>relativeToGround</altitudeMode><coordinates>38.084,9.422,50</coordinates></Point></Placemark>
+<Placemark><name>Clamped</name><Point><altitudeMode>clampToGround</altitudeMode><coordinates>38.083,9.421,12</coordinates></Point></Placemark>
+<Placemark><name>Default</name><Point><coordinates>38.082,9.420,0</coordinates></Point></Placemark>
+<Placemark><name>Flat</name><Point><coordinates>38.081,9.419</coordinates></Point></Placemark>
+</Document></kml>
+)");
+    ImportOptions options;
+    options.crs = "EPSG:32637";
+    ImportResult result;
+    std::string error;
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 5u);
+    EXPECT_EQ(result.points[0].h, 61250);
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(result.points[i].h, std::nullopt) << result.points[i].name;
+    ASSERT_EQ(result.problems.size(), 1u) << AllSaid(result);
+    EXPECT_TRUE(result.problems[0].warning);
+    for (const char* word : {"(3)", "relativeToGround: 1", "clampToGround: 1"})
+        EXPECT_NE(result.problems[0].reason.find(word), std::string::npos)
+            << word << ": " << result.problems[0].reason;
+}
+
 } // namespace
 } // namespace marvex
