@@ -442,7 +442,7 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
     else if (bytes.find('\0') != std::string_view::npos)
     {
         error = "в файле нулевые байты: если он в UTF-16 без метки порядка байтов, укажите "
-                "кодировку (--encoding utf-16)";
+                "кодировку (--encoding utf-16 или поле «Кодировка CSV» окна импорта)";
         return false;
     }
     else
@@ -491,7 +491,8 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
         result.problems.push_back(
             {0,
              std::string("кодировка угадана неуверенно (") + EncodingName(encoding) +
-                 "): проверьте имена и примечания; другую кодировку задаёт --encoding",
+                 "): проверьте имена и примечания; другую кодировку задаёт --encoding (поле "
+                 "«Кодировка CSV» окна импорта)",
              true});
     return true;
 }

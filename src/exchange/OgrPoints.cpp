@@ -1033,8 +1033,9 @@ RowProblem MaybeDegrees(bool reprojectable)
             std::string("в файле нет системы координат, а все точки лежат в пределах ±180 по x "
                         "и ±90 по y: возможно, это градусы (долгота и широта), а не метры; "
                         "точки взяты как есть. ") +
-                (reprojectable ? "Если это градусы, укажите --source-crs (например, EPSG:4326) "
-                                 "и --crs"
+                (reprojectable ? "Если это градусы, укажите систему файла (--source-crs или "
+                                 "поле «Система файла» окна импорта, например EPSG:4326) и "
+                                 "плоскую систему, в которую пересчитать (--crs)"
                                : "Если это градусы, пересчитайте их в плоскую систему до "
                                  "импорта: точки этого файла читаются до 0,001"),
             true};
@@ -1043,7 +1044,8 @@ RowProblem MaybeDegrees(bool reprojectable)
 std::string NoSourceCrs(const std::string& what, const std::string& crs)
 {
     return what + " без системы координат: пересчитать их в " + Quoted(crs) +
-           " не из чего; укажите --source-crs, систему, в которой они записаны";
+           " не из чего; укажите систему, в которой они записаны (--source-crs или поле "
+           "«Система файла» окна импорта)";
 }
 
 // How points whose coordinates are in source (null when nobody knows) reach

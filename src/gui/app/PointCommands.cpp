@@ -145,6 +145,8 @@ void ImportPoints(CDocManager& docManager, QWidget* owner)
     options.crs = choice.crs.toStdString();
     options.axes = choice.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
     options.layer = choice.layer.toStdString();
+    options.sourceCrs = choice.sourceCrs.toStdString();
+    options.encoding = choice.encoding.toStdString();
     for (const QString& role : choice.columns.split(u',', Qt::SkipEmptyParts))
         options.columns.push_back(role.trimmed().toStdString());
     const fs::path in = LocalPath(choice.path);

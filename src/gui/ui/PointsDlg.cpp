@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <utility>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -138,8 +140,32 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
     {
         m_pLayer = new QLineEdit(initial.layer, this);
         m_pLayer->setObjectName(QStringLiteral("layer"));
-        m_pLayer->setPlaceholderText(QStringLiteral("первый слой с точками"));
+        m_pLayer->setPlaceholderText(QStringLiteral("все слои с точками"));
         form->addRow(QStringLiteral("С&лой:"), m_pLayer);
+        m_pSourceCrs = new QLineEdit(initial.sourceCrs, this);
+        m_pSourceCrs->setObjectName(QStringLiteral("sourceCrs"));
+        m_pSourceCrs->setPlaceholderText(QStringLiteral("та, что записана в файле"));
+        form->addRow(QStringLiteral("Система &файла:"), m_pSourceCrs);
+        form->addRow(QString(),
+                     Note(QStringLiteral("Нужна для пересчёта файла, в котором система координат "
+                                         "не записана (CSV, DXF, Shapefile без .prj)."),
+                          this));
+        m_pEncoding = new QComboBox(this);
+        m_pEncoding->setObjectName(QStringLiteral("encoding"));
+        const std::pair<const char*, QString> encodings[] = {
+            {"", QStringLiteral("определить по тексту")},
+            {"cp866", QStringLiteral("CP866 (DOS, прибор)")},
+            {"cp1251", QStringLiteral("Windows-1251")},
+            {"utf-8", QStringLiteral("UTF-8")},
+            {"utf-16", QStringLiteral("UTF-16")},
+        };
+        for (const auto& [name, text] : encodings)
+        {
+            m_pEncoding->addItem(text, QString::fromLatin1(name));
+            if (initial.encoding == QLatin1String(name))
+                m_pEncoding->setCurrentIndex(m_pEncoding->count() - 1);
+        }
+        form->addRow(QStringLiteral("&Кодировка CSV:"), m_pEncoding);
         m_pColumns = new QLineEdit(initial.columns, this);
         m_pColumns->setObjectName(QStringLiteral("columns"));
         m_pColumns->setPlaceholderText(QStringLiteral("CSV: по заголовку; иначе, например, name,x,y,h"));
@@ -180,6 +206,10 @@ PointsChoice CPointsDlg::Choice() const
         choice.layer = m_pLayer->text().trimmed();
     if (m_pColumns)
         choice.columns = m_pColumns->text().trimmed();
+    if (m_pSourceCrs)
+        choice.sourceCrs = m_pSourceCrs->text().trimmed();
+    if (m_pEncoding)
+        choice.encoding = m_pEncoding->currentData().toString();
     if (m_pSeparator)
         choice.separator = m_pSeparator->currentIndex() == 1 ? ';' : ',';
     return choice;

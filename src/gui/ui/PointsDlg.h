@@ -21,8 +21,10 @@ struct PointsChoice
     PointFormat format = PointFormat::Csv; // export only
     QString crs;
     bool axesAsStored = false;
-    QString layer;         // import only; empty: the first layer with points
+    QString layer;         // import only; empty: every layer with points
     QString columns;       // import of CSV: the roles of the columns; empty detects them
+    QString sourceCrs;     // import only: what the file is in, over its own; empty: its own
+    QString encoding;      // import of CSV: cp866, cp1251, utf-8 or utf-16; empty detects it
     char separator = ','; // CSV export only
 };
 
@@ -60,6 +62,8 @@ private:
     QComboBox* m_pSeparator = nullptr;
     QLineEdit* m_pLayer = nullptr;
     QLineEdit* m_pColumns = nullptr;
+    QLineEdit* m_pSourceCrs = nullptr;
+    QComboBox* m_pEncoding = nullptr;
     QPushButton* m_pOk = nullptr;
 };
 
