@@ -1,8 +1,8 @@
 #include "Exchange.h"
 
 #include "CsvPoints.h"
+#include "GdalModule.h"
 #include "LandXml.h"
-#include "OgrPoints.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
@@ -143,14 +143,16 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     }
     else if (options.format == PointFormat::LandXml)
     {
-        const std::string text = LandXmlText(table, options, error);
+        const std::string text = gdal::LandXmlText(table, options, error);
+        if (text.empty())
+            error = Named(out, error);
         ok = !text.empty() && !stopped() && WriteText(out, text, error);
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
         error = Named(out, std::string(PointFormatName(options.format)) +
                                " не пишется в стандартный вывод: укажите файл");
     else
-        ok = WriteOgrPoints(table, out, options, error);
+        ok = gdal::WriteOgrPoints(table, out, options, error);
     if (!ok)
         return false;
     report.points = table.points.size();
@@ -194,13 +196,13 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         if (!ReadText(in, text, error))
             return false;
         std::string reason;
-        ok = LooksLikeLandXml(text) ? ParseLandXmlPoints(text, options, result, reason)
+        ok = LooksLikeLandXml(text) ? gdal::ParseLandXmlPoints(text, options, result, reason)
                                     : ParseCsvPoints(text, options, result, reason);
         if (!ok)
             error = Named(in, reason);
     }
     else
-        ok = ReadOgrPoints(in, options, result, error);
+        ok = gdal::ReadOgrPoints(in, options, result, error);
     if (ok && result.points.empty())
     {
         error = Named(in, "ни одна строка не стала точкой");
