@@ -6,6 +6,7 @@
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
+#include "res/SystemError.h"
 #include "table/TableDoc.h"
 
 #include <cerrno>
@@ -167,6 +168,28 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
                       std::string& error)
 {
     result = {};
+    // A FIFO, a device or a socket would block the open below, or GDAL's,
+    // for as long as no one writes to it; a folder is no list of points.
+    // The status is taken without opening anything.
+    {
+        std::error_code ec;
+        const auto status = fs::status(in, ec);
+        if (status.type() == fs::file_type::not_found)
+        {
+            error = Named(in, "нет такого файла");
+            return false;
+        }
+        if (ec)
+        {
+            error = Named(in, SystemErrorText(ec.value()));
+            return false;
+        }
+        if (!fs::is_regular_file(status))
+        {
+            error = Named(in, "это не обычный файл");
+            return false;
+        }
+    }
     std::string head;
     {
         std::ifstream file(in, std::ios::binary);
