@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace marvex
@@ -28,6 +29,8 @@ struct PointsRequest
     std::string layer;
     char separator = '\0'; // 0: the default (export) or detected (import)
     std::string columns;   // import: comma-separated roles
+    std::optional<double> textHeight; // export to DXF: metres; none takes the default
+    bool heightLabels = true;         // export to DXF
 };
 // A table's coordinate records to a CAD, GIS or LandXML file.
 int ExportPoints(const PointsRequest& request);

@@ -5,6 +5,7 @@
 #include "QtProfile.h"
 #include "TableCommands.h"
 #include "base/FileIo.h"
+#include "exchange/Points.h"
 #include "instrument/FileManager.h"
 #include "link/PortDiscovery.h"
 #include "link/SerialPort.h"
@@ -14,6 +15,7 @@
 #include "res/SystemError.h"
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -66,11 +68,13 @@ const char kUsage[] =
     "                         ВЫХОД оканчивается на .txt или .dat, CSV, если на .csv;\n"
     "                         существующий файл заменяется только с -f\n"
     "  table export ТАБЛИЦА ВЫХОД [--format Ф] [--crs СК] [--axes geodetic|xy]\n"
-    "               [--separator ;] [-f]\n"
+    "               [--separator ;] [--text-height М] [--no-height-labels] [-f]\n"
     "                         точки (записи координат) таблицы в формат Ф: csv, dxf,\n"
     "                         gpkg, shp, geojson, kml или landxml (по умолчанию - по\n"
     "                         расширению ВЫХОДа); \"-\" - стандартный вывод (csv,\n"
-    "                         geojson, landxml); geojson и kml требуют --crs\n"
+    "                         geojson, landxml); geojson и kml требуют --crs; DXF - в\n"
+    "                         метрах, у точки подпись имени и под ней (на слое\n"
+    "                         SPOT_HEIGHTS) подпись высоты\n"
     "  table import ВХОД ВЫХОД.txt [--crs СК] [--axes geodetic|xy] [--layer СЛОЙ]\n"
     "               [--separator С] [--columns СПИСОК] [-f]\n"
     "                         точки из CSV/TXT, DXF, GeoPackage, Shapefile, GeoJSON,\n"
@@ -84,6 +88,9 @@ const char kUsage[] =
     "                         восток (easting), как принято в геодезии; в CAD и GIS\n"
     "                         первой идёт восточная координата, поэтому x файла = Y\n"
     "                         таблицы, y файла = X таблицы; xy: X и Y без перестановки\n"
+    "  --text-height М        DXF: высота текста подписей в метрах чертежа (по умолчанию\n"
+    "                         1 - 2 мм на бумаге в масштабе 1:500)\n"
+    "  --no-height-labels     DXF: без подписей высот\n"
     "  --columns СПИСОК       роли столбцов CSV через запятую: name, x, y, h, code, note,\n"
     "                         e (восток), n (север), - (пропустить); без него - по\n"
     "                         заголовку или по числам\n"
@@ -131,6 +138,8 @@ struct Options
     std::optional<std::string> layer;
     std::optional<std::string> separator;
     std::optional<std::string> columns;
+    std::optional<double> textHeight;
+    bool noHeightLabels = false;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -232,6 +241,21 @@ Options ParseOptions(int argc, char** argv)
             options.separator = value();
         else if (arg == "--columns")
             options.columns = value();
+        else if (arg == "--text-height")
+        {
+            // Metres of the drawing: a few millimetres meant as metres, or
+            // the other way round, are caught.
+            const std::string text = value();
+            double height = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), height);
+            if (ec != std::errc() || end != text.data() + text.size() || !(height >= 0.01) ||
+                height > 100)
+                throw UsageError{"--text-height: высота текста в метрах от 0.01 до 100, а не " +
+                                 text};
+            options.textHeight = height;
+        }
+        else if (arg == "--no-height-labels")
+            options.noHeightLabels = true;
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -280,6 +304,16 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{"--format подходит только к table export"};
     if ((options.layer || options.columns) && sub != "import")
         throw UsageError{"--layer и --columns подходят только к table import"};
+    if (options.textHeight || options.noHeightLabels)
+    {
+        const std::optional<PointFormat> format =
+            sub != "export"  ? std::nullopt
+            : options.format ? PointFormatFromName(*options.format)
+                             : PointFormatFromPath(options.words[3]);
+        if (format != PointFormat::Dxf)
+            throw UsageError{"--text-height и --no-height-labels подходят только к table export "
+                             "в DXF"};
+    }
     if (options.separator && (options.separator->size() != 1 ||
                               std::string(",;\t |").find((*options.separator)[0]) ==
                                   std::string::npos))
@@ -660,6 +694,8 @@ int main(int argc, char** argv)
             request.layer = options.layer.value_or("");
             request.separator = options.separator ? (*options.separator)[0] : '\0';
             request.columns = options.columns.value_or("");
+            request.textHeight = options.textHeight;
+            request.heightLabels = !options.noHeightLabels;
             InstallCancelHandler();
             const int code = options.words[1] == "export" ? ExportPoints(request)
                                                           : ImportPoints(request);
