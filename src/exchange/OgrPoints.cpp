@@ -385,7 +385,7 @@ std::string Trimmed(const std::string& line)
 
 // GDAL's own DXF header template with kDxfHeader's values, written to
 // memoryFile for the driver's HEADER option; false with the reason.
-bool MetricHeader(const std::string& memoryFile, std::string& reason)
+bool CadHeader(const std::string& memoryFile, std::string& reason)
 {
     const char* found = CPLFindFile("gdal", "header.dxf");
     GByte* data = nullptr;
@@ -424,8 +424,11 @@ bool MetricHeader(const std::string& memoryFile, std::string& reason)
         {
             for (std::size_t v = 0; v < std::size(kDxfHeader); ++v)
                 if (!set[v])
+                {
                     out += std::string("  9\n") + kDxfHeader[v].name + "\n " + kDxfHeader[v].code +
                            "\n" + kDxfHeader[v].value + "\n";
+                    set[v] = true;
+                }
             header = false;
         }
         out += lines[i] + "\n" + lines[i + 1] + "\n";
@@ -609,7 +612,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     case PointFormat::Dxf:
     {
         const std::string header = memory.Path("header.dxf");
-        if (!MetricHeader(header, reason))
+        if (!CadHeader(header, reason))
             return fail(reason);
         datasetOptions = {"HEADER=" + header};
         break;

@@ -1,5 +1,7 @@
 #include "exchange/OgrPoints.h"
 
+#include <cpl_conv.h>
+
 #include "Process.h"
 #include "SimProcess.h"
 
@@ -382,6 +384,47 @@ print('LAYERS|' + ' '.join(sorted(layer.dxf.name for layer in doc.layers)))
     options.textHeight = 0;
     EXPECT_FALSE(WriteOgrPoints(one, out, options, error));
     EXPECT_NE(error.find("высота текста"), std::string::npos) << error;
+}
+
+// A GDAL whose header template lacks the units still gets a drawing in
+// metres: the variables are added to the template's header.
+TEST_F(OgrPoints, DxfUnitsAreSetWhateverTheTemplateHolds)
+{
+    const char* data = CPLFindFile("gdal", "header.dxf");
+    ASSERT_NE(data, nullptr);
+    const fs::path gdalData = fs::path(data).parent_path();
+    const fs::path mine = m_dir / "gdal-data";
+    fs::create_directories(mine);
+    fs::copy_file(gdalData / "trailer.dxf", mine / "trailer.dxf");
+    // GDAL's own template without $INSUNITS and $MEASUREMENT.
+    std::istringstream in(ReadText(gdalData / "header.dxf"));
+    std::string trimmed;
+    for (std::string code, value; std::getline(in, code) && std::getline(in, value);)
+    {
+        if (value == "$INSUNITS" || value == "$MEASUREMENT")
+        {
+            std::getline(in, code);
+            std::getline(in, value);
+            continue;
+        }
+        trimmed += code + "\n" + value + "\n";
+    }
+    ASSERT_EQ(trimmed.find("$INSUNITS"), std::string::npos);
+    WriteText(mine / "header.dxf", trimmed);
+
+    CPLSetConfigOption("GDAL_DATA", mine.c_str());
+    const fs::path out = m_dir / "points.dxf";
+    std::string error;
+    const bool written = Write(Sample(), out, PointFormat::Dxf, "", error);
+    CPLSetConfigOption("GDAL_DATA", nullptr);
+    ASSERT_TRUE(written) << error;
+    const test::RunResult run = Tool(
+        {kPython, "-c",
+         "import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); "
+         "print(d.header.get('$INSUNITS'), d.header.get('$MEASUREMENT'), len(d.modelspace()))",
+         out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "6 1 11\n");
 }
 
 // The elevation labels name no point when the drawing comes back, not even
