@@ -56,8 +56,8 @@ grep -qE '(^|, )libstdc\+\+6 \(>= ' <<<"$depends" || fail "no versioned libstdc+
 # GDAL comes in through the module, which the programs load when a format
 # needs it: the module links it, the programs do not.
 grep -qE '(^|, )libgdal[0-9]+ \(>= ' <<<"$depends" || fail "no versioned libgdal in Depends"
-module=$(grep -E '^\./usr/lib/(.*/)?marvex/marvex-gdal\.so$' <<<"$paths" || true)
-[ -n "$module" ] || fail "not in the package: the GDAL module (/usr/lib/marvex/marvex-gdal.so)"
+module=$(grep -E '^\./usr/lib/(.*/)?marvex/modules/marvex-gdal\.so$' <<<"$paths" || true)
+[ -n "$module" ] || fail "not in the package: the GDAL module (/usr/lib/marvex/modules/marvex-gdal.so)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work"

@@ -53,10 +53,11 @@ constexpr std::uint64_t GdalModuleLayout()
 }
 
 // The module's functions, loaded on the first call from wherever the program
-// keeps it: beside an installed program (the library folder's marvex/), or
-// the build tree's for a program that runs from the build tree; never from
-// the current folder or a variable. Null, with the reason (UTF-8, naming the
-// module's file), when it cannot be loaded; the failure stays for the run.
+// keeps it: beside an installed program (the library folder's
+// marvex/modules/), or the build tree's for a program that runs from the
+// build tree; never from the current folder or a variable. Null, with the
+// reason (UTF-8, naming the module's file), when it cannot be loaded; the
+// failure stays for the run.
 const GdalModuleApi* GdalModule(std::string& reason);
 
 // The module's file as this program looks for it.
