@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,28 @@ using Clock = std::chrono::steady_clock;
 namespace
 {
 
-double Best(const std::function<bool()>& run, int repeats)
+// The best of repeats runs, in seconds; none when a run fails (why says
+// why).
+std::optional<double> Best(const std::function<bool(std::string&)>& run, int repeats,
+                           std::string& why)
 {
     double best = 1e9;
     for (int i = 0; i < repeats; ++i)
     {
         const auto start = Clock::now();
-        if (!run())
-            return -1;
+        if (!run(why))
+            return std::nullopt;
         best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
     }
     return best;
+}
+
+// Formats that keep their CRS; the others (CSV, LandXML, DXF) refuse
+// --crs on import, having nothing to reproject from.
+bool KeepsCrs(PointFormat format)
+{
+    return format == PointFormat::GeoPackage || format == PointFormat::Shapefile ||
+           format == PointFormat::GeoJson || format == PointFormat::Kml;
 }
 
 std::vector<SurveyPoint> MakePoints(std::size_t count)
@@ -71,10 +83,12 @@ int main()
     };
     std::printf("%-15s %-8s %12s %12s %12s   (seconds; points: 16384 32768 65535)\n", "format",
                 "what", "16384", "32768", "65535");
+    // A case that fails is told on stderr with its reason, and has no
+    // figure: the run then exits 1.
     int failures = 0;
     for (const Format& f : formats)
     {
-        double exportTimes[3], importTimes[3];
+        std::optional<double> exportTimes[3], importTimes[3];
         for (int s = 0; s < 3; ++s)
         {
             std::vector<RowProblem> problems;
@@ -84,41 +98,60 @@ int main()
             options.format = f.format;
             options.crs = "EPSG:32637";
             const fs::path out = dir / f.file;
-            std::string error;
+            auto failed = [&](const char* what, const std::string& why) {
+                std::fprintf(stderr, "exchange_bench: %s %s, %zu points: %s\n",
+                             PointFormatName(f.format), what, sizes[s], why.c_str());
+                ++failures;
+            };
+            std::string why;
             exportTimes[s] = Best(
-                [&] {
+                [&](std::string& error) {
                     fs::remove(out);
                     ExportReport report;
-                    if (ExportTable(doc, out, options, report, error))
-                        return true;
-                    std::fprintf(stderr, "%s\n", error.c_str());
-                    return false;
+                    return ExportTable(doc, out, options, report, error);
                 },
-                3);
+                3, why);
+            if (!exportTimes[s])
+            {
+                failed("export", why);
+                failed("import", "nothing to import, the export failed");
+                continue;
+            }
             ImportOptions in;
-            in.crs = options.crs;
-            // These keep no CRS: the import is told the one they were written in.
-            if (f.format == PointFormat::Csv || f.format == PointFormat::LandXml ||
-                f.format == PointFormat::Dxf)
-                in.sourceCrs = options.crs;
+            if (KeepsCrs(f.format))
+                in.crs = options.crs;
             importTimes[s] = Best(
-                [&] {
+                [&](std::string& error) {
                     ImportResult result;
                     CTableDoc table;
                     std::vector<RowProblem> built;
-                    if (ImportPointsFile(out, in, result, error) &&
-                        BuildTable(result.points, table, built))
-                        return true;
-                    std::fprintf(stderr, "%s\n", error.c_str());
-                    return false;
+                    if (!ImportPointsFile(out, in, result, error))
+                        return false;
+                    for (const RowProblem& problem : result.problems)
+                        if (!problem.warning)
+                        {
+                            error = "rows left out, the first: " + problem.reason;
+                            return false;
+                        }
+                    if (!BuildTable(result.points, table, built) ||
+                        table.GetRecordCount() != sizes[s])
+                    {
+                        error = std::to_string(table.GetRecordCount()) + " records built";
+                        return false;
+                    }
+                    return true;
                 },
-                3);
-            failures += exportTimes[s] < 0 || importTimes[s] < 0;
+                3, why);
+            if (!importTimes[s])
+                failed("import", why);
         }
-        std::printf("%-15s %-8s %12.3f %12.3f %12.3f\n", PointFormatName(f.format), "export",
-                    exportTimes[0], exportTimes[1], exportTimes[2]);
-        std::printf("%-15s %-8s %12.3f %12.3f %12.3f\n", PointFormatName(f.format), "import",
-                    importTimes[0], importTimes[1], importTimes[2]);
+        auto row = [&](const char* what, const std::optional<double> (&times)[3]) {
+            if (times[0] && times[1] && times[2])
+                std::printf("%-15s %-8s %12.3f %12.3f %12.3f\n", PointFormatName(f.format), what,
+                            *times[0], *times[1], *times[2]);
+        };
+        row("export", exportTimes);
+        row("import", importTimes);
     }
     fs::remove_all(dir);
     return failures ? 1 : 0;

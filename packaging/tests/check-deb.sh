@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The package's name, metadata and contents: the three programs, help pages,
-# desktop entry, every icon, six man pages and the AppStream file, all under
-# /usr, with dependencies found by dpkg-shlibdeps.
+# The package's name, metadata and contents: the three programs, the GDAL
+# module, help pages, desktop entry, every icon, six man pages and the
+# AppStream file, all under /usr, with dependencies found by dpkg-shlibdeps;
+# GDAL is the module's alone.
 # check-deb.sh DEB-DIR VERSION
 set -euo pipefail
 dir=$1 version=$2
@@ -52,6 +53,24 @@ echo "Depends: $depends"
 grep -qE '(^|, )libqt6(widgets|gui|core)6[^,]*\(>= ' <<<"$depends" || fail "no versioned Qt 6 library in Depends"
 grep -qE '(^|, )libc6 \(>= ' <<<"$depends" || fail "no versioned libc6 in Depends"
 grep -qE '(^|, )libstdc\+\+6 \(>= ' <<<"$depends" || fail "no versioned libstdc++6 in Depends"
+# GDAL comes in through the module, which the programs load when a format
+# needs it: the module links it, the programs do not.
+grep -qE '(^|, )libgdal[0-9]+ \(>= ' <<<"$depends" || fail "no versioned libgdal in Depends"
+module=$(grep -E '^\./usr/lib/(.*/)?marvex/modules/marvex-gdal\.so$' <<<"$paths" || true)
+[ -n "$module" ] || fail "not in the package: the GDAL module (/usr/lib/marvex/modules/marvex-gdal.so)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dpkg-deb -x "$deb" "$work"
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+for program in marvex marvex-cli marvex-sim; do
+  libs=$(needed "$work/usr/bin/$program")
+  [ -n "$libs" ] || fail "$program: readelf shows no NEEDED entry"
+  if grep -q '^libgdal' <<<"$libs"; then fail "$program links GDAL: $(tr '\n' ' ' <<<"$libs")"; fi
+done
+if [ -n "$module" ]; then
+  needed "$work/$module" | grep -q '^libgdal' || fail "$module does not link GDAL"
+fi
+
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -gt 2 ] || fail "no long description"
 

@@ -27,4 +27,18 @@ grep -q '^Использование: marvex' <<<"$help" || fail "marvex --help 
 grep -qF -- "--version" <<<"$help" || fail "marvex --help does not name --version"
 grep -qF "$work/home/.config/Marvex/Marvex.conf" <<<"$help" || fail "marvex --help does not say where the settings are: $help"
 
+# Points go to and from a GDAL format through the module in the package's
+# library folder, found from the program's own place; a table's conversion
+# needs none of it.
+table=$(dirname "$0")/../../samples/mem/POINTS.TXT
+status=0
+run "$work/root/usr/bin/marvex-cli" table export "$table" "$work/points.gpkg" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "marvex-cli table export to GeoPackage exits $status: $(cat "$work/err")"
+status=0
+run "$work/root/usr/bin/marvex-cli" table import "$work/points.gpkg" "$work/BACK.TXT" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "marvex-cli table import from GeoPackage exits $status: $(cat "$work/err")"
+status=0
+run "$work/root/usr/bin/marvex-cli" table convert "$table" "$work/points.csv" 2>"$work/err" || status=$?
+[ "$status" -eq 0 ] || fail "marvex-cli table convert exits $status: $(cat "$work/err")"
+
 [ "$failures" -eq 0 ]

@@ -283,6 +283,9 @@ int ExportPoints(const PointsRequest& request)
     options.axes = request.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
     if (request.separator)
         options.separator = request.separator;
+    if (request.textHeight)
+        options.textHeight = *request.textHeight;
+    options.heightLabels = request.heightLabels;
     // Ctrl+C stops it between points, and nothing is left at out.
     options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     ExportReport report;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace marvex
@@ -30,6 +31,8 @@ struct PointsRequest
     std::string columns;   // import: comma-separated roles
     std::string encoding;  // import: a CSV's encoding; empty detects it
     std::string sourceCrs; // import: the CRS of the input, over its own
+    std::optional<double> textHeight; // export to DXF: metres; none takes the default
+    bool heightLabels = true;         // export to DXF
 };
 // A table's coordinate records to a CAD, GIS or LandXML file.
 int ExportPoints(const PointsRequest& request);

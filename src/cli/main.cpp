@@ -5,6 +5,7 @@
 #include "QtProfile.h"
 #include "TableCommands.h"
 #include "base/FileIo.h"
+#include "exchange/Points.h"
 #include "instrument/FileManager.h"
 #include "link/PortDiscovery.h"
 #include "link/SerialPort.h"
@@ -14,6 +15,7 @@
 #include "res/SystemError.h"
 
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -66,11 +68,13 @@ const char kUsage[] =
     "                         ВЫХОД оканчивается на .txt или .dat, CSV, если на .csv;\n"
     "                         существующий файл заменяется только с -f\n"
     "  table export ТАБЛИЦА ВЫХОД [--format Ф] [--crs СК] [--axes geodetic|xy]\n"
-    "               [--separator ;] [-f]\n"
+    "               [--separator ;] [--text-height М] [--no-height-labels] [-f]\n"
     "                         точки (записи координат) таблицы в формат Ф: csv, dxf,\n"
     "                         gpkg, shp, geojson, kml или landxml (по умолчанию - по\n"
     "                         расширению ВЫХОДа); \"-\" - стандартный вывод (csv,\n"
-    "                         geojson, landxml); geojson и kml требуют --crs\n"
+    "                         geojson, landxml); geojson и kml требуют --crs; DXF - в\n"
+    "                         метрах, у точки подпись имени и под ней (на слое\n"
+    "                         SPOT_HEIGHTS) подпись высоты\n"
     "  table import ВХОД ВЫХОД.txt [--crs СК] [--source-crs СК] [--axes geodetic|xy]\n"
     "               [--layer СЛОЙ] [--separator С] [--columns СПИСОК] [--encoding К]\n"
     "               [-f]\n"
@@ -102,6 +106,9 @@ const char kUsage[] =
     "  --encoding К           кодировка CSV при импорте: cp866, cp1251, utf-8 или utf-16;\n"
     "                         без него - по метке в начале файла, UTF-8, если файл в нём\n"
     "                         читается, иначе CP866 или Windows-1251 по буквам текста\n"
+    "  --text-height М        DXF: высота текста подписей в метрах чертежа (по умолчанию\n"
+    "                         1 - 2 мм на бумаге в масштабе 1:500)\n"
+    "  --no-height-labels     DXF: без подписей высот\n"
     "  -p ПОРТ                имя устройства относительно /dev (ttyUSB0), полный путь или\n"
     "                         имя из /dev/serial/by-id\n"
     "  -b СКОРОСТЬ            4800, 9600, 19200, 38400 или 57600 бит/с (по умолчанию 4800)\n"
@@ -148,6 +155,8 @@ struct Options
     std::optional<std::string> columns;
     std::optional<std::string> encoding;
     std::optional<std::string> sourceCrs;
+    std::optional<double> textHeight;
+    bool noHeightLabels = false;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -259,6 +268,21 @@ Options ParseOptions(int argc, char** argv)
         }
         else if (arg == "--source-crs")
             options.sourceCrs = value();
+        else if (arg == "--text-height")
+        {
+            // Metres of the drawing: a few millimetres meant as metres, or
+            // the other way round, are caught.
+            const std::string text = value();
+            double height = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), height);
+            if (ec != std::errc() || end != text.data() + text.size() || !(height >= 0.01) ||
+                height > 100)
+                throw UsageError{"--text-height: высота текста в метрах от 0.01 до 100, а не " +
+                                 text};
+            options.textHeight = height;
+        }
+        else if (arg == "--no-height-labels")
+            options.noHeightLabels = true;
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -311,6 +335,16 @@ Options ParseOptions(int argc, char** argv)
         throw UsageError{"--encoding подходит только к table import"};
     if (options.sourceCrs && sub != "import")
         throw UsageError{"--source-crs подходит только к table import"};
+    if (options.textHeight || options.noHeightLabels)
+    {
+        const std::optional<PointFormat> format =
+            sub != "export"  ? std::nullopt
+            : options.format ? PointFormatFromName(*options.format)
+                             : PointFormatFromPath(options.words[3]);
+        if (format != PointFormat::Dxf)
+            throw UsageError{"--text-height и --no-height-labels подходят только к table export "
+                             "в DXF"};
+    }
     if (options.separator && (options.separator->size() != 1 ||
                               std::string(",;\t |").find((*options.separator)[0]) ==
                                   std::string::npos))
@@ -693,6 +727,8 @@ int main(int argc, char** argv)
             request.columns = options.columns.value_or("");
             request.encoding = options.encoding.value_or("");
             request.sourceCrs = options.sourceCrs.value_or("");
+            request.textHeight = options.textHeight;
+            request.heightLabels = !options.noHeightLabels;
             InstallCancelHandler();
             const int code = options.words[1] == "export" ? ExportPoints(request)
                                                           : ImportPoints(request);

@@ -1,11 +1,12 @@
 #include "Exchange.h"
 
 #include "CsvPoints.h"
+#include "GdalModule.h"
 #include "LandXml.h"
-#include "OgrPoints.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
+#include "res/SystemError.h"
 #include "table/TableDoc.h"
 
 #include <cerrno>
@@ -145,14 +146,16 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     }
     else if (options.format == PointFormat::LandXml)
     {
-        const std::string text = LandXmlText(table, options, error);
+        const std::string text = gdal::LandXmlText(table, options, error);
+        if (text.empty())
+            error = Named(out, error);
         ok = !text.empty() && !stopped() && WriteText(out, text, error);
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
         error = Named(out, std::string(PointFormatName(options.format)) +
                                " не пишется в стандартный вывод: укажите файл");
     else
-        ok = WriteOgrPoints(table, out, options, error);
+        ok = gdal::WriteOgrPoints(table, out, options, error);
     if (!ok)
         return false;
     report.points = table.points.size();
@@ -167,6 +170,28 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
                       std::string& error)
 {
     result = {};
+    // A FIFO, a device or a socket would block the open below, or GDAL's,
+    // for as long as no one writes to it; a folder is no list of points.
+    // The status is taken without opening anything.
+    {
+        std::error_code ec;
+        const auto status = fs::status(in, ec);
+        if (status.type() == fs::file_type::not_found)
+        {
+            error = Named(in, "нет такого файла");
+            return false;
+        }
+        if (ec)
+        {
+            error = Named(in, SystemErrorText(ec.value()));
+            return false;
+        }
+        if (!fs::is_regular_file(status))
+        {
+            error = Named(in, "это не обычный файл");
+            return false;
+        }
+    }
     std::string head;
     {
         std::ifstream file(in, std::ios::binary);
@@ -187,7 +212,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         if (!ReadText(in, text, error))
             return false;
         std::string reason;
-        ok = LooksLikeLandXml(text) ? ParseLandXmlPoints(text, options, result, reason)
+        ok = LooksLikeLandXml(text) ? gdal::ParseLandXmlPoints(text, options, result, reason)
                                     : ParseCsvPoints(text, options, result, reason);
         // Neither keeps a CRS: the points are in the one the user names.
         ok = ok && PlacePointsWithoutCrs(result, options, reason);
@@ -195,7 +220,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
             error = Named(in, reason);
     }
     else
-        ok = ReadOgrPoints(in, options, result, error);
+        ok = gdal::ReadOgrPoints(in, options, result, error);
     if (ok && result.points.empty())
     {
         error = Named(in, "ни одна строка не стала точкой");

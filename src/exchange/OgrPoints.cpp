@@ -1,5 +1,6 @@
 #include "OgrPoints.h"
 
+#include "CsvPoints.h"
 #include "res/SystemError.h"
 
 #include <cpl_conv.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iconv.h>
 #include <locale.h>
 #include <map>
 #include <memory>
@@ -271,22 +273,77 @@ bool TemporaryBeside(const fs::path& out, const std::string& ext, PointFormat fo
     return false;
 }
 
+// A label's text for GDAL's DXF writer, whose drawing declares Windows-1251
+// ($DWGCODEPAGE ANSI_1251), the code page of Russian CAD. The writer puts a
+// character below 256 into the file as that byte and writes any other as a
+// \U+xxxx escape (in small letters, which some readers cannot decode): a
+// character of the code page is handed to it as the character of its byte,
+// so that the byte lands in the file. What the code page lacks goes as an
+// escape, or as "?" where the writer would put a byte of another meaning.
 // Control characters would break a DXF line and mean nothing in a label.
-std::string LabelText(const std::string& name)
+class CLabelText
 {
-    std::string text;
-    for (const char c : name)
+public:
+    CLabelText() : m_toCp1251(iconv_open("CP1251", "UTF-8")) {}
+    ~CLabelText()
     {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7f)
-            text += '?';
-        else if (c == '\\' || c == '"')
-            text += std::string("\\") + c; // escapes of the style string
-        else
-            text += c;
+        if (m_toCp1251 != reinterpret_cast<iconv_t>(-1))
+            iconv_close(m_toCp1251);
     }
-    return text;
-}
+    CLabelText(const CLabelText&) = delete;
+    CLabelText& operator=(const CLabelText&) = delete;
+
+    std::string operator()(const std::string& utf8) const
+    {
+        std::string text;
+        for (std::size_t at = 0; at < utf8.size();)
+        {
+            const auto lead = static_cast<unsigned char>(utf8[at]);
+            const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            const std::string one = utf8.substr(at, length);
+            at += length;
+            if (lead < 0x20 || lead == 0x7f)
+                text += '?';
+            else if (lead == '\\' || lead == '"')
+                text += std::string("\\") + static_cast<char>(lead); // escapes of the style string
+            else if (lead < 0x80)
+                text += one;
+            else if (const int byte = Cp1251(one); byte >= 0x80)
+            {
+                text += static_cast<char>(0xC0 | (byte >> 6));
+                text += static_cast<char>(0x80 | (byte & 0x3F));
+            }
+            else if (lead >= 0xC4 && one.size() == length)
+                text += one; // beyond Latin-1: the writer escapes it
+            else
+                text += '?';
+        }
+        return text;
+    }
+
+private:
+    // The Windows-1251 byte of one UTF-8 character, or -1.
+    int Cp1251(const std::string& one) const
+    {
+        if (m_toCp1251 == reinterpret_cast<iconv_t>(-1))
+            return -1;
+        char in[4];
+        const std::size_t length = std::min(one.size(), sizeof in);
+        std::memcpy(in, one.data(), length);
+        char out[4];
+        char* from = in;
+        char* to = out;
+        std::size_t left = length;
+        std::size_t room = sizeof out;
+        iconv(m_toCp1251, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(m_toCp1251, &from, &left, &to, &room) == static_cast<std::size_t>(-1) ||
+            left != 0 || to - out != 1)
+            return -1;
+        return static_cast<unsigned char>(out[0]);
+    }
+
+    iconv_t m_toCp1251;
+};
 
 // How often the progress is told, in points or features.
 constexpr std::size_t kProgressStep = 1024;
@@ -299,8 +356,109 @@ bool Going(const PointsProgress& progress, std::size_t done, std::size_t total)
 
 constexpr const char* kCancelled = "отменено";
 
-// Text height of the DXF labels in drawing units (metres): 2.5 mm at 1:400.
-constexpr const char* kLabelHeight = "1";
+// A number for a style string, "." whatever the locale.
+std::string StyleNumber(double value)
+{
+    char text[32];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
+    return ec == std::errc() ? std::string(text, end) : std::string("1");
+}
+
+// The header variables a DXF export sets: metres as the drawing units and
+// the metric system. GDAL's header template says inches, and a CAD program
+// inserting the drawing into a metric one scales it by 25.4. The code page
+// is Windows-1251 (see CLabelText).
+struct HeaderVariable
+{
+    const char* name;
+    const char* code;
+    const char* value;
+};
+constexpr HeaderVariable kDxfHeader[] = {
+    {"$DWGCODEPAGE", "3", "ANSI_1251"}, {"$INSUNITS", "70", "6"}, {"$MEASUREMENT", "70", "1"}};
+
+std::string Trimmed(const std::string& line)
+{
+    const std::size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return line.substr(first, line.find_last_not_of(" \t\r") + 1 - first);
+}
+
+// GDAL's own DXF header template with kDxfHeader's values, written to
+// memoryFile for the driver's HEADER option; false with the reason.
+bool CadHeader(const std::string& memoryFile, std::string& reason)
+{
+    const char* found = CPLFindFile("gdal", "header.dxf");
+    GByte* data = nullptr;
+    vsi_l_offset size = 0;
+    if (!found || !VSIIngestFile(nullptr, found, &data, &size, 16 << 20))
+    {
+        reason = "шаблон заголовка DXF из GDAL (header.dxf) не найден или не читается";
+        return false;
+    }
+    std::vector<std::string> lines;
+    {
+        const std::string text(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+        VSIFree(data);
+        for (std::size_t at = 0; at < text.size();)
+        {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            std::string line = text.substr(at, end - at);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(std::move(line));
+            at = end + 1;
+        }
+    }
+    // Group code and value, line by line; the variables of the HEADER
+    // section are set where they stand, or added at its end.
+    std::string out;
+    bool header = false;
+    bool set[std::size(kDxfHeader)] = {};
+    for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+    {
+        const std::string code = Trimmed(lines[i]);
+        const std::string value = Trimmed(lines[i + 1]);
+        if (code == "2" && value == "HEADER")
+            header = true;
+        if (header && code == "0" && value == "ENDSEC")
+        {
+            for (std::size_t v = 0; v < std::size(kDxfHeader); ++v)
+                if (!set[v])
+                {
+                    out += std::string("  9\n") + kDxfHeader[v].name + "\n " + kDxfHeader[v].code +
+                           "\n" + kDxfHeader[v].value + "\n";
+                    set[v] = true;
+                }
+            header = false;
+        }
+        out += lines[i] + "\n" + lines[i + 1] + "\n";
+        if (!header || code != "9")
+            continue;
+        for (std::size_t v = 0; v < std::size(kDxfHeader); ++v)
+            if (value == kDxfHeader[v].name && i + 3 < lines.size() &&
+                Trimmed(lines[i + 2]) == kDxfHeader[v].code)
+            {
+                out += lines[i + 2] + "\n" + kDxfHeader[v].value + "\n";
+                set[v] = true;
+                i += 2;
+            }
+    }
+    if (std::find(std::begin(set), std::end(set), false) != std::end(set))
+    {
+        reason = "шаблон заголовка DXF из GDAL (" + std::string(found) +
+                 ") без раздела HEADER";
+        return false;
+    }
+    VSILFILE* file = VSIFOpenL(memoryFile.c_str(), "wb");
+    const bool written = file && VSIFWriteL(out.data(), 1, out.size(), file) == out.size();
+    if (file)
+        VSIFCloseL(file);
+    if (!written)
+        reason = "шаблон заголовка DXF нельзя записать в память";
+    return written;
+}
 
 struct FieldWidths
 {
@@ -362,6 +520,9 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                     formatName + " хранит широту и долготу WGS 84, и точки переводятся в них");
     if (toStdout && options.format != PointFormat::GeoJson)
         return fail(formatName + " не пишется в стандартный вывод");
+    if (options.format == PointFormat::Dxf &&
+        !(std::isfinite(options.textHeight) && options.textHeight > 0))
+        return fail("высота текста подписей должна быть больше нуля");
     if (!toStdout && options.format == PointFormat::Shapefile &&
         Lower(out.extension().string()) != ".shp")
         return fail("имя файла Shapefile должно оканчиваться на .shp");
@@ -450,6 +611,14 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                         "WRITE_NAME=NO"};
         break;
     case PointFormat::Kml: datasetOptions = {"NameField=name", "DescriptionField=note"}; break;
+    case PointFormat::Dxf:
+    {
+        const std::string header = memory.Path("header.dxf");
+        if (!CadHeader(header, reason))
+            return fail(reason);
+        datasetOptions = {"HEADER=" + header};
+        break;
+    }
     default: break;
     }
     auto asList = [](const std::vector<std::string>& list) {
@@ -491,6 +660,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     // point without H, whose h field stays NULL; the others get a 2D point,
     // so that no elevation is made up.
     const bool alwaysZ = !dxf && !NeedsCrs(options.format);
+    const CLabelText labelText;
     OGRFeatureDefn* defn = layer->GetLayerDefn();
     const std::size_t total = table.points.size();
     for (std::size_t i = 0; i < total; ++i)
@@ -521,18 +691,30 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             feature->SetField("Layer", cadLayer.c_str());
             if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
                 return abandon("точку " + Quoted(p.name) + " нельзя записать" + gdal.Detail());
-            if (p.name.empty())
-                continue;
-            // The label sits on the point, anchored at its lower left, so
-            // that a reader pairs the two without doubt.
-            OGRFeatureUniquePtr label(OGRFeature::CreateFeature(defn));
-            label->SetGeometry(&geometry);
-            label->SetField("Layer", cadLayer.c_str());
-            const std::string style = "LABEL(f:\"Arial\",t:\"" + LabelText(p.name) + "\",s:" +
-                                      kLabelHeight + "g,p:1)";
-            label->SetStyleString(style.c_str());
-            if (layer->CreateFeature(label.get()) != OGRERR_NONE)
+            // The name sits on the point, anchored at its lower left, so
+            // that a reader pairs the two without doubt; the elevation
+            // hangs below it, a fifth of the text's height apart, on a
+            // layer of its own that a CAD user can turn off.
+            auto writeLabel = [&](const std::string& text, const std::string& labelLayer,
+                                  const OGRPoint& at, int anchor) {
+                OGRFeatureUniquePtr label(OGRFeature::CreateFeature(defn));
+                label->SetGeometry(&at);
+                label->SetField("Layer", labelLayer.c_str());
+                const std::string style = "LABEL(f:\"Arial\",t:\"" + labelText(text) + "\",s:" +
+                                          StyleNumber(options.textHeight) +
+                                          "g,p:" + std::to_string(anchor) + ")";
+                label->SetStyleString(style.c_str());
+                return layer->CreateFeature(label.get()) == OGRERR_NONE;
+            };
+            if (!p.name.empty() && !writeLabel(p.name, cadLayer, geometry, 1))
                 return abandon("подпись точки " + Quoted(p.name) + " нельзя записать" +
+                               gdal.Detail());
+            if (!p.h || !options.heightLabels)
+                continue;
+            OGRPoint below(geometry);
+            below.setY(n - options.textHeight / 5);
+            if (!writeLabel(MetresText(*p.h), kHeightLayer, below, 7))
+                return abandon("отметку высоты точки " + Quoted(p.name) + " нельзя записать" +
                                gdal.Detail());
             continue;
         }
@@ -1477,7 +1659,10 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
         }
         if (item.kind == DxfItem::Text)
         {
-            labels.push_back({item.at.x, item.at.y, item.height, item.text});
+            // Labels are taken from any CAD layer, as names often have their
+            // own; but the elevations an export writes are no names.
+            if (item.cadLayer != kHeightLayer)
+                labels.push_back({item.at.x, item.at.y, item.height, item.text});
             continue;
         }
         if (item.kind == DxfItem::Point)

@@ -8,6 +8,9 @@
 namespace marvex
 {
 
+// The CAD layer of the elevation labels of a DXF export: they name no point.
+constexpr const char* kHeightLayer = "SPOT_HEIGHTS";
+
 // The formats GDAL/OGR writes and reads for us: DXF, GeoPackage, ESRI
 // Shapefile, GeoJSON and KML. Messages (UTF-8, Russian) name the file.
 
@@ -17,8 +20,10 @@ namespace marvex
 // the table's coordinates (a projected one: the table holds metres), and are
 // reprojected to WGS 84; GeoPackage and Shapefile get it as their CRS. A point without H
 // has Z 0 and a NULL h field where the layer's dimension is fixed (GeoPackage,
-// Shapefile), a 2D geometry elsewhere. DXF: a POINT and a text label with the
-// name per point, on a CAD layer named by its type code.
+// Shapefile), a 2D geometry elsewhere. DXF: in metres ($INSUNITS 6,
+// $MEASUREMENT 1); per point a POINT and a text label with the name, on a
+// CAD layer named by its type code, and (options.heightLabels) its H as a
+// label below the name on the layer kHeightLayer; options.textHeight tall.
 bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                     const ExportOptions& options, std::string& error);
 

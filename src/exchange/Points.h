@@ -113,6 +113,11 @@ struct ExportOptions
     std::string crs; // EPSG:NNNN, a PROJ string or WKT; empty when none
     AxisOrder axes = AxisOrder::Geodetic;
     char separator = ','; // CSV only
+    // DXF only: the labels' text height in drawing units (metres); 1 m is
+    // 2 mm on paper at 1:500.
+    double textHeight = 1.0;
+    // DXF only: each point's H as a label of its own beside the name.
+    bool heightLabels = true;
     PointsProgress progress; // may be empty
 };
 

@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace marvex
 {
@@ -298,6 +304,171 @@ TEST_F(ExchangeCli, SourceCrsLetsFilesWithoutCrsBeReprojected)
     EXPECT_EQ(run.exitCode, 2) << run.err;
     const test::RunResult help = Cli({"--help"});
     EXPECT_NE(help.out.find("--source-crs"), std::string::npos) << help.out;
+}
+
+// What is not a regular file is refused at once, before anything opens it:
+// a FIFO would block the open (in GDAL's, for a .gpkg, deaf to SIGTERM).
+TEST_F(ExchangeCli, ImportRefusesWhatIsNotAFileAtOnce)
+{
+    std::vector<fs::path> inputs;
+    for (const char* name : {"fifo.csv", "fifo.gpkg", "fifo.dxf", "fifo"})
+    {
+        ASSERT_EQ(mkfifo((root / name).c_str(), 0600), 0) << name;
+        inputs.push_back(root / name);
+    }
+    fs::create_directories(root / "folder.gpkg");
+    inputs.push_back(root / "folder.gpkg");
+    inputs.push_back("/dev/null");
+    // A socket, bound to a name in the folder.
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (root / "socket.kml").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    inputs.push_back(socketPath);
+
+    test::RunOptions quick;
+    quick.timeoutMs = 10000;
+    for (const fs::path& in : inputs)
+    {
+        SCOPED_TRACE(in.string());
+        const test::RunResult run =
+            test::Run({MARVEX_CLI_PATH, "table", "import", in.string(), (root / "OUT.TXT").string()},
+                      env, quick);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(in.string() + ": это не обычный файл"), std::string::npos)
+            << run.err;
+        EXPECT_FALSE(fs::exists(root / "OUT.TXT"));
+    }
+    ::close(listening);
+}
+
+// Exports to DXF take the text height and can leave the elevations out.
+TEST_F(ExchangeCli, DxfLabelsFollowTheOptions)
+{
+    const fs::path out = root / "p.dxf";
+    test::RunResult run = Cli({"table", "export", Points(), out.string(), "--text-height", "2.5",
+                               "--no-height-labels"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const char* script = R"(
+import sys, ezdxf
+texts = ezdxf.readfile(sys.argv[1]).modelspace().query('MTEXT TEXT')
+print(len(texts), sorted(set(t.dxf.layer for t in texts)) == ['22010'],
+      set(t.dxf.char_height for t in texts))
+)";
+    run = test::Run({"/usr/bin/python3", "-c", script, out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "24 True {2.5}\n");
+
+    // The same table with the defaults: a label of its own for each H.
+    run = Cli({"table", "export", Points(), out.string(), "-f"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    run = test::Run({"/usr/bin/python3", "-c", script, out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "48 False {1.0}\n");
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"table", "export", Points(), (root / "p.csv").string(),
+                                   "--no-height-labels"},
+          std::vector<std::string>{"table", "export", Points(), out.string(), "-f",
+                                   "--text-height", "2,5"},
+          std::vector<std::string>{"table", "export", Points(), out.string(), "-f",
+                                   "--text-height", "0"}})
+    {
+        run = Cli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.back();
+    }
+}
+
+// The programs do not link GDAL: marvex-cli loads the module only for a
+// format that needs it, here as ld.so tells what it loads.
+TEST_F(ExchangeCli, GdalIsLoadedOnlyForItsFormats)
+{
+    const test::RunResult needed = test::Run({"/usr/bin/readelf", "-d", MARVEX_CLI_PATH});
+    ASSERT_EQ(needed.exitCode, 0) << needed.err;
+    EXPECT_NE(needed.out.find("(NEEDED)"), std::string::npos) << needed.out;
+    EXPECT_EQ(needed.out.find("libgdal"), std::string::npos) << needed.out;
+    const test::RunResult module = test::Run({"/usr/bin/readelf", "-d", MARVEX_GDAL_MODULE});
+    EXPECT_NE(module.out.find("libgdal"), std::string::npos) << "the module links GDAL";
+
+    const fs::path table = root / "T.TXT";
+    fs::copy_file(Points(), table);
+    const fs::path csv = Write("in.csv", "name,x,y,h\nA1,500.5,600.25,10\n");
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool gdal;
+    };
+    const Case cases[] = {
+        {{"--version"}, false},
+        {{"table", "convert", table.string(), (root / "t.csv").string()}, false},
+        {{"table", "show", table.string()}, false},
+        {{"table", "export", table.string(), (root / "p.csv").string()}, false},
+        {{"table", "import", csv.string(), (root / "FROMCSV.TXT").string()}, false},
+        {{"table", "export", table.string(), (root / "p.gpkg").string()}, true},
+        {{"table", "export", table.string(), (root / "p.xml").string()}, true},
+    };
+    std::vector<std::string> traced = env;
+    traced.push_back("LD_DEBUG=files");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), MARVEX_CLI_PATH);
+        const test::RunResult run = test::Run(argv, traced, test::RunOptions{});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        // The loader's own lines name each object it maps.
+        ASSERT_NE(run.err.find("file=libc.so.6"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("file=" + fs::path(MARVEX_GDAL_MODULE).string()) !=
+                      std::string::npos,
+                  c.gdal);
+        EXPECT_EQ(run.err.find("file=libgdal.so") != std::string::npos, c.gdal);
+    }
+}
+
+// Installed, a program finds the module in the library folder beside its
+// own; a module missing, broken or of another build fails the export with
+// one line that names it, and nothing is written.
+TEST_F(ExchangeCli, InstalledProgramFindsTheModuleOrSaysWhy)
+{
+    const fs::path bin = root / "usr" / "bin";
+    fs::create_directories(bin);
+    fs::copy_file(MARVEX_CLI_PATH, bin / "marvex-cli");
+    const fs::path module =
+        (bin / MARVEX_MODULE_FROM_BIN / "marvex-gdal.so").lexically_normal();
+    const fs::path out = root / "p.dxf";
+    auto exportDxf = [&] {
+        return test::Run({(bin / "marvex-cli").string(), "table", "export", Points(), out.string()},
+                         env, test::RunOptions{});
+    };
+    auto refused = [&](const std::string& why) {
+        SCOPED_TRACE(why);
+        const test::RunResult run = exportDxf();
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(out.string() + ": модуль GDAL " + module.string() +
+                               " не загружен: " + why),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_FALSE(fs::exists(out));
+    };
+    refused("cannot open shared object file");
+
+    fs::create_directories(module.parent_path());
+    Write("broken.so", "not a library");
+    fs::copy_file(root / "broken.so", module);
+    refused("");
+    fs::copy_file(MARVEX_STALE_MODULE, module, fs::copy_options::overwrite_existing);
+    refused("он от другой сборки Marvex");
+
+    fs::copy_file(MARVEX_GDAL_MODULE, module, fs::copy_options::overwrite_existing);
+    const test::RunResult run = exportDxf();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(Read(out).find("SPOT_HEIGHTS"), std::string::npos);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "exchange/OgrPoints.h"
 
+#include <cpl_conv.h>
+
 #include "Process.h"
 #include "SimProcess.h"
 
@@ -301,54 +303,148 @@ bool Write(const PointTable& table, const fs::path& out, PointFormat format, con
     return WriteOgrPoints(table, out, options, error);
 }
 
-// ezdxf, a reader that shares no code with GDAL, finds each point with its
-// elevation and its label on the layer of its type code.
+// ezdxf, a reader that shares no code with GDAL, finds a drawing in metres
+// and each point with its elevation, its name on the layer of its type code
+// and its H as a label below the name on a layer of its own, in the text
+// height asked for; Cyrillic comes back in the drawing's code page.
 TEST_F(OgrPoints, DxfReadsBackInEzdxf)
 {
-    const fs::path out = m_dir / "points.dxf";
-    std::string error;
-    ASSERT_TRUE(Write(Sample(), out, PointFormat::Dxf, "", error)) << error;
-
-    // One line per entity: kind|layer|x|y|z|text; DXF's \U+XXXX escapes
-    // decoded.
+    // Header, then one line per entity: kind|layer|x|y|z and, for texts,
+    // |text|height|attachment (1 top left, 7 bottom left); then the layer
+    // table.
     const char* script = R"(
-import re, sys, ezdxf
+import sys, ezdxf
 doc = ezdxf.readfile(sys.argv[1])
-def text(t):
-    t = t.replace('\\~', ' ')
-    return re.sub(r'\\U\+([0-9A-Fa-f]{4})', lambda m: chr(int(m.group(1), 16)), t)
+print('HEADER|%s|%s|%s' % (doc.header.get('$INSUNITS'), doc.header.get('$MEASUREMENT'),
+                           doc.encoding))
 for e in doc.modelspace():
     kind = e.dxftype()
     if kind == 'POINT':
         p = e.dxf.location
-        print('POINT|%s|%.4f|%.4f|%.4f|' % (e.dxf.layer, p.x, p.y, p.z))
-    elif kind in ('TEXT', 'MTEXT'):
+        print('POINT|%s|%.4f|%.4f|%.4f' % (e.dxf.layer, p.x, p.y, p.z))
+    elif kind == 'MTEXT':
         p = e.dxf.insert
-        print('TEXT|%s|%.4f|%.4f|%.4f|%s' % (e.dxf.layer, p.x, p.y, p.z,
-              text(e.plain_text() if kind == 'MTEXT' else e.dxf.text)))
+        print('TEXT|%s|%.4f|%.4f|%.4f|%s|%.2f|%d' % (e.dxf.layer, p.x, p.y, p.z,
+              e.plain_text().replace('\\~', ' '), e.dxf.char_height, e.dxf.attachment_point))
+    elif kind == 'TEXT':
+        p = e.dxf.insert
+        print('TEXT|%s|%.4f|%.4f|%.4f|%s|%.2f|-' % (e.dxf.layer, p.x, p.y, p.z, e.dxf.text,
+              e.dxf.height))
     else:
         print(kind)
-for layer in ('22010', '22011', '22012'):
-    assert layer in doc.layers, layer
+print('LAYERS|' + ' '.join(sorted(layer.dxf.name for layer in doc.layers)))
 )";
-    const test::RunResult run = Tool({kPython, "-c", script, out.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::istringstream lines(run.out);
-    std::multiset<std::string> got;
-    for (std::string line; std::getline(lines, line);)
-        got.insert(line);
-    // Easting (the table's Y) first; a point without H sits at 0.
-    const std::multiset<std::string> want = {
-        "POINT|22010|412345.6780|2012345.6780|123.4560|",
-        "TEXT|22010|412345.6780|2012345.6780|123.4560|Пункт1",
-        "POINT|22011|2.3450|-1234.5670|-5.0010|",
-        "TEXT|22011|2.3450|-1234.5670|-5.0010|17",
-        "POINT|22010|2.0020|1.0010|0.0000|",
-        "TEXT|22010|2.0020|1.0010|0.0000|NoH",
-        "POINT|22012|0.0600|0.0500|0.0000|",
-        "TEXT|22012|0.0600|0.0500|0.0000|q\"u\\ x",
+    auto read = [&](const fs::path& file) {
+        const test::RunResult run = Tool({kPython, "-c", script, file.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::istringstream lines(run.out);
+        std::multiset<std::string> got;
+        for (std::string line; std::getline(lines, line);)
+            got.insert(line);
+        return got;
     };
-    EXPECT_EQ(got, want) << run.out;
+
+    const fs::path out = m_dir / "points.dxf";
+    std::string error;
+    ASSERT_TRUE(Write(Sample(), out, PointFormat::Dxf, "", error)) << error;
+    // Easting (the table's Y) first; a point without H sits at 0 and has no
+    // elevation label; the elevation hangs a fifth of the text height below
+    // the point.
+    EXPECT_EQ(read(out), (std::multiset<std::string>{
+                             "HEADER|6|1|cp1251",
+                             "LAYERS|0 22010 22011 22012 Defpoints SPOT_HEIGHTS",
+                             "POINT|22010|412345.6780|2012345.6780|123.4560",
+                             "TEXT|22010|412345.6780|2012345.6780|123.4560|Пункт1|1.00|7",
+                             "TEXT|SPOT_HEIGHTS|412345.6780|2012345.4780|123.4560|123.456|1.00|1",
+                             "POINT|22011|2.3450|-1234.5670|-5.0010",
+                             "TEXT|22011|2.3450|-1234.5670|-5.0010|17|1.00|7",
+                             "TEXT|SPOT_HEIGHTS|2.3450|-1234.7670|-5.0010|-5.001|1.00|1",
+                             "POINT|22010|2.0020|1.0010|0.0000",
+                             "TEXT|22010|2.0020|1.0010|0.0000|NoH|1.00|7",
+                             "POINT|22012|0.0600|0.0500|0.0000",
+                             "TEXT|22012|0.0600|0.0500|0.0000|q\"u\\ x|1.00|7",
+                             "TEXT|SPOT_HEIGHTS|0.0600|-0.1500|0.0000|0.000|1.00|1",
+                         }));
+
+    // Larger lettering, and no elevation labels.
+    ExportOptions options;
+    options.format = PointFormat::Dxf;
+    options.textHeight = 2.5;
+    options.heightLabels = false;
+    PointTable one;
+    one.points = {Make("Рп1", "22010", 5000, 7000, 12345, "", 1)};
+    ASSERT_TRUE(WriteOgrPoints(one, out, options, error)) << error;
+    EXPECT_EQ(read(out), (std::multiset<std::string>{
+                             "HEADER|6|1|cp1251",
+                             "LAYERS|0 22010 Defpoints",
+                             "POINT|22010|7.0000|5.0000|12.3450",
+                             "TEXT|22010|7.0000|5.0000|12.3450|Рп1|2.50|7",
+                         }));
+
+    options.textHeight = 0;
+    EXPECT_FALSE(WriteOgrPoints(one, out, options, error));
+    EXPECT_NE(error.find("высота текста"), std::string::npos) << error;
+}
+
+// A GDAL whose header template lacks the units still gets a drawing in
+// metres: the variables are added to the template's header.
+TEST_F(OgrPoints, DxfUnitsAreSetWhateverTheTemplateHolds)
+{
+    const char* data = CPLFindFile("gdal", "header.dxf");
+    ASSERT_NE(data, nullptr);
+    const fs::path gdalData = fs::path(data).parent_path();
+    const fs::path mine = m_dir / "gdal-data";
+    fs::create_directories(mine);
+    fs::copy_file(gdalData / "trailer.dxf", mine / "trailer.dxf");
+    // GDAL's own template without $INSUNITS and $MEASUREMENT.
+    std::istringstream in(ReadText(gdalData / "header.dxf"));
+    std::string trimmed;
+    for (std::string code, value; std::getline(in, code) && std::getline(in, value);)
+    {
+        if (value == "$INSUNITS" || value == "$MEASUREMENT")
+        {
+            std::getline(in, code);
+            std::getline(in, value);
+            continue;
+        }
+        trimmed += code + "\n" + value + "\n";
+    }
+    ASSERT_EQ(trimmed.find("$INSUNITS"), std::string::npos);
+    WriteText(mine / "header.dxf", trimmed);
+
+    CPLSetConfigOption("GDAL_DATA", mine.c_str());
+    const fs::path out = m_dir / "points.dxf";
+    std::string error;
+    const bool written = Write(Sample(), out, PointFormat::Dxf, "", error);
+    CPLSetConfigOption("GDAL_DATA", nullptr);
+    ASSERT_TRUE(written) << error;
+    const test::RunResult run = Tool(
+        {kPython, "-c",
+         "import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); "
+         "print(d.header.get('$INSUNITS'), d.header.get('$MEASUREMENT'), len(d.modelspace()))",
+         out.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "6 1 11\n");
+}
+
+// The elevation labels name no point when the drawing comes back, not even
+// one without a name of its own.
+TEST_F(OgrPoints, DxfElevationLabelsAreNoNames)
+{
+    PointTable table;
+    table.points = {Make("", "22010", 1000, 1000, 12345, "", 1),
+                    Make("A", "22010", 1000, 2000, 23456, "", 2)};
+    const fs::path out = m_dir / "points.dxf";
+    std::string error;
+    ExportOptions options;
+    options.format = PointFormat::Dxf;
+    ASSERT_TRUE(WriteOgrPoints(table, out, options, error)) << error;
+    ImportResult result;
+    ASSERT_TRUE(ReadOgrPoints(out, ImportOptions{}, result, error)) << error;
+    ASSERT_EQ(result.points.size(), 2u);
+    EXPECT_EQ(result.points[0].name, "P1");
+    EXPECT_EQ(result.points[0].h, 12345);
+    EXPECT_EQ(result.points[1].name, "A");
 }
 
 // ogrinfo reads the GIS files: fields, easting first, the CRS, UTF-8 text.

@@ -1,0 +1,185 @@
+#include "GdalModule.h"
+
+#include "res/SystemError.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace marvex
+{
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// The running program's file, as the kernel knows it (links resolved).
+fs::path ThisProgram(std::string& reason)
+{
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer)
+    {
+        reason = "не найден файл самой программы (/proc/self/exe): " +
+                 SystemErrorText(length < 0 ? errno : ENAMETOOLONG);
+        return {};
+    }
+    return fs::path(std::string(buffer, static_cast<std::size_t>(length)));
+}
+
+bool Inside(const fs::path& file, const fs::path& folder)
+{
+    if (folder.empty() || file.empty())
+        return false;
+    auto f = file.begin();
+    for (const fs::path& part : folder)
+    {
+        if (part.empty())
+            continue; // the trailing separator's empty part
+        if (f == file.end() || *f != part)
+            return false;
+        ++f;
+    }
+    return f != file.end();
+}
+
+// A program of the build tree takes the module the build made beside it;
+// an installed one the module installed with it. A program copied elsewhere
+// finds none, rather than one of another build.
+fs::path ModulePath(std::string& reason)
+{
+    const fs::path program = ThisProgram(reason);
+    if (program.empty())
+        return {};
+    std::error_code ec;
+    const fs::path build = fs::canonical(MARVEX_BUILD_DIR, ec);
+    if (!ec && Inside(program, build))
+        return fs::path(MARVEX_BUILD_MODULE_DIR) / kGdalModuleFile;
+    return (program.parent_path() / MARVEX_MODULE_FROM_BIN / kGdalModuleFile).lexically_normal();
+}
+
+struct Loaded
+{
+    const GdalModuleApi* api = nullptr;
+    std::string reason;
+};
+
+Loaded Load()
+{
+    Loaded loaded;
+    const fs::path path = ModulePath(loaded.reason);
+    if (path.empty())
+    {
+        loaded.reason = "модуль GDAL не найден: " + loaded.reason;
+        return loaded;
+    }
+    const std::string shown = path.string();
+    // Never unloaded: GDAL keeps threads and caches for the process's life.
+    void* handle = dlopen(shown.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle)
+    {
+        const char* text = dlerror();
+        std::string why = text ? text : "причина неизвестна";
+        // dlerror names the file first; it is named once.
+        if (why.compare(0, shown.size() + 2, shown + ": ") == 0)
+            why.erase(0, shown.size() + 2);
+        loaded.reason = "модуль GDAL " + shown + " не загружен: " + why;
+        return loaded;
+    }
+    using Entry = const GdalModuleApi* (*)();
+    dlerror();
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle, kGdalModuleEntry));
+    const GdalModuleApi* api = entry ? entry() : nullptr;
+    if (!api)
+    {
+        loaded.reason = "модуль GDAL " + shown + " не загружен: в нём нет " + kGdalModuleEntry;
+        return loaded;
+    }
+    // The first four fields are in the table of every build's module.
+    if (api->version != kGdalModuleVersion || api->size != sizeof(GdalModuleApi) ||
+        api->layout != GdalModuleLayout() || !api->release ||
+        std::strcmp(api->release, MARVEX_VERSION_TEXT) != 0)
+    {
+        loaded.reason = "модуль GDAL " + shown + " не загружен: он от другой сборки Marvex" +
+                        (api->version != kGdalModuleVersion
+                             ? " (интерфейс " + std::to_string(api->version) + ", нужен " +
+                                   std::to_string(kGdalModuleVersion) + ")"
+                             : std::string()) +
+                        "; переустановите программу";
+        return loaded;
+    }
+    loaded.api = api;
+    return loaded;
+}
+
+std::string Named(const fs::path& path, const std::string& text)
+{
+    return (path == "-" ? std::string("стандартный вывод") : path.string()) + ": " + text;
+}
+
+} // namespace
+
+fs::path GdalModulePath()
+{
+    std::string ignored;
+    return ModulePath(ignored);
+}
+
+const GdalModuleApi* GdalModule(std::string& reason)
+{
+    // Loaded once, by whichever thread comes first.
+    static const Loaded loaded = Load();
+    if (!loaded.api)
+        reason = loaded.reason;
+    return loaded.api;
+}
+
+namespace gdal
+{
+
+bool WriteOgrPoints(const PointTable& table, const fs::path& out, const ExportOptions& options,
+                    std::string& error)
+{
+    std::string reason;
+    const GdalModuleApi* api = GdalModule(reason);
+    if (!api)
+    {
+        error = Named(out, reason);
+        return false;
+    }
+    return api->writeOgrPoints(table, out, options, error);
+}
+
+bool ReadOgrPoints(const fs::path& in, const ImportOptions& options, ImportResult& result,
+                   std::string& error)
+{
+    result = {};
+    std::string reason;
+    const GdalModuleApi* api = GdalModule(reason);
+    if (!api)
+    {
+        error = Named(in, reason);
+        return false;
+    }
+    return api->readOgrPoints(in, options, result, error);
+}
+
+std::string LandXmlText(const PointTable& table, const ExportOptions& options, std::string& error)
+{
+    const GdalModuleApi* api = GdalModule(error);
+    return api ? api->landXmlText(table, options, error) : std::string();
+}
+
+bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
+                        std::string& error)
+{
+    const GdalModuleApi* api = GdalModule(error);
+    return api && api->parseLandXmlPoints(text, options, result, error);
+}
+
+} // namespace gdal
+
+} // namespace marvex
