@@ -215,7 +215,10 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         ok = LooksLikeLandXml(text) ? gdal::ParseLandXmlPoints(text, options, result, reason)
                                     : ParseCsvPoints(text, options, result, reason);
         // Neither keeps a CRS: the points are in the one the user names.
-        ok = ok && PlacePointsWithoutCrs(result, options, reason);
+        // Only a CRS to read needs the module; the rest is arithmetic.
+        if (ok)
+            ok = options.sourceCrs.empty() ? PlaceWithoutSourceCrs(result, options, reason)
+                                           : gdal::PlacePointsWithoutCrs(result, options, reason);
         if (!ok)
             error = Named(in, reason);
     }

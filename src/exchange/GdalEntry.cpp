@@ -8,8 +8,9 @@ marvex_gdal_module()
 {
     using namespace marvex;
     static const GdalModuleApi api = {
-        kGdalModuleVersion, sizeof(GdalModuleApi), GdalModuleLayout(), MARVEX_VERSION_TEXT,
-        &WriteOgrPoints,    &ReadOgrPoints,        &LandXmlText,       &ParseLandXmlPoints,
+        kGdalModuleVersion,  sizeof(GdalModuleApi), GdalModuleLayout(),
+        MARVEX_VERSION_TEXT, &WriteOgrPoints,       &ReadOgrPoints,
+        &LandXmlText,        &ParseLandXmlPoints,   &PlacePointsWithoutCrs,
     };
     return &api;
 }

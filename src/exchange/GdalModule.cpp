@@ -180,6 +180,12 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     return api && api->parseLandXmlPoints(text, options, result, error);
 }
 
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
+{
+    const GdalModuleApi* api = GdalModule(reason);
+    return api && api->placePointsWithoutCrs(result, options, reason);
+}
+
 } // namespace gdal
 
 } // namespace marvex

@@ -31,10 +31,12 @@ struct GdalModuleApi
                                std::string& error);
     bool (*parseLandXmlPoints)(std::string_view text, const ImportOptions& options,
                                ImportResult& result, std::string& error);
+    bool (*placePointsWithoutCrs)(ImportResult& result, const ImportOptions& options,
+                                  std::string& reason);
 };
 
 // Raised whenever the table or the meaning of a function in it changes.
-constexpr std::uint32_t kGdalModuleVersion = 1;
+constexpr std::uint32_t kGdalModuleVersion = 2;
 // The module's one exported symbol: extern "C" const GdalModuleApi* (void).
 constexpr const char* kGdalModuleEntry = "marvex_gdal_module";
 constexpr const char* kGdalModuleFile = "marvex-gdal.so";
@@ -76,6 +78,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
 std::string LandXmlText(const PointTable& table, const ExportOptions& options, std::string& error);
 bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
                         std::string& error);
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
 
 } // namespace gdal
 

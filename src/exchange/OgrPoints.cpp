@@ -1200,36 +1200,6 @@ void ReportGuessedNames(const std::vector<std::size_t>& guessed, ImportResult& r
                                true});
 }
 
-// Lies within ±180 and ±90, as longitude and latitude would.
-bool LooksLikeDegrees(double x, double y)
-{
-    return std::fabs(x) <= 180 && std::fabs(y) <= 90;
-}
-
-// Told when a file without a CRS has only such points: a small local grid
-// looks the same, so they are taken all the same. Only coordinates read whole
-// can be reprojected from degrees; the text formats' have become millimetres.
-RowProblem MaybeDegrees(bool reprojectable)
-{
-    return {0,
-            std::string("в файле нет системы координат, а все точки лежат в пределах ±180 по x "
-                        "и ±90 по y: возможно, это градусы (долгота и широта), а не метры; "
-                        "точки взяты как есть. ") +
-                (reprojectable ? "Если это градусы, укажите систему файла (--source-crs или "
-                                 "поле «Система файла» окна импорта, например EPSG:4326) и "
-                                 "плоскую систему, в которую пересчитать (--crs)"
-                               : "Если это градусы, пересчитайте их в плоскую систему до "
-                                 "импорта: точки этого файла читаются до 0,001"),
-            true};
-}
-
-std::string NoSourceCrs(const std::string& what, const std::string& crs)
-{
-    return what + " без системы координат: пересчитать их в " + Quoted(crs) +
-           " не из чего; укажите систему, в которой они записаны (--source-crs или поле "
-           "«Система файла» окна импорта)";
-}
-
 // How points whose coordinates are in source (null when nobody knows) reach
 // the table: through transform into wanted (null without --crs), or as they
 // are. False, with the reason, when they cannot: no CRS to start from, or
@@ -2093,18 +2063,7 @@ bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, s
         }
         return true;
     }
-    if (!options.crs.empty())
-    {
-        reason = NoSourceCrs("точки файла", options.crs);
-        return false;
-    }
-    const bool allDegrees =
-        std::all_of(result.points.begin(), result.points.end(), [&](const SurveyPoint& p) {
-            return LooksLikeDegrees(Easting(p, options.axes), Northing(p, options.axes));
-        });
-    if (!result.points.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees(false));
-    return true;
+    return PlaceWithoutSourceCrs(result, options, reason);
 }
 
 } // namespace marvex

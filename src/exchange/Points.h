@@ -152,6 +152,19 @@ struct ImportResult
 std::vector<std::filesystem::path> FilesOfExport(const std::filesystem::path& out,
                                                  PointFormat format);
 
+// Lies within ±180 and ±90, as longitude and latitude would.
+bool LooksLikeDegrees(double x, double y);
+// Told when a file without a CRS has only such points: a small local grid
+// looks the same, so they are taken all the same. reprojectable: the
+// coordinates were read whole (a vector file), not as millimetres.
+RowProblem MaybeDegrees(bool reprojectable);
+// Why --crs cannot be had for what (UTF-8) of a file that keeps no CRS.
+std::string NoSourceCrs(const std::string& what, const std::string& crs);
+// The coordinate rule for a file without a CRS when the user names none for
+// it: --crs is refused, and points that all look like degrees are taken
+// with a warning. Needs no GDAL.
+bool PlaceWithoutSourceCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
+
 // Fills a new table (one coordinate record per point, in order) with the
 // points, their names cut to the file's 8 bytes and texts in code page 866 as
 // a save writes them. Points whose different names become one name are

@@ -6,7 +6,14 @@ extern "C" __attribute__((visibility("default"))) const marvex::GdalModuleApi*
 marvex_gdal_module()
 {
     using namespace marvex;
-    static const GdalModuleApi api = {kGdalModuleVersion + 1, sizeof(GdalModuleApi), 0, "0.0.0",
-                                      nullptr,                nullptr,               nullptr, nullptr};
+    static const GdalModuleApi api = {kGdalModuleVersion + 1,
+                                      sizeof(GdalModuleApi),
+                                      0,
+                                      "0.0.0",
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
     return &api;
 }

@@ -88,6 +88,8 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
     options.crs = choice.crs.toStdString();
     options.axes = choice.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;
     options.separator = choice.separator;
+    options.textHeight = choice.textHeight;
+    options.heightLabels = choice.heightLabels;
     // The points are taken here; the table may change or close meanwhile.
     struct Outcome
     {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -135,6 +136,22 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pSeparator->addItem(QStringLiteral("точка с запятой ( ; )"));
         m_pSeparator->setCurrentIndex(initial.separator == ';' ? 1 : 0);
         form->addRow(QStringLiteral("Разделитель &CSV:"), m_pSeparator);
+        m_pTextHeight = new QDoubleSpinBox(this);
+        m_pTextHeight->setObjectName(QStringLiteral("textHeight"));
+        m_pTextHeight->setRange(0.01, 100);
+        m_pTextHeight->setDecimals(2);
+        m_pTextHeight->setSingleStep(0.25);
+        m_pTextHeight->setSuffix(QStringLiteral(" м"));
+        m_pTextHeight->setValue(initial.textHeight);
+        form->addRow(QStringLiteral("&Высота подписей DXF:"), m_pTextHeight);
+        m_pHeightLabels =
+            new QCheckBox(QStringLiteral("Подписи &отметок высот (слой SPOT_HEIGHTS)"), this);
+        m_pHeightLabels->setObjectName(QStringLiteral("heightLabels"));
+        m_pHeightLabels->setChecked(initial.heightLabels);
+        form->addRow(QString(), m_pHeightLabels);
+        form->addRow(QString(), Note(QStringLiteral("Чертёж DXF - в метрах; 1 м подписи - 2 мм "
+                                                    "на бумаге в масштабе 1:500."),
+                                     this));
     }
     else
     {
@@ -145,7 +162,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pSourceCrs = new QLineEdit(initial.sourceCrs, this);
         m_pSourceCrs->setObjectName(QStringLiteral("sourceCrs"));
         m_pSourceCrs->setPlaceholderText(QStringLiteral("та, что записана в файле"));
-        form->addRow(QStringLiteral("Система &файла:"), m_pSourceCrs);
+        form->addRow(QStringLiteral("Сис&тема файла:"), m_pSourceCrs);
         form->addRow(QString(),
                      Note(QStringLiteral("Нужна для пересчёта файла, в котором система координат "
                                          "не записана (CSV, DXF, Shapefile без .prj)."),
@@ -169,7 +186,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pColumns = new QLineEdit(initial.columns, this);
         m_pColumns->setObjectName(QStringLiteral("columns"));
         m_pColumns->setPlaceholderText(QStringLiteral("CSV: по заголовку; иначе, например, name,x,y,h"));
-        form->addRow(QStringLiteral("Стол&бцы:"), m_pColumns);
+        form->addRow(QStringLiteral("Столб&цы:"), m_pColumns);
         form->addRow(QString(), Note(QStringLiteral("Роли столбцов CSV через запятую: name, x "
                                                     "(X таблицы, север), y (Y таблицы, восток), "
                                                     "h, code, note, e (восток), n (север), - "
@@ -212,6 +229,10 @@ PointsChoice CPointsDlg::Choice() const
         choice.encoding = m_pEncoding->currentData().toString();
     if (m_pSeparator)
         choice.separator = m_pSeparator->currentIndex() == 1 ? ';' : ',';
+    if (m_pTextHeight)
+        choice.textHeight = m_pTextHeight->value();
+    if (m_pHeightLabels)
+        choice.heightLabels = m_pHeightLabels->isChecked();
     return choice;
 }
 
@@ -256,6 +277,8 @@ void CPointsDlg::OnFormatChanged()
         m_pPath->setText(base + QLatin1Char('.') + QString::fromLatin1(PointFormatExtension(entry.format)));
     }
     m_pSeparator->setEnabled(entry.format == PointFormat::Csv);
+    m_pTextHeight->setEnabled(entry.format == PointFormat::Dxf);
+    m_pHeightLabels->setEnabled(entry.format == PointFormat::Dxf);
     // CSV and DXF have no place for a coordinate system.
     const bool kept = entry.format != PointFormat::Csv && entry.format != PointFormat::Dxf;
     m_pCrs->setEnabled(kept);

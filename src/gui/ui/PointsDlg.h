@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +27,8 @@ struct PointsChoice
     QString sourceCrs;     // import only: what the file is in, over its own; empty: its own
     QString encoding;      // import of CSV: cp866, cp1251, utf-8 or utf-16; empty detects it
     char separator = ','; // CSV export only
+    double textHeight = 1.0;  // DXF export: label height in drawing metres
+    bool heightLabels = true; // DXF export: H as a label of its own
 };
 
 // The file, format, coordinate system and axes of "Файл > Экспорт..." and
@@ -60,6 +63,8 @@ private:
     QLabel* m_pCrsNote = nullptr;
     QCheckBox* m_pAxes = nullptr;
     QComboBox* m_pSeparator = nullptr;
+    QDoubleSpinBox* m_pTextHeight = nullptr;
+    QCheckBox* m_pHeightLabels = nullptr;
     QLineEdit* m_pLayer = nullptr;
     QLineEdit* m_pColumns = nullptr;
     QLineEdit* m_pSourceCrs = nullptr;

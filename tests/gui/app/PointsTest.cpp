@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -181,8 +182,9 @@ private slots:
         std::int32_t x = 0, y = 0;
         doc->GetField(FIELD_X, &x, sizeof x);
         doc->GetField(FIELD_Y, &y, sizeof y);
-        QCOMPARE(x, 600250);
-        QCOMPARE(y, 500500);
+        // Columns named x and y are the table's X and Y.
+        QCOMPARE(x, 500500);
+        QCOMPARE(y, 600250);
 
         const QString saved = m_pDir->filePath("DESIGN.TXT");
         m_prompts.m_files = {{saved}};
@@ -229,7 +231,7 @@ private slots:
         QCOMPARE(QString::fromUtf16(name), QStringLiteral("BM1"));
         std::int32_t x = 0;
         doc->GetField(FIELD_X, &x, sizeof x);
-        QCOMPARE(x, 6000200);
+        QCOMPARE(x, 500100);
         QCOMPARE(offered, csv.fileName()); // the file chosen last is offered again
     }
 
@@ -249,6 +251,76 @@ private slots:
         QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
         QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("empty.csv: файл пуст")));
         QCOMPARE(int(frame->MdiArea()->subWindowList().size()), windows);
+    }
+
+    // A file that keeps no coordinate system is reprojected only from the
+    // system the user names for it; the box names the field to fill.
+    void importReprojectsFromTheFilesSystem()
+    {
+        QFile csv(m_pDir->filePath("utm37.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write("name,easting,northing\nK1,500000,1000000\n");
+        csv.close();
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.path = csv.fileName();
+            choice.crs = QStringLiteral("EPSG:32638");
+            return true;
+        });
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
+        QVERIFY2(m_prompts.m_messages[0].text.contains(u"«Система файла»"),
+                 qPrintable(m_prompts.m_messages[0].text));
+
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.sourceCrs = QStringLiteral("EPSG:32637");
+            return true;
+        });
+        frame->UpdateCommandUI();
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_VERIFY(ActiveDoc(*frame) &&
+                    ToQString(ActiveDoc(*frame)->GetTitle()) == QStringLiteral("utm37 (импорт)"));
+        CTableDoc* doc = ActiveDoc(*frame);
+        doc->SelectRecord(0);
+        std::int32_t x = 0, y = 0;
+        doc->GetField(FIELD_X, &x, sizeof x);
+        doc->GetField(FIELD_Y, &y, sizeof y);
+        // In the next zone east the point lies 6 degrees west of the central
+        // meridian (cs2cs: easting -160555.613, northing 1005453.241).
+        QCOMPARE(y, -160555613);
+        QCOMPARE(x, 1005453241);
+    }
+
+    // The dialog's import and DXF fields reach the choice.
+    void dialogFieldsReachTheChoice()
+    {
+        CPointsDlg import(CPointsDlg::Mode::Import, PointsChoice{});
+        auto* source = import.findChild<QLineEdit*>(QStringLiteral("sourceCrs"));
+        auto* encoding = import.findChild<QComboBox*>(QStringLiteral("encoding"));
+        QVERIFY(source && encoding);
+        QCOMPARE(import.Choice().encoding, QString());
+        source->setText(QStringLiteral(" EPSG:32637 "));
+        encoding->setCurrentIndex(encoding->findData(QStringLiteral("cp866")));
+        QCOMPARE(import.Choice().sourceCrs, QStringLiteral("EPSG:32637"));
+        QCOMPARE(import.Choice().encoding, QStringLiteral("cp866"));
+        import.resize(import.sizeHint());
+        SaveShot(&import, QStringLiteral("ui-points-import"));
+
+        PointsChoice initial;
+        initial.path = QStringLiteral("points.csv");
+        CPointsDlg dialog(CPointsDlg::Mode::Export, initial);
+        auto* format = dialog.findChild<QComboBox*>(QStringLiteral("format"));
+        auto* height = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("textHeight"));
+        auto* labels = dialog.findChild<QCheckBox*>(QStringLiteral("heightLabels"));
+        QVERIFY(format && height && labels);
+        QVERIFY(!height->isEnabled() && !labels->isEnabled());
+        format->setCurrentIndex(1); // DXF
+        QVERIFY(height->isEnabled() && labels->isEnabled());
+        height->setValue(1.25);
+        labels->setChecked(false);
+        QCOMPARE(dialog.Choice().textHeight, 1.25);
+        QVERIFY(!dialog.Choice().heightLabels);
     }
 
     // The dialog keeps to what each format needs.
