@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The same settings as the test command, so that neither rebuilds the other's.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMARVEX_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)" >/dev/null
 
 work=$(mktemp -d)
