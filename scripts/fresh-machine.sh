@@ -132,8 +132,9 @@ check_results() {
   local runs
   runs=$(grep -c '100% tests passed, 0 tests failed' "$log" || true)
   [ "$runs" -eq 2 ] || { echo "expected two clean ctest runs, saw $runs"; return 1; }
-  if grep -qiE 'Not Run|Skipped|did not run' "$log"; then
-    grep -iE 'Not Run|Skipped|did not run' "$log"
+  # ctest's own marks, not test names that hold the words.
+  if grep -qE '\*\*\*(Skipped|Not Run)|tests did not run' "$log"; then
+    grep -E '\*\*\*(Skipped|Not Run)|tests did not run' "$log"
     return 1
   fi
   ls -A "$build/tmp" >"$logs/tmp-after"
