@@ -1,7 +1,9 @@
 // Time to the first window, timed from outside as a whole process. Built
 // twice: startup_app stands up the desktop program's own application object
 // and main frame (and so loads what marvex loads); startup_minimal shows a
-// bare QMainWindow, the yardstick. Each ends once its window is exposed.
+// main window with an MDI area, a menu and a status line, the yardstick (any
+// window with text pays for the font database; a bare one would not). Each
+// ends once its window is exposed.
 //   QT_QPA_PLATFORM=offscreen HOME=$(mktemp -d) startup_app
 #ifdef MARVEX_STARTUP_APP
 #include "app/MainFrame.h"
@@ -10,6 +12,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
 #endif
 #include <QTest>
 
@@ -26,6 +30,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QMainWindow frame;
     frame.setCentralWidget(new QMdiArea(&frame));
+    frame.menuBar()->addMenu(QStringLiteral("&Файл"))->addAction(QStringLiteral("В&ыход"));
+    frame.statusBar()->showMessage(QStringLiteral("Готово"));
     frame.show();
     QWidget* window = &frame;
 #endif
