@@ -104,6 +104,19 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         form->addRow(QStringLiteral("Фор&мат:"), m_pFormat);
     }
 
+    // What the file is in comes before what it is to become.
+    if (!exporting)
+    {
+        m_pSourceCrs = new QLineEdit(initial.sourceCrs, this);
+        m_pSourceCrs->setObjectName(QStringLiteral("sourceCrs"));
+        m_pSourceCrs->setPlaceholderText(QStringLiteral("та, что записана в файле"));
+        form->addRow(QStringLiteral("Сис&тема файла:"), m_pSourceCrs);
+        form->addRow(QString(),
+                     Note(QStringLiteral("Нужна для пересчёта файла, в котором система координат "
+                                         "не записана (CSV, DXF, Shapefile без .prj)."),
+                          this));
+    }
+
     m_pCrs = new QLineEdit(initial.crs, this);
     m_pCrs->setObjectName(QStringLiteral("crs"));
     m_pCrs->setPlaceholderText(QStringLiteral("например EPSG:32637 или строка PROJ"));
@@ -159,14 +172,6 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pLayer->setObjectName(QStringLiteral("layer"));
         m_pLayer->setPlaceholderText(QStringLiteral("все слои с точками"));
         form->addRow(QStringLiteral("С&лой:"), m_pLayer);
-        m_pSourceCrs = new QLineEdit(initial.sourceCrs, this);
-        m_pSourceCrs->setObjectName(QStringLiteral("sourceCrs"));
-        m_pSourceCrs->setPlaceholderText(QStringLiteral("та, что записана в файле"));
-        form->addRow(QStringLiteral("Сис&тема файла:"), m_pSourceCrs);
-        form->addRow(QString(),
-                     Note(QStringLiteral("Нужна для пересчёта файла, в котором система координат "
-                                         "не записана (CSV, DXF, Shapefile без .prj)."),
-                          this));
         m_pEncoding = new QComboBox(this);
         m_pEncoding->setObjectName(QStringLiteral("encoding"));
         const std::pair<const char*, QString> encodings[] = {
