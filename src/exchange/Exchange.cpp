@@ -24,10 +24,6 @@ namespace
 
 namespace fs = std::filesystem;
 
-std::string Named(const fs::path& path, const std::string& text)
-{
-    return (path == "-" ? std::string("стандартный вывод") : path.string()) + ": " + text;
-}
 
 bool WriteText(const fs::path& out, const std::string& text, std::string& error)
 {
@@ -35,7 +31,7 @@ bool WriteText(const fs::path& out, const std::string& text, std::string& error)
     {
         if (!WriteAll(STDOUT_FILENO, text.data(), text.size()))
         {
-            error = Named(out, std::strerror(errno));
+            error = NamedPath(out, std::strerror(errno));
             return false;
         }
         return true;
@@ -52,30 +48,20 @@ bool WriteText(const fs::path& out, const std::string& text, std::string& error)
 // Text formats are read whole; a table of 65,535 points is a few megabytes.
 constexpr std::uintmax_t kMaxTextInput = 256u << 20;
 
+// in is a regular file: ImportPointsFile has looked.
 bool ReadText(const fs::path& in, std::string& text, std::string& error)
 {
     std::error_code ec;
-    const auto status = fs::status(in, ec);
-    if (ec || !fs::exists(status))
-    {
-        error = Named(in, "нет такого файла");
-        return false;
-    }
-    if (!fs::is_regular_file(status))
-    {
-        error = Named(in, "это не обычный файл");
-        return false;
-    }
     if (fs::file_size(in, ec) > kMaxTextInput)
     {
-        error = Named(in, "файл слишком велик для списка точек");
+        error = NamedPath(in, "файл слишком велик для списка точек");
         return false;
     }
     std::ifstream file(in, std::ios::binary);
     std::ostringstream bytes;
     if (!(bytes << file.rdbuf()) && fs::file_size(in, ec) > 0)
     {
-        error = Named(in, std::strerror(errno));
+        error = NamedPath(in, std::strerror(errno));
         return false;
     }
     text = bytes.str();
@@ -120,12 +106,12 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     const bool csv = options.format == PointFormat::Csv;
     if (table.points.empty() && !(csv && table.measurements > 0))
     {
-        error = Named(out, "в таблице нет записей координат с X и Y: экспортировать нечего");
+        error = NamedPath(out, "в таблице нет записей координат с X и Y: экспортировать нечего");
         return false;
     }
     if (NeedsCrs(options.format) && options.crs.empty())
     {
-        error = Named(out, std::string(PointFormatName(options.format)) +
+        error = NamedPath(out, std::string(PointFormatName(options.format)) +
                                " хранит широту и долготу (WGS 84): укажите систему координат "
                                "таблицы (--crs, например EPSG:32637), чтобы пересчитать в неё");
         return false;
@@ -135,7 +121,7 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     auto stopped = [&] {
         if (!options.progress || options.progress(table.points.size(), table.points.size()))
             return false;
-        error = Named(out, "отменено");
+        error = NamedPath(out, "отменено");
         return true;
     };
     bool ok = false;
@@ -148,11 +134,11 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     {
         const std::string text = gdal::LandXmlText(table, options, error);
         if (text.empty())
-            error = Named(out, error);
+            error = NamedPath(out, error);
         ok = !text.empty() && !stopped() && WriteText(out, text, error);
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
-        error = Named(out, std::string(PointFormatName(options.format)) +
+        error = NamedPath(out, std::string(PointFormatName(options.format)) +
                                " не пишется в стандартный вывод: укажите файл");
     else
         ok = gdal::WriteOgrPoints(table, out, options, error);
@@ -178,17 +164,17 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         const auto status = fs::status(in, ec);
         if (status.type() == fs::file_type::not_found)
         {
-            error = Named(in, "нет такого файла");
+            error = NamedPath(in, "нет такого файла");
             return false;
         }
         if (ec)
         {
-            error = Named(in, SystemErrorText(ec.value()));
+            error = NamedPath(in, SystemErrorText(ec.value()));
             return false;
         }
         if (!fs::is_regular_file(status))
         {
-            error = Named(in, "это не обычный файл");
+            error = NamedPath(in, "это не обычный файл");
             return false;
         }
     }
@@ -202,7 +188,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
     std::error_code ec;
     if (fs::exists(in, ec) && fs::is_regular_file(in, ec) && fs::file_size(in, ec) == 0)
     {
-        error = Named(in, "файл пуст");
+        error = NamedPath(in, "файл пуст");
         return false;
     }
     bool ok = false;
@@ -220,13 +206,13 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
             ok = options.sourceCrs.empty() ? PlaceWithoutSourceCrs(result, options, reason)
                                            : gdal::PlacePointsWithoutCrs(result, options, reason);
         if (!ok)
-            error = Named(in, reason);
+            error = NamedPath(in, reason);
     }
     else
         ok = gdal::ReadOgrPoints(in, options, result, error);
     if (ok && result.points.empty())
     {
-        error = Named(in, "ни одна строка не стала точкой");
+        error = NamedPath(in, "ни одна строка не стала точкой");
         return false;
     }
     return ok;

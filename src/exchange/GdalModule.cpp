@@ -115,10 +115,6 @@ Loaded Load()
     return loaded;
 }
 
-std::string Named(const fs::path& path, const std::string& text)
-{
-    return (path == "-" ? std::string("стандартный вывод") : path.string()) + ": " + text;
-}
 
 } // namespace
 
@@ -147,7 +143,7 @@ bool WriteOgrPoints(const PointTable& table, const fs::path& out, const ExportOp
     const GdalModuleApi* api = GdalModule(reason);
     if (!api)
     {
-        error = Named(out, reason);
+        error = NamedPath(out, reason);
         return false;
     }
     return api->writeOgrPoints(table, out, options, error);
@@ -161,7 +157,7 @@ bool ReadOgrPoints(const fs::path& in, const ImportOptions& options, ImportResul
     const GdalModuleApi* api = GdalModule(reason);
     if (!api)
     {
-        error = Named(in, reason);
+        error = NamedPath(in, reason);
         return false;
     }
     return api->readOgrPoints(in, options, result, error);

@@ -369,6 +369,11 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
     return true;
 }
 
+std::string NamedPath(const std::filesystem::path& path, const std::string& text)
+{
+    return (path == "-" ? std::string("стандартный вывод") : path.string()) + ": " + text;
+}
+
 // Lies within ±180 and ±90, as longitude and latitude would.
 bool LooksLikeDegrees(double x, double y)
 {

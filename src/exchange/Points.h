@@ -152,6 +152,9 @@ struct ImportResult
 std::vector<std::filesystem::path> FilesOfExport(const std::filesystem::path& out,
                                                  PointFormat format);
 
+// A message (UTF-8) naming the file it is about; "-" is standard output.
+std::string NamedPath(const std::filesystem::path& path, const std::string& text);
+
 // Lies within ±180 and ±90, as longitude and latitude would.
 bool LooksLikeDegrees(double x, double y);
 // Told when a file without a CRS has only such points: a small local grid
