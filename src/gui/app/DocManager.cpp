@@ -2,13 +2,14 @@
 
 #include "AppStrings.h"
 #include "ChildFrame.h"
+#include "InstrumentSession.h"
 #include "MainFrame.h"
 #include "Prompts.h"
 #include "RecentFileList.h"
 #include "Resource.h"
-#include "InstrumentSession.h"
 #include "instrument/FileManager.h"
 #include "res/ErrorText.h"
+#include "text/QtPath.h"
 #include "view/TableView.h"
 
 #include <QApplication>
@@ -26,16 +27,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-fs::path LocalPath(const QString& path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
-QString DisplayPath(const fs::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
 
 fs::path Normal(const fs::path& path)
 {
@@ -61,7 +52,7 @@ void ShowTableNotes(QWidget* owner, unsigned boxId, const fs::path& path,
                     std::initializer_list<TableNote> notes)
 {
     QStringList lines;
-    const std::u16string name = ToU16(DisplayPath(path.filename()));
+    const std::u16string name = ToU16(FromFsPath(path.filename()));
     for (const TableNote& note : notes)
         if (note.count > 0)
             lines << ToQString(FormatString(note.textId, {name, note.count}));
@@ -78,7 +69,7 @@ bool ReadTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner, const f
     if (!doc.OnOpenDocument(path, error))
     {
         ShowFormattedMessage(owner, IDS_CANNOT_OPEN_DOC, MB_OK | MB_ICONERROR,
-                             {ToU16(DisplayPath(path)), ErrorReason(error)});
+                             {ToU16(FromFsPath(path)), ErrorReason(error)});
         return false;
     }
     // Read all the same, but the user should know what was not as expected.
@@ -94,7 +85,7 @@ bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
     if (!doc.OnSaveDocument(path, error))
     {
         ShowFormattedMessage(owner, IDS_CANNOT_SAVE_DOC, MB_OK | MB_ICONERROR,
-                             {ToU16(DisplayPath(path)), ErrorReason(error)});
+                             {ToU16(FromFsPath(path)), ErrorReason(error)});
         return false;
     }
     // Saved, but a name, note or number too long for its column was cut:
@@ -256,7 +247,7 @@ CTableDoc* CDocManager::MatchDocType(const QString& path) const
                 return const_cast<CTableDoc*>(doc);
         return nullptr;
     }
-    return FindDocument(LocalPath(path));
+    return FindDocument(ToFsPath(path));
 }
 
 CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
@@ -282,7 +273,7 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
         OpenInstrumentFile(name);
         return nullptr;
     }
-    const fs::path file = Normal(LocalPath(path));
+    const fs::path file = Normal(ToFsPath(path));
     auto doc = std::make_unique<CTableDoc>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const bool read = ReadTableFile(*doc, file, Owner());
@@ -297,7 +288,7 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
         return nullptr;
     }
     if (addToRecent)
-        m_recentFiles.Add(DisplayPath(file));
+        m_recentFiles.Add(FromFsPath(file));
     return result;
 }
 
@@ -466,7 +457,7 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
         if (!name.contains(u'.'))
             name += DocString(IDR_TABLETYPE, kFilterExt);
         if (!path.empty() && !IsInstrumentCopy(doc))
-            name = DisplayPath(path);
+            name = FromFsPath(path);
         QStringList files{name};
         const QString filter = DocString(IDR_TABLETYPE, kFilterName) + u'|' + u'*' +
                                DocString(IDR_TABLETYPE, kFilterExt) + u'|' +
@@ -485,7 +476,7 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
                                      {ToU16(chosen)}) != IDYES)
                 return false;
         }
-        path = LocalPath(chosen);
+        path = ToFsPath(chosen);
         // Two tables on one file: whichever is saved last would silently
         // take the other's place.
         if (CTableDoc* other = FindDocument(path); other && other != &doc)

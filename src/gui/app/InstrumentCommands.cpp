@@ -8,6 +8,7 @@
 #include "base/TextCodec.h"
 #include "instrument/InstrumentBackup.h"
 #include "res/ErrorText.h"
+#include "text/QtPath.h"
 #include "ui/FileList.h"
 
 #include <QDir>
@@ -23,11 +24,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-fs::path LocalPath(const QString& path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
 
 QString CancelledText()
 {
@@ -313,7 +309,7 @@ void CInstrumentCommands::OnFileDownload()
                                          AppString(IDS_TABLE_FILTER),
                                          OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, files))
             return;
-        downloads.push_back({names.front(), LocalPath(files.front())});
+        downloads.push_back({names.front(), ToFsPath(files.front())});
     }
     else
     {
@@ -328,7 +324,7 @@ void CInstrumentCommands::OnFileDownload()
                                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                                      {ToU16(QDir::toNativeSeparators(target))}) != IDYES)
                 continue;
-            downloads.push_back({name, LocalPath(target)});
+            downloads.push_back({name, ToFsPath(target)});
         }
     }
     if (downloads.empty())
@@ -361,7 +357,7 @@ void CInstrumentCommands::OnFileUpload()
     for (const QString& file : files)
     {
         UploadPlan plan;
-        if (m_session.FileManager().PlanUpload(ToU16(QFileInfo(file).fileName()), LocalPath(file),
+        if (m_session.FileManager().PlanUpload(ToU16(QFileInfo(file).fileName()), ToFsPath(file),
                                                plan))
             plans.push_back(std::move(plan));
     }
@@ -424,7 +420,7 @@ void CInstrumentCommands::OnLinkBackup()
         return;
     const StorageArea area = m_session.State().area;
     BackupRequest request;
-    request.parent = LocalPath(folder);
+    request.parent = ToFsPath(folder);
     request.userArea = area;
     auto report = std::make_shared<BackupReport>();
     CBackupUi* ui = m_pBackupUi.get();

@@ -4,6 +4,7 @@
 #include "Prompts.h"
 #include "exchange/Exchange.h"
 #include "table/TableDoc.h"
+#include "text/QtPath.h"
 #include "text/QtText.h"
 
 #include <QDir>
@@ -16,11 +17,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-fs::path LocalPath(const QString& path)
-{
-    return fs::path(path.toStdU16String());
-}
 
 QString ProblemLines(const std::vector<RowProblem>& problems, bool text,
                      const std::vector<std::string>& notes = {})
@@ -49,10 +45,9 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
     PointsChoice choice = last;
     // Beside the table, named after it, in the format chosen last.
     const bool onDisk = !doc.GetPathName().empty() && !docManager.IsInstrumentCopy(doc);
-    const QString folder = !onDisk
-                               ? (last.path.isEmpty() ? QDir::homePath()
-                                                      : QFileInfo(last.path).absolutePath())
-                               : QFileInfo(ToQString(doc.GetPathName().u16string())).absolutePath();
+    const QString folder =
+        !onDisk ? (last.path.isEmpty() ? QDir::homePath() : QFileInfo(last.path).absolutePath())
+                : QFileInfo(FromFsPath(doc.GetPathName())).absolutePath();
     QString stem = ToQString(doc.GetTitle());
     if (const int dot = stem.lastIndexOf(u'.'); dot > 0)
         stem.truncate(dot);
@@ -63,9 +58,9 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
     last = choice;
     // A Shapefile is several files: each one there already is named.
     QStringList existing;
-    for (const fs::path& file : FilesOfExport(LocalPath(choice.path), choice.format))
-        if (QFileInfo::exists(QString::fromStdU16String(file.u16string())))
-            existing << QString::fromStdU16String(file.u16string());
+    for (const fs::path& file : FilesOfExport(ToFsPath(choice.path), choice.format))
+        if (QFileInfo::exists(FromFsPath(file)))
+            existing << FromFsPath(file);
     if (!existing.isEmpty() &&
         Prompts().MessageBox(owner,
                              (existing.size() == 1
@@ -74,7 +69,7 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
                                  .arg(existing.join(u'\n')),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
-    if (onDisk && LocalPath(choice.path) == doc.GetPathName())
+    if (onDisk && ToFsPath(choice.path) == doc.GetPathName())
     {
         Prompts().MessageBox(owner,
                              QStringLiteral("Файл %1 - это сама таблица: выберите другое имя.")
@@ -100,7 +95,7 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
     };
     auto outcome = std::make_shared<Outcome>();
     outcome->prepared = PrepareExport(doc, options);
-    const fs::path out = LocalPath(choice.path);
+    const fs::path out = ToFsPath(choice.path);
     const QString path = choice.path;
     new CPointsTask(
         owner, QStringLiteral("Экспорт точек в %1").arg(path),
@@ -151,7 +146,7 @@ void ImportPoints(CDocManager& docManager, QWidget* owner)
     options.encoding = choice.encoding.toStdString();
     for (const QString& role : choice.columns.split(u',', Qt::SkipEmptyParts))
         options.columns.push_back(role.trimmed().toStdString());
-    const fs::path in = LocalPath(choice.path);
+    const fs::path in = ToFsPath(choice.path);
     const auto format = PointFormatFromPath(in);
     const bool text = !format || *format == PointFormat::Csv;
     struct Outcome
