@@ -2,7 +2,6 @@
 
 #include "DocManager.h"
 #include "Icons.h"
-#include "PointCommands.h"
 #include "Prompts.h"
 #include "Resource.h"
 #include "TableViewCommands.h"
@@ -15,8 +14,8 @@
 namespace marvex
 {
 
-CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decimalSeparator,
-                         QWidget* parent)
+CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, PrinterSource printer,
+                         char16_t decimalSeparator, QWidget* parent)
     : QMdiSubWindow(parent), m_docManager(docManager), m_doc(doc)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,23 +35,18 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decim
     // The grid gets the keys back after every dialog the program shows.
     KeepFocusAfterModalDialogs();
     setWidget(m_pView);
-    m_pCommands = std::make_unique<CTableViewCommands>(*m_pView);
+    m_pCommands = std::make_unique<CTableViewCommands>(*m_pView, std::move(printer));
     OnCommand(ID_FILE_CLOSE, [this] { m_docManager.CloseDocument(m_doc); });
     OnCommand(ID_FILE_SAVE, [this] { m_docManager.SaveDocument(m_doc, false); });
     OnCommand(ID_FILE_SAVE_AS, [this] { m_docManager.SaveDocument(m_doc, true); });
-    OnCommand(ID_FILE_EXPORT, [this] {
-        if (!PointsTaskRunning(window()))
-            ExportTablePoints(m_docManager, m_doc, window());
-    });
-    OnUpdate(ID_FILE_EXPORT, [this](CCmdUI& ui) { ui.Enable(!PointsTaskRunning(window())); });
 }
 
 CChildFrame::~CChildFrame()
 {
-    // The view goes before its table may, and its commands before it.
+    // The view goes before its table may, and its commands before it; the
+    // table's owner hears of the window's end after this.
     m_pCommands.reset();
     delete widget();
-    m_docManager.OnFrameDestroyed(*this);
 }
 
 CCmdTarget* CChildFrame::GetActiveView() const
@@ -62,7 +56,7 @@ CCmdTarget* CChildFrame::GetActiveView() const
 
 void CChildFrame::closeEvent(QCloseEvent* event)
 {
-    if (!m_docManager.CanCloseFrame(*this))
+    if (!m_docManager.CanCloseWindow(m_doc))
     {
         event->ignore();
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CmdTarget.h"
+#include "TableViewCommands.h"
 
 #include <QMdiSubWindow>
 
@@ -20,8 +21,8 @@ class CChildFrame : public QMdiSubWindow, public CCmdTarget
     Q_OBJECT
 
 public:
-    CChildFrame(CDocManager& docManager, CTableDoc& doc, char16_t decimalSeparator,
-                QWidget* parent = nullptr);
+    CChildFrame(CDocManager& docManager, CTableDoc& doc, PrinterSource printer,
+                char16_t decimalSeparator, QWidget* parent = nullptr);
     ~CChildFrame() override;
 
     CTableDoc& GetDocument() const { return m_doc; }

@@ -1,21 +1,17 @@
 #include "DocManager.h"
 
+#include "AppSettings.h"
 #include "AppStrings.h"
-#include "ChildFrame.h"
 #include "InstrumentSession.h"
-#include "MainFrame.h"
 #include "Prompts.h"
-#include "RecentFileList.h"
 #include "Resource.h"
 #include "instrument/FileManager.h"
 #include "res/ErrorText.h"
 #include "text/QtPath.h"
-#include "view/TableView.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QMdiArea>
 
 #include <algorithm>
 #include <fstream>
@@ -96,17 +92,17 @@ bool WriteTableFile(CTableDoc& doc, const fs::path& path, QWidget* owner)
     return true;
 }
 
-CDocManager::CDocManager(CInstrumentSession& session, CRecentFileList& recentFiles,
-                         char16_t decimalSeparator)
-    : m_session(session), m_recentFiles(recentFiles), m_chDecimal(decimalSeparator)
+CDocManager::CDocManager(CInstrumentSession& session, CAppSettings& settings)
+    : m_session(session), m_settings(settings)
 {
+    m_recentFiles.SetFiles(m_settings.RecentFiles(m_recentFiles.GetMaxSize()));
 }
 
 CDocManager::~CDocManager() = default;
 
 QWidget* CDocManager::Owner() const
 {
-    return m_pMainFrame;
+    return m_pWindows ? m_pWindows->Owner() : nullptr;
 }
 
 std::vector<CTableDoc*> CDocManager::Documents() const
@@ -115,15 +111,6 @@ std::vector<CTableDoc*> CDocManager::Documents() const
     for (const auto& doc : m_documents)
         docs.push_back(doc.get());
     return docs;
-}
-
-std::vector<CChildFrame*> CDocManager::FramesOf(const CTableDoc& doc) const
-{
-    std::vector<CChildFrame*> frames;
-    for (CChildFrame* frame : m_frames)
-        if (&frame->GetDocument() == &doc)
-            frames.push_back(frame);
-    return frames;
 }
 
 bool CDocManager::IsInstrumentCopy(const CTableDoc& doc) const
@@ -141,55 +128,24 @@ CTableDoc* CDocManager::FindDocument(const fs::path& path) const
     return nullptr;
 }
 
-void CDocManager::Activate(const CTableDoc& doc)
+CTableDoc* CDocManager::Show(std::unique_ptr<CTableDoc> doc)
 {
-    const auto frames = FramesOf(doc);
-    if (!frames.empty() && m_pMainFrame)
-        m_pMainFrame->MdiArea()->setActiveSubWindow(frames.front());
-}
-
-CChildFrame* CDocManager::CreateFrame(CTableDoc& doc)
-{
-    if (!m_pMainFrame)
+    CTableDoc* result = doc.get();
+    m_documents.push_back(std::move(doc));
+    if (!m_pWindows || !m_pWindows->Open(*result))
+    {
+        ShowFormattedMessage(Owner(), IDS_CANNOT_CREATE_DOC, MB_OK | MB_ICONERROR);
+        RemoveDocument(*result);
         return nullptr;
-    auto* frame = new CChildFrame(*this, doc, m_chDecimal);
-    // The status panes follow the current cell at once.
-    QObject::connect(frame->GetView(), &CTableView::StatusChanged, m_pMainFrame,
-                     &CMainFrame::UpdateCommandUI);
-    m_frames.push_back(frame);
-    QMdiArea* area = m_pMainFrame->MdiArea();
-    area->addSubWindow(frame);
-    // Most of the space, as a new table window gets it, and each new window
-    // a step down and right of the last, from the top again when the next
-    // step would leave the area.
-    const QSize free = area->viewport()->size();
-    QSize size = free * 3 / 4;
-    if (size.width() < 400 || size.height() < 260)
-        // Before the main window is first shown the area has no size yet.
-        size = area->isVisible() ? QSize(640, 420).boundedTo(free) : QSize(640, 420);
-    frame->resize(size);
-    constexpr int kStep = 24;
-    const int room = std::min(free.width() - size.width(), free.height() - size.height());
-    const int steps = std::max(1, room / kStep + 1);
-    const int index = static_cast<int>(area->subWindowList().size()) - 1;
-    frame->move(QPoint(kStep, kStep) * (index % steps));
-    UpdateFrameTitles(doc);
-    frame->show();
-    m_pMainFrame->MdiArea()->setActiveSubWindow(frame);
-    return frame;
+    }
+    return result;
 }
 
-void CDocManager::UpdateFrameTitles(const CTableDoc& doc)
+void CDocManager::AddRecentFile(const QString& path)
 {
-    const auto frames = FramesOf(doc);
-    // "[*]" in a window title is the mark of a change; in a name it is text.
-    QString title = ToQString(doc.GetTitle());
-    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
-    for (std::size_t i = 0; i < frames.size(); ++i)
-        frames[i]->setWindowTitle(frames.size() == 1 ? title
-                                                     : QStringLiteral("%1:%2").arg(title).arg(i + 1));
-    if (m_pMainFrame)
-        m_pMainFrame->UpdateFrameTitle();
+    m_recentFiles.Add(path);
+    // Kept at once: a run that ends badly still remembers what it opened.
+    m_settings.SetRecentFiles(m_recentFiles.Files());
 }
 
 CTableDoc* CDocManager::OpenNewDocument()
@@ -201,15 +157,7 @@ CTableDoc* CDocManager::OpenNewDocument()
         return nullptr;
     }
     doc->SetTitle(ToU16(DocString(IDR_TABLETYPE, kDocName) + QString::number(++m_nUntitledCount)));
-    CTableDoc* result = doc.get();
-    m_documents.push_back(std::move(doc));
-    if (!CreateFrame(*result))
-    {
-        ShowFormattedMessage(Owner(), IDS_CANNOT_CREATE_DOC, MB_OK | MB_ICONERROR);
-        RemoveDocument(*result);
-        return nullptr;
-    }
-    return result;
+    return Show(std::move(doc));
 }
 
 CTableDoc* CDocManager::AdoptDocument(std::unique_ptr<CTableDoc> doc, std::u16string title,
@@ -217,15 +165,9 @@ CTableDoc* CDocManager::AdoptDocument(std::unique_ptr<CTableDoc> doc, std::u16st
 {
     doc->SetTitle(std::move(title));
     doc->SetModifiedFlag(true);
-    CTableDoc* result = doc.get();
-    m_documents.push_back(std::move(doc));
-    m_offeredNames[result] = std::move(offeredName);
-    if (!CreateFrame(*result))
-    {
-        ShowFormattedMessage(Owner(), IDS_CANNOT_CREATE_DOC, MB_OK | MB_ICONERROR);
-        RemoveDocument(*result);
-        return nullptr;
-    }
+    CTableDoc* result = Show(std::move(doc));
+    if (result)
+        m_offeredNames[result] = std::move(offeredName);
     return result;
 }
 
@@ -256,7 +198,8 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
     // fetched again.
     if (CTableDoc* open = MatchDocType(path))
     {
-        Activate(*open);
+        if (m_pWindows)
+            m_pWindows->Activate(*open);
         return open;
     }
     const std::u16string wide = ToU16(path);
@@ -280,16 +223,24 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
     QApplication::restoreOverrideCursor();
     if (!read)
         return nullptr;
-    CTableDoc* result = doc.get();
-    m_documents.push_back(std::move(doc));
-    if (!CreateFrame(*result))
-    {
-        RemoveDocument(*result);
-        return nullptr;
-    }
-    if (addToRecent)
-        m_recentFiles.Add(FromFsPath(file));
+    CTableDoc* result = Show(std::move(doc));
+    if (result && addToRecent)
+        AddRecentFile(FromFsPath(file));
     return result;
+}
+
+CTableDoc* CDocManager::OpenRecentFile(int index)
+{
+    if (index < 0 || index >= m_recentFiles.GetSize())
+        return nullptr;
+    CTableDoc* doc = OpenDocumentFile(m_recentFiles[index]);
+    // A file that is gone leaves the list.
+    if (!doc)
+    {
+        m_recentFiles.Remove(index);
+        m_settings.SetRecentFiles(m_recentFiles.Files());
+    }
+    return doc;
 }
 
 void CDocManager::OpenInstrumentFile(const std::string& name)
@@ -358,8 +309,7 @@ std::pair<std::size_t, std::uintmax_t> Fingerprint(const fs::path& path)
 
 } // namespace
 
-CTableDoc* CDocManager::OpenCopy(const fs::path& path, const std::u16string& title,
-                                 const std::u16string& name)
+std::unique_ptr<CTableDoc> CDocManager::ReadCopy(const fs::path& path, const std::u16string& name)
 {
     auto doc = std::make_unique<CTableDoc>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -370,10 +320,7 @@ CTableDoc* CDocManager::OpenCopy(const fs::path& path, const std::u16string& tit
         return nullptr;
     // Not the file it was read from: the cache is emptied at every listing.
     doc->SetPathName({});
-    doc->SetTitle(title);
-    CTableDoc* result = doc.get();
-    m_documents.push_back(std::move(doc));
-    return result;
+    return doc;
 }
 
 void CDocManager::OnInstrumentFileFetched(const std::string& name, const FetchedCopy& fetched)
@@ -386,19 +333,16 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
         {
             // What arrived opens as a table of its own, titled as incomplete,
             // and is saved only to a file of the user's choice.
-            CTableDoc* doc = OpenCopy(fetched.partPath,
-                                      FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}),
-                                      wide);
+            auto part = ReadCopy(fetched.partPath, wide);
+            if (!part)
+                return;
+            part->SetTitle(FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}));
+            // Closed unsaved, the lines that arrived would be gone.
+            part->SetModifiedFlag(true);
+            CTableDoc* doc = Show(std::move(part));
             if (!doc)
                 return;
             m_offeredNames[doc] = wide;
-            // Closed unsaved, the lines that arrived would be gone.
-            doc->SetModifiedFlag(true);
-            if (!CreateFrame(*doc))
-            {
-                RemoveDocument(*doc);
-                return;
-            }
             ShowFormattedMessage(Owner(), IDS_PARTIAL_OPENED, MB_OK | MB_ICONWARNING,
                                  {wide, fetched.partReason, fetched.lines, fetched.total});
             return;
@@ -422,7 +366,8 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
         if (copy.hash == hash && copy.size == size)
         {
             copy.generation = m_session.State().cacheGeneration;
-            Activate(*open);
+            if (m_pWindows)
+                m_pWindows->Activate(*open);
             return;
         }
     }
@@ -430,19 +375,17 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
     std::u16string title = wide;
     if (sameName > 0)
         title += u" (" + ToU16(QString::number(sameName + 1)) + u")";
-    CTableDoc* doc = OpenCopy(fetched.cachePath, title, wide);
+    auto copy = ReadCopy(fetched.cachePath, wide);
+    if (!copy)
+        return;
+    copy->SetPathName(fetched.cachePath);
+    copy->SetTitle(title);
+    CTableDoc* doc = Show(std::move(copy));
     if (!doc)
         return;
-    doc->SetPathName(fetched.cachePath);
-    doc->SetTitle(title);
     m_instrumentCopies[doc] = InstrumentCopy{m_session.State().cacheGeneration, name, area, hash, size};
-    if (!CreateFrame(*doc))
-    {
-        RemoveDocument(*doc);
-        return;
-    }
-    if (sameName > 0 && m_pMainFrame)
-        m_pMainFrame->SetMessageText(ToQString(FormatString(IDS_COPY_DIFFERS, {wide})));
+    if (sameName > 0 && m_pWindows)
+        m_pWindows->ShowStatus(ToQString(FormatString(IDS_COPY_DIFFERS, {wide})));
 }
 
 bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
@@ -489,10 +432,10 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
             return false;
         // From now on the table is that file.
         m_instrumentCopies.erase(&doc);
-    m_offeredNames.erase(&doc);
         m_offeredNames.erase(&doc);
-        m_recentFiles.Add(chosen);
-        UpdateFrameTitles(doc);
+        AddRecentFile(chosen);
+        if (m_pWindows)
+            m_pWindows->Retitle(doc);
         return true;
     }
     return WriteTableFile(doc, path, Owner());
@@ -525,8 +468,10 @@ bool CDocManager::CloseDocument(CTableDoc& doc)
         return false;
     // Saved or declined: no more questions while its windows go.
     doc.SetModifiedFlag(false);
-    for (CChildFrame* frame : FramesOf(doc))
-        frame->close();
+    if (m_pWindows && m_pWindows->Count(doc) > 0)
+        m_pWindows->Close(doc, false);
+    else
+        RemoveDocument(doc);
     return true;
 }
 
@@ -535,39 +480,27 @@ void CDocManager::CloseAllDocuments()
     for (CTableDoc* doc : Documents())
     {
         doc->SetModifiedFlag(false);
-        for (CChildFrame* frame : FramesOf(*doc))
-        {
-            // Gone now, not at the next turn of the loop: the main frame goes next.
-            frame->close();
-            delete frame;
-        }
+        if (m_pWindows && m_pWindows->Count(*doc) > 0)
+            m_pWindows->Close(*doc, true);
+        else
+            RemoveDocument(*doc);
     }
 }
 
-CChildFrame* CDocManager::CreateNewWindow(CTableDoc& doc)
-{
-    return CreateFrame(doc);
-}
-
-bool CDocManager::CanCloseFrame(CChildFrame& frame)
+bool CDocManager::CanCloseWindow(CTableDoc& doc)
 {
     // The last window of a table closes the table.
-    if (FramesOf(frame.GetDocument()).size() > 1)
+    if (m_pWindows && m_pWindows->Count(doc) > 1)
         return true;
-    return SaveModified(frame.GetDocument());
+    return SaveModified(doc);
 }
 
-void CDocManager::OnFrameDestroyed(CChildFrame& frame)
+void CDocManager::OnWindowClosed(CTableDoc& doc)
 {
-    const auto it = std::find(m_frames.begin(), m_frames.end(), &frame);
-    if (it == m_frames.end())
-        return;
-    m_frames.erase(it);
-    CTableDoc& doc = frame.GetDocument();
-    if (FramesOf(doc).empty())
+    if (!m_pWindows || m_pWindows->Count(doc) == 0)
         RemoveDocument(doc);
     else
-        UpdateFrameTitles(doc);
+        m_pWindows->Retitle(doc);
 }
 
 void CDocManager::RemoveDocument(const CTableDoc& doc)
@@ -575,8 +508,6 @@ void CDocManager::RemoveDocument(const CTableDoc& doc)
     m_instrumentCopies.erase(&doc);
     m_offeredNames.erase(&doc);
     std::erase_if(m_documents, [&](const auto& d) { return d.get() == &doc; });
-    if (m_pMainFrame)
-        m_pMainFrame->UpdateFrameTitle();
 }
 
 } // namespace marvex

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "RecentFileList.h"
 #include "link/InstrumentLink.h"
 #include "table/TableDoc.h"
-#include "ui/PointsDlg.h"
 
 #include <QString>
 
@@ -18,10 +18,8 @@ class QWidget;
 namespace marvex
 {
 
-class CChildFrame;
+class CAppSettings;
 class CInstrumentSession;
-class CMainFrame;
-class CRecentFileList;
 
 // Reads a table from its file; on failure tells the user why. The one place
 // that knows how the core reports a failed read.
@@ -32,19 +30,46 @@ bool ReadTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* o
 // Writes a table to its file, telling the user when it cannot.
 bool WriteTableFile(CTableDoc& doc, const std::filesystem::path& path, QWidget* owner);
 
-// The open tables and their windows: new, open (disk files and instrument
-// paths through the file manager's cache), save, close, the recently used
-// files. One document type, the data table.
+// The windows tables are shown in, as the tables' owner sees them. Each
+// table has one window or more; a window closed by the user asks the owner
+// first (CanCloseWindow) and tells it when it has gone (OnWindowClosed).
+class ITableWindows
+{
+public:
+    virtual ~ITableWindows() = default;
+
+    // A new window on the table, made current; false when none could be made.
+    virtual bool Open(CTableDoc& doc) = 0;
+    // Makes the table's first window the current one.
+    virtual void Activate(const CTableDoc& doc) = 0;
+    // The table's title (or a document's state) has changed.
+    virtual void Retitle(const CTableDoc& doc) = 0;
+    // Closes the table's windows without a question: at the next turn of
+    // the event loop (a command of the window itself may be running), or
+    // now, at the end of the run.
+    virtual void Close(const CTableDoc& doc, bool now) = 0;
+    virtual int Count(const CTableDoc& doc) const = 0;
+    // The window that messages about tables belong to.
+    virtual QWidget* Owner() const = 0;
+    // A line in the status bar.
+    virtual void ShowStatus(const QString& text) = 0;
+};
+
+// The open tables: new, open (disk files and instrument paths through the
+// file manager's cache), adopt, save, close, the recently used files and the
+// copies of instrument files. One document type, the data table. It knows
+// the windows only through ITableWindows.
 class CDocManager
 {
 public:
-    CDocManager(CInstrumentSession& session, CRecentFileList& recentFiles,
-                char16_t decimalSeparator);
+    CDocManager(CInstrumentSession& session, CAppSettings& settings);
     ~CDocManager();
     CDocManager(const CDocManager&) = delete;
     CDocManager& operator=(const CDocManager&) = delete;
 
-    void SetMainFrame(CMainFrame* frame) { m_pMainFrame = frame; }
+    // The windows come after the tables and go before them; null while
+    // there are none (no table can then be shown).
+    void SetWindows(ITableWindows* windows) { m_pWindows = windows; }
 
     // A new empty table titled "Таблица" and the next number.
     CTableDoc* OpenNewDocument();
@@ -53,13 +78,14 @@ public:
     // window could be made.
     CTableDoc* AdoptDocument(std::unique_ptr<CTableDoc> doc, std::u16string title,
                              std::u16string offeredName);
-    // What the last export or import of points chose, offered again.
-    PointsChoice& LastPointsChoice(bool import) { return import ? m_lastImport : m_lastExport; }
     // A table file, or an instrument path (fetched into the cache first, by
     // a job of the session: its window comes when the job has ended, and null
     // is returned). A table already open gets its window activated. Null
     // when nothing opened.
     CTableDoc* OpenDocumentFile(const QString& path, bool addToRecent = true);
+    // The recently used file at index; one that cannot be opened leaves the list.
+    CTableDoc* OpenRecentFile(int index);
+    const CRecentFileList& RecentFiles() const { return m_recentFiles; }
     // The table already open for a path: a disk path as it stands, an
     // instrument path by the path of its cached copy. Null when none is.
     CTableDoc* MatchDocType(const QString& path) const;
@@ -71,25 +97,25 @@ public:
     bool SaveAllModified();
     // Closes the table's windows, asking first when it is modified.
     bool CloseDocument(CTableDoc& doc);
+    // Every table goes, without a question (the questions were asked).
     void CloseAllDocuments();
-    // Another window on the same table.
-    CChildFrame* CreateNewWindow(CTableDoc& doc);
 
-    // Called by the frames.
-    bool CanCloseFrame(CChildFrame& frame);
-    void OnFrameDestroyed(CChildFrame& frame);
+    // Called by the windows: whether this window of the table may close (the
+    // last one closes the table), and that it has gone.
+    bool CanCloseWindow(CTableDoc& doc);
+    void OnWindowClosed(CTableDoc& doc);
 
     std::vector<CTableDoc*> Documents() const;
-    std::vector<CChildFrame*> FramesOf(const CTableDoc& doc) const;
     // Whether the table lives in the instrument cache (opened from the instrument).
     bool IsInstrumentCopy(const CTableDoc& doc) const;
-    void UpdateFrameTitles(const CTableDoc& doc);
 
 private:
-    CChildFrame* CreateFrame(CTableDoc& doc);
+    // Takes the table in and shows it; when no window can be made, says so
+    // and drops it. Null then.
+    CTableDoc* Show(std::unique_ptr<CTableDoc> doc);
+    void AddRecentFile(const QString& path);
     // The table of a disk file (tables of the instrument are not).
     CTableDoc* FindDocument(const std::filesystem::path& path) const;
-    void Activate(const CTableDoc& doc);
     // What a job fetched of an instrument file to be opened.
     struct FetchedCopy
     {
@@ -115,16 +141,16 @@ private:
     void OpenInstrumentFile(const std::string& name);
     void FetchNextInstrumentFile();
     void OnInstrumentFileFetched(const std::string& name, const FetchedCopy& fetched);
-    CTableDoc* OpenCopy(const std::filesystem::path& path, const std::u16string& title,
-                        const std::u16string& name);
+    std::unique_ptr<CTableDoc> ReadCopy(const std::filesystem::path& path,
+                                        const std::u16string& name);
     void RemoveDocument(const CTableDoc& doc);
     QWidget* Owner() const;
 
     CInstrumentSession& m_session;
-    CRecentFileList& m_recentFiles;
-    CMainFrame* m_pMainFrame = nullptr;
+    CAppSettings& m_settings;
+    ITableWindows* m_pWindows = nullptr;
+    CRecentFileList m_recentFiles;
     std::vector<std::unique_ptr<CTableDoc>> m_documents;
-    std::vector<CChildFrame*> m_frames;
     unsigned m_nUntitledCount = 0;
     // Tables opened from the instrument.
     std::map<const CTableDoc*, InstrumentCopy> m_instrumentCopies;
@@ -134,9 +160,6 @@ private:
     // Instrument files asked for together are fetched one after another.
     std::deque<std::string> m_pendingFetches;
     bool m_bFetching = false;
-    char16_t m_chDecimal;
-    PointsChoice m_lastExport;
-    PointsChoice m_lastImport;
 };
 
 } // namespace marvex

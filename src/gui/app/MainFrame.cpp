@@ -1,5 +1,6 @@
 #include "MainFrame.h"
 
+#include "AppSettings.h"
 #include "AppStrings.h"
 #include "ChildFrame.h"
 #include "DocManager.h"
@@ -8,16 +9,18 @@
 #include "Icons.h"
 #include "InstrumentCommands.h"
 #include "InstrumentSession.h"
-#include "MarvexApp.h"
+#include "PointCommands.h"
 #include "Prompts.h"
+#include "RecentFileList.h"
 #include "Resource.h"
-#include "QtProfile.h"
+#include "TableWindows.h"
 #include "ui/FileList.h"
-#include "ui/MenuMnemonics.h"
 #include "ui/FileProgressDlg.h"
+#include "ui/MenuMnemonics.h"
 
 #include <QAbstractEventDispatcher>
 #include <QActionGroup>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QDir>
@@ -27,8 +30,8 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace marvex
@@ -37,8 +40,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-
-const QString kBarStateKey = QStringLiteral("Toolbars/State");
 
 // The buttons of the toolbars, 0 for a separator.
 constexpr unsigned kMainButtons[] = {ID_FILE_NEW,       ID_FILE_OPEN,     ID_FILE_SAVE,
@@ -88,7 +89,10 @@ constexpr unsigned kCheckCommands[] = {ID_LINK_CONNECT,    ID_EDIT_MODE,    ID_V
 
 } // namespace
 
-CMainFrame::CMainFrame(CMarvexApp& app) : m_app(app), m_session(app.Session())
+CMainFrame::CMainFrame(const MainFrameParts& parts)
+    : m_session(parts.session), m_docs(parts.documents), m_settings(parts.settings),
+      m_appCommands(parts.appCommands), m_printer(parts.printer), m_strHelpPath(parts.helpPath),
+      m_chDecimal(parts.decimalSeparator)
 {
     setObjectName(QStringLiteral("MainFrame"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -101,10 +105,16 @@ CMainFrame::CMainFrame(CMarvexApp& app) : m_app(app), m_session(app.Session())
 
 CMainFrame::~CMainFrame()
 {
+    // The table windows go with the area below: their going must not reach
+    // a window that is half gone.
+    m_bDestroyed = true;
+    if (m_pMdiArea)
+        disconnect(m_pMdiArea, nullptr, this, nullptr);
     if (m_bHelpMode)
         LeaveContextHelp();
     if (m_pHelpWindow)
         delete m_pHelpWindow;
+    m_docs.SetWindows(nullptr);
     m_session.SetUi(nullptr);
 }
 
@@ -114,6 +124,11 @@ bool CMainFrame::Create()
     m_pMdiArea->setObjectName(QStringLiteral("MdiClient"));
     setCentralWidget(m_pMdiArea);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, &CMainFrame::OnActiveChildChanged);
+    m_pTableWindows = new CTableWindows(*m_pMdiArea, m_docs, m_printer, m_chDecimal);
+    connect(m_pTableWindows, &CTableWindows::titlesChanged, this, &CMainFrame::UpdateFrameTitle);
+    connect(m_pTableWindows, &CTableWindows::statusChanged, this, &CMainFrame::UpdateCommandUI);
+    connect(m_pTableWindows, &CTableWindows::statusText, this, &CMainFrame::SetMessageText);
+    m_docs.SetWindows(m_pTableWindows);
 
     CreateActions();
     if (!CreateToolBars())
@@ -148,7 +163,7 @@ bool CMainFrame::Create()
                   {ID_VIEW_FILELIST, u"Список &файлов"}}},
                 connectMenu[0],
                 helpMenu},
-               m_menus128, m_texts128);
+               m_instrumentMenus, m_instrumentMenuTexts);
     CreateMenu({{u"&Файл",
                  {{ID_FILE_NEW, u"Созд&ать\tCtrl+N"},
                   {ID_FILE_OPEN, u"&Открыть...\tCtrl+O"},
@@ -188,7 +203,7 @@ bool CMainFrame::Create()
                   {ID_WINDOW_TILE_VERT, u"С&лева направо"},
                   {ID_WINDOW_ARRANGE, u"&Упорядочить значки"}}},
                 helpMenu},
-               m_menus129, m_texts129);
+               m_tableMenus, m_tableMenuTexts);
     ShowMenu(false);
     // "&Вид" and "С&вязь" share a letter: Alt+В goes to each in turn.
     new CMenuMnemonics(menuBar());
@@ -210,7 +225,7 @@ bool CMainFrame::Create()
     // Windows.
     OnCommand(ID_WINDOW_NEW, [this] {
         if (CChildFrame* child = ActiveChild())
-            m_app.GetDocManager().CreateNewWindow(child->GetDocument());
+            m_pTableWindows->Open(child->GetDocument());
     });
     OnCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
     OnCommand(ID_WINDOW_TILE_HORZ, [this] { TileWindows(Qt::Vertical); });
@@ -220,16 +235,23 @@ bool CMainFrame::Create()
                   [this](CCmdUI& ui) { ui.Enable(ActiveChild() != nullptr); });
 
     // Help.
-    OnCommand(ID_HELP_FINDER, [this] { WinHelp(0, HELP_FINDER); });
-    OnCommand(ID_DEFAULT_HELP, [this] { WinHelp(0, HELP_FINDER); });
-    OnCommand(ID_HELP, [this] { WinHelp(0, HELP_CONTEXT); });
+    OnCommand(ID_HELP_FINDER, [this] { ShowHelp(); });
+    OnCommand(ID_DEFAULT_HELP, [this] { ShowHelp(); });
+    OnCommand(ID_HELP, [this] { ShowHelp(); });
     OnCommand(ID_CONTEXT_HELP, [this] { EnterContextHelp(); });
+
+    // Points of the current table out to a CAD or GIS file.
+    OnCommand(ID_FILE_EXPORT, [this] {
+        if (CChildFrame* child = ActiveChild(); child && !PointsTaskRunning(this))
+            ExportTablePoints(m_docs, m_settings, child->GetDocument(), this);
+    });
+    OnUpdate(ID_FILE_EXPORT,
+             [this](CCmdUI& ui) { ui.Enable(ActiveChild() && !PointsTaskRunning(this)); });
 
     // The instrument: the session runs each exchange, the host shows it, the
     // commands start it.
     m_host = std::make_unique<CFileManagerHost>(m_session, *this, *m_wndFileList, *m_dlgProgress,
-                                                *m_wndStatusBar, *m_pIdleText,
-                                                m_app.DecimalSeparator());
+                                                *m_wndStatusBar, *m_pIdleText, m_chDecimal);
     m_session.SetUi(m_host.get());
     m_pInstrumentCommands = std::make_unique<CInstrumentCommands>(
         m_session, *m_host, *m_wndFileList, *this, [this](StorageArea area) { ShowArea(area); });
@@ -245,8 +267,7 @@ bool CMainFrame::Create()
     connect(m_wndFileList, &CFileList::refreshRequested, this, [this] { RouteCommand(ID_LINK_REFRESH); });
 
     // The bar layout of the last run.
-    if (const auto settings = OpenProgramSettings())
-        restoreState(settings->value(kBarStateKey).toByteArray());
+    restoreState(m_settings.BarState());
 
     // Command states follow whenever the loop has nothing else to do.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -272,8 +293,7 @@ void CMainFrame::CreateActions()
         connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
         m_actions[id] = action;
     }
-    for (unsigned id = ID_FILE_MRU_FILE1; id < ID_FILE_MRU_FILE1 + CMarvexApp::kRecentFileCount;
-         ++id)
+    for (unsigned id = ID_FILE_MRU_FILE1; id < ID_FILE_MRU_FILE1 + kRecentFileCount; ++id)
     {
         auto* action = new QAction(this);
         action->setData(id);
@@ -314,8 +334,8 @@ void CMainFrame::CreateMenu(const std::vector<Popup>& popups, std::vector<QMenu*
             }
             if (item.id == ID_FILE_MRU_FILE1)
             {
-                for (unsigned id = ID_FILE_MRU_FILE1;
-                     id < ID_FILE_MRU_FILE1 + CMarvexApp::kRecentFileCount; ++id)
+                for (unsigned id = ID_FILE_MRU_FILE1; id < ID_FILE_MRU_FILE1 + kRecentFileCount;
+                     ++id)
                     menu->addAction(m_actions[id]);
                 continue;
             }
@@ -336,10 +356,10 @@ void CMainFrame::ShowMenu(bool table)
         return;
     m_bTableMenu = table;
     menuBar()->clear();
-    for (QMenu* menu : table ? m_menus129 : m_menus128)
+    for (QMenu* menu : table ? m_tableMenus : m_instrumentMenus)
         menuBar()->addMenu(menu);
     // The same command may be worded differently in the two menus.
-    for (const auto& [id, text] : table ? m_texts129 : m_texts128)
+    for (const auto& [id, text] : table ? m_tableMenuTexts : m_instrumentMenuTexts)
         m_actions[id]->setText(text);
 }
 
@@ -406,8 +426,7 @@ QToolButton* CMainFrame::StorageButton(unsigned id) const
 
 void CMainFrame::CreateFileList()
 {
-    m_wndFileList = new CFileList(m_session.FileManager().GetTextLocale(),
-                                  m_app.DecimalSeparator(), this);
+    m_wndFileList = new CFileList(m_session.FileManager().GetTextLocale(), m_chDecimal, this);
     m_wndFileList->setWindowTitle(AppString(IDS_FILE_LIST));
     m_wndFileList->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     addDockWidget(Qt::LeftDockWidgetArea, m_wndFileList);
@@ -465,7 +484,7 @@ std::vector<CCmdTarget*> CMainFrame::CommandRoute() const
     route.push_back(const_cast<CMainFrame*>(this));
     if (m_pInstrumentCommands)
         route.push_back(m_pInstrumentCommands.get());
-    route.push_back(&m_app);
+    route.push_back(&m_appCommands);
     return route;
 }
 
@@ -641,7 +660,7 @@ void CMainFrame::ToggleBar(QWidget* bar)
 void CMainFrame::OnOpenRequested(const QStringList& paths)
 {
     for (const QString& path : paths)
-        m_app.GetDocManager().OpenDocumentFile(path);
+        m_docs.OpenDocumentFile(path);
 }
 
 void CMainFrame::OnUpdateIndicator(CCmdUI& cmdUI)
@@ -652,16 +671,15 @@ void CMainFrame::OnUpdateIndicator(CCmdUI& cmdUI)
 
 // ---- help ----
 
-void CMainFrame::WinHelp(unsigned /*data*/, unsigned command)
+void CMainFrame::ShowHelp()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (m_bHelpMode)
         LeaveContextHelp();
-    const bool index = command == HELP_CONTENTS;
     if (!m_pHelpWindow)
-        m_pHelpWindow = new CHelpWindow(m_app.GetHelpPath(), this);
+        m_pHelpWindow = new CHelpWindow(m_strHelpPath, this);
     // A help that cannot be shown is not reported.
-    m_pHelpWindow->ShowTopic(index ? CHelpWindow::Topic::Index : CHelpWindow::Topic::Contents);
+    m_pHelpWindow->ShowTopic(CHelpWindow::Topic::Contents);
     QApplication::restoreOverrideCursor();
 }
 
@@ -694,7 +712,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             // The item clicked gets help; the click does nothing else.
-            WinHelp(0, HELP_CONTEXT);
+            ShowHelp();
             return true;
         case QEvent::MouseButtonRelease:
             return true;
@@ -734,12 +752,12 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         m_session.Cancel();
         return;
     }
-    if (!m_app.GetDocManager().SaveAllModified())
+    if (!m_docs.SaveAllModified())
     {
         event->ignore();
         return;
     }
-    m_app.GetDocManager().CloseAllDocuments();
+    m_docs.CloseAllDocuments();
     OnDestroy();
     event->accept();
 }
@@ -756,9 +774,7 @@ void CMainFrame::OnDestroy()
         m_session.FileManager().Disconnect();
         m_session.RefreshState();
     }
-    if (const auto settings = OpenProgramSettings())
-        settings->setValue(kBarStateKey, saveState());
-    m_app.WriteRecentFiles();
+    m_settings.SetBarState(saveState());
     if (m_pHelpWindow)
         m_pHelpWindow->close();
     m_bDestroyed = true;

@@ -2,6 +2,7 @@
 
 #include "CmdTarget.h"
 #include "HelpWindow.h"
+#include "TableViewCommands.h"
 #include "link/InstrumentLink.h"
 #include "res/StringTable.h"
 
@@ -22,14 +23,30 @@ class QToolButton;
 namespace marvex
 {
 
+class CAppSettings;
 class CChildFrame;
+class CDocManager;
 class CFileList;
 class CFileManagerHost;
 class CFileProgressDlg;
 class CHelpWindow;
 class CInstrumentCommands;
 class CInstrumentSession;
-class CMarvexApp;
+class CTableWindows;
+
+// What the main window is made over: all of it made before it and gone after it.
+struct MainFrameParts
+{
+    CInstrumentSession& session;
+    CDocManager& documents;
+    CAppSettings& settings;
+    // Last in the command route: the commands no window takes.
+    CCmdTarget& appCommands;
+    // The printer "Параметры печати" sets up, for every table's print.
+    PrinterSource printer;
+    QString helpPath;
+    char16_t decimalSeparator = u'.';
+};
 
 // The main window: menus, both toolbars, the status bar, the docked list of
 // the instrument's files and the table windows. The instrument commands are
@@ -39,15 +56,7 @@ class CMainFrame : public QMainWindow, public CCmdTarget
     Q_OBJECT
 
 public:
-    // Help commands as the help window takes them.
-    enum HelpCommand : unsigned
-    {
-        HELP_CONTEXT = 0x1,
-        HELP_CONTENTS = 0x3,
-        HELP_FINDER = 0xB,
-    };
-
-    explicit CMainFrame(CMarvexApp& app);
+    explicit CMainFrame(const MainFrameParts& parts);
     ~CMainFrame() override;
 
     // Builds the bars and the pane, restores their layout and loads the link
@@ -56,8 +65,9 @@ public:
 
     void OnUpdateIndicator(CCmdUI& cmdUI);
 
-    // Shows the help at its contents, or at its index for HELP_CONTENTS.
-    void WinHelp(unsigned data, unsigned command);
+    // The help window at its contents: help on an item (F1, Shift+F1) opens
+    // there too, as the help has no page per item.
+    void ShowHelp();
 
     // Asks every command's update handler, as the loop does when idle.
     void UpdateCommandUI();
@@ -75,6 +85,7 @@ public:
     QToolBar* TableBar() const { return m_wndTableBar; }
     QToolButton* StorageButton(unsigned id) const;
     QMdiArea* MdiArea() const { return m_pMdiArea; }
+    CTableWindows& TableWindows() const { return *m_pTableWindows; }
     QLabel* IndicatorPane(unsigned id) const;
     CChildFrame* ActiveChild() const;
     CHelpWindow* HelpWindow() const { return m_pHelpWindow; }
@@ -117,13 +128,19 @@ private:
     void ShowArea(StorageArea area);
     void OnSessionBusyChanged(bool busy);
 
-    CMarvexApp& m_app;
+    CInstrumentSession& m_session;
+    CDocManager& m_docs;
+    CAppSettings& m_settings;
+    CCmdTarget& m_appCommands;
+    PrinterSource m_printer;
+    const QString m_strHelpPath;
+    const char16_t m_chDecimal;
+    CTableWindows* m_pTableWindows = nullptr;
     CFileList* m_wndFileList = nullptr;
     CFileProgressDlg* m_dlgProgress = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndTableBar = nullptr;
     QStatusBar* m_wndStatusBar = nullptr;
-    CInstrumentSession& m_session;
     std::unique_ptr<CFileManagerHost> m_host;
     std::unique_ptr<CInstrumentCommands> m_pInstrumentCommands;
     // The user chose to stop the running exchange and close.
@@ -132,10 +149,12 @@ private:
     std::map<unsigned, QAction*> m_actions;
     std::map<unsigned, QToolButton*> m_storageButtons;
     std::map<unsigned, QLabel*> m_indicators;
-    std::vector<QMenu*> m_menus128;
-    std::vector<QMenu*> m_menus129;
-    std::map<unsigned, QString> m_texts128;
-    std::map<unsigned, QString> m_texts129;
+    // The menus while no table is open (the instrument's and the program's
+    // commands), and those while one is; a command's wording may differ.
+    std::vector<QMenu*> m_instrumentMenus;
+    std::vector<QMenu*> m_tableMenus;
+    std::map<unsigned, QString> m_instrumentMenuTexts;
+    std::map<unsigned, QString> m_tableMenuTexts;
     bool m_bTableMenu = false;
     QLabel* m_pIdleText = nullptr;
     QPointer<CHelpWindow> m_pHelpWindow;

@@ -1,14 +1,16 @@
 #include "MarvexApp.h"
 
+#include "AppSettings.h"
 #include "AppStrings.h"
 #include "DocManager.h"
 #include "Icons.h"
 #include "MainFrame.h"
 #include "PointCommands.h"
-#include "Prompts.h"
-#include "Resource.h"
 #include "PortOverrideProfile.h"
+#include "Prompts.h"
 #include "QtProfile.h"
+#include "RecentFileList.h"
+#include "Resource.h"
 #include "ui/AboutDlg.h"
 #include "view/ModalFocus.h"
 
@@ -45,7 +47,7 @@ CMarvexApp::CMarvexApp(int& argc, char** argv) : QApplication(argc, argv)
     OnCommand(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     OnCommand(ID_FILE_IMPORT, [this] {
         if (m_pMainWnd && !PointsTaskRunning(m_pMainWnd))
-            ImportPoints(*m_pDocManager, m_pMainWnd);
+            ImportPoints(*m_pDocManager, *m_pSettings, m_pMainWnd);
     });
     OnUpdate(ID_FILE_IMPORT,
              [this](CCmdUI& ui) { ui.Enable(m_pMainWnd && !PointsTaskRunning(m_pMainWnd)); });
@@ -99,20 +101,18 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
     // After any dialog the keys go back to the window that asked.
     KeepFocusAfterModalDialogs();
 
-    if (const auto settings = OpenProgramSettings())
-        m_recentFiles.ReadList(*settings);
+    m_pSettings = std::make_unique<CAppSettings>();
+    m_pDocManager = std::make_unique<CDocManager>(m_session, *m_pSettings);
 
-    m_pDocManager = std::make_unique<CDocManager>(m_session, m_recentFiles,
-                                                  m_chDecimalSeparator);
-
-    auto* frame = new CMainFrame(*this);
+    auto* frame = new CMainFrame({m_session, *m_pDocManager, *m_pSettings, *this,
+                                  [this]() -> QPrinter& { return Printer(); }, m_strHelpPath,
+                                  m_chDecimalSeparator});
     if (!frame->Create())
     {
         delete frame;
         return false;
     }
     m_pMainWnd = frame;
-    m_pDocManager->SetMainFrame(frame);
 
     // No argument: a new table; a file: that table; one that cannot be
     // opened ends the start-up after its message.
@@ -121,7 +121,6 @@ bool CMarvexApp::InitInstance(const QStringList& arguments)
                                         : m_pDocManager->OpenDocumentFile(files.front()) != nullptr;
     if (!opened)
     {
-        m_pDocManager->SetMainFrame(nullptr);
         delete m_pMainWnd;
         return false;
     }
@@ -138,12 +137,6 @@ QPrinter& CMarvexApp::Printer()
     if (!m_pPrinter)
         m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
     return *m_pPrinter;
-}
-
-void CMarvexApp::WriteRecentFiles() const
-{
-    if (const auto settings = OpenProgramSettings())
-        m_recentFiles.WriteList(*settings);
 }
 
 void CMarvexApp::OnAppAbout()
@@ -167,7 +160,6 @@ void CMarvexApp::OnFileOpen()
                                      OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, files))
         return;
     m_pDocManager->OpenDocumentFile(files.front());
-    WriteRecentFiles();
 }
 
 void CMarvexApp::OnFilePrintSetup()
@@ -177,23 +169,17 @@ void CMarvexApp::OnFilePrintSetup()
 
 void CMarvexApp::OnOpenRecentFile(unsigned id)
 {
-    const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
-    if (index >= m_recentFiles.GetSize())
-        return;
-    const QString path = m_recentFiles[index];
-    // A file that is gone leaves the list.
-    if (!m_pDocManager->OpenDocumentFile(path))
-        m_recentFiles.Remove(index);
-    WriteRecentFiles();
+    m_pDocManager->OpenRecentFile(static_cast<int>(id - ID_FILE_MRU_FILE1));
 }
 
 void CMarvexApp::OnUpdateRecentFileMenu(CCmdUI& cmdUI)
 {
     const int index = static_cast<int>(cmdUI.m_nID - ID_FILE_MRU_FILE1);
-    if (index < m_recentFiles.GetSize())
+    const CRecentFileList& recent = m_pDocManager->RecentFiles();
+    if (index < recent.GetSize())
     {
         cmdUI.SetVisible(true);
-        cmdUI.SetText(m_recentFiles.MenuText(index));
+        cmdUI.SetText(recent.MenuText(index));
         cmdUI.Enable(true);
     }
     else

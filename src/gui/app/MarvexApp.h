@@ -1,7 +1,6 @@
 #pragma once
 
 #include "CmdTarget.h"
-#include "RecentFileList.h"
 #include "InstrumentSession.h"
 
 #include <QApplication>
@@ -15,38 +14,37 @@ class QPrinter;
 namespace marvex
 {
 
+class CAppSettings;
 class CDocManager;
 class CMainFrame;
 class CPortOverrideProfile;
 class CQtProfile;
 
-// The application: owns the instrument session for the whole run, starts the
-// program, and handles the commands no window takes (new, open, recent
-// files, printer setup, about, exit).
+// The application: owns the instrument session, the settings, the tables and
+// the main window, made in that order and gone in the reverse; it handles the
+// commands no window takes (new, open, import, recent files, printer setup,
+// about, exit).
 class CMarvexApp : public QApplication, public CCmdTarget
 {
     Q_OBJECT
 
 public:
-    static constexpr int kRecentFileCount = 4;
-
     CMarvexApp(int& argc, char** argv);
     ~CMarvexApp() override;
 
-    // Start-up: locale, settings, help, recent files, documents, the main
-    // frame, then the command line (no argument: a new table; a file: that
+    // Start-up: locale, settings, help, the tables, the main frame, then
+    // the command line (no argument: a new table; a file: that
     // table). False ends the program.
     bool InitInstance(const QStringList& arguments);
 
     CMainFrame* GetMainFrame() const;
     CDocManager& GetDocManager() const { return *m_pDocManager; }
-    CRecentFileList& GetRecentFiles() { return m_recentFiles; }
+    CAppSettings& Settings() const { return *m_pSettings; }
     // The user's decimal separator, read once at start-up.
     char16_t DecimalSeparator() const { return m_chDecimalSeparator; }
     // The folder of the help pages (it need not exist).
     const QString& GetHelpPath() const { return m_strHelpPath; }
     QPrinter& Printer();
-    void WriteRecentFiles() const;
 
     // The instrument session, from the application's start to its end.
     CInstrumentSession& Session() { return m_session; }
@@ -65,7 +63,7 @@ private:
     CInstrumentSession m_session;
     std::unique_ptr<CQtProfile> m_pStoredProfile;
     std::unique_ptr<CPortOverrideProfile> m_pProfile;
-    CRecentFileList m_recentFiles{kRecentFileCount};
+    std::unique_ptr<CAppSettings> m_pSettings;
     std::unique_ptr<CDocManager> m_pDocManager;
     std::unique_ptr<QPrinter> m_pPrinter;
     QTranslator m_qtTranslator;

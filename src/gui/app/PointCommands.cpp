@@ -1,5 +1,6 @@
 #include "PointCommands.h"
 
+#include "AppSettings.h"
 #include "DocManager.h"
 #include "Prompts.h"
 #include "exchange/Exchange.h"
@@ -39,9 +40,10 @@ QString ProblemLines(const std::vector<RowProblem>& problems, bool text,
 
 } // namespace
 
-void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
+void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDoc& doc,
+                       QWidget* owner)
 {
-    PointsChoice& last = docManager.LastPointsChoice(false);
+    const PointsChoice last = settings.LastPoints(CPointsDlg::Mode::Export);
     PointsChoice choice = last;
     // Beside the table, named after it, in the format chosen last.
     const bool onDisk = !doc.GetPathName().empty() && !docManager.IsInstrumentCopy(doc);
@@ -55,7 +57,7 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
         QDir(folder).filePath(stem + u'.' + QString::fromLatin1(PointFormatExtension(choice.format)));
     if (!Prompts().ChoosePoints(owner, CPointsDlg::Mode::Export, choice))
         return;
-    last = choice;
+    settings.SetLastPoints(CPointsDlg::Mode::Export, choice);
     // A Shapefile is several files: each one there already is named.
     QStringList existing;
     for (const fs::path& file : FilesOfExport(ToFsPath(choice.path), choice.format))
@@ -131,13 +133,12 @@ void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner)
         });
 }
 
-void ImportPoints(CDocManager& docManager, QWidget* owner)
+void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owner)
 {
-    PointsChoice& last = docManager.LastPointsChoice(true);
-    PointsChoice choice = last;
+    PointsChoice choice = settings.LastPoints(CPointsDlg::Mode::Import);
     if (!Prompts().ChoosePoints(owner, CPointsDlg::Mode::Import, choice))
         return;
-    last = choice;
+    settings.SetLastPoints(CPointsDlg::Mode::Import, choice);
     ImportOptions options;
     options.crs = choice.crs.toStdString();
     options.axes = choice.axesAsStored ? AxisOrder::AsStored : AxisOrder::Geodetic;

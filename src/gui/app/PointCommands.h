@@ -16,14 +16,17 @@ class QWidget;
 namespace marvex
 {
 
+class CAppSettings;
 class CDocManager;
 class CTableDoc;
 
 // "Файл > Экспорт...": the table's points to a CAD, GIS or LandXML file.
-void ExportTablePoints(CDocManager& docManager, CTableDoc& doc, QWidget* owner);
+// What was chosen is offered again next time, in this run and the next.
+void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDoc& doc,
+                       QWidget* owner);
 // "Файл > Импорт...": design points of a file as a new table window, ready
 // to be saved or uploaded.
-void ImportPoints(CDocManager& docManager, QWidget* owner);
+void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owner);
 // Whether an export or import is under way in the window.
 bool PointsTaskRunning(const QWidget* owner);
 

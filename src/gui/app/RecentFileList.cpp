@@ -2,38 +2,22 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace marvex
 {
 namespace
 {
 
-const QString kSection = QStringLiteral("Recent File List");
 constexpr qsizetype kMenuTextLength = 48;
 
 } // namespace
 
-void CRecentFileList::ReadList(QSettings& settings)
+void CRecentFileList::SetFiles(const QStringList& files)
 {
     m_files.clear();
-    settings.beginGroup(kSection);
-    for (int i = 1; i <= m_nSize; ++i)
-    {
-        const QString path = settings.value(QStringLiteral("File%1").arg(i)).toString();
-        if (!path.isEmpty() && !m_files.contains(path))
+    for (const QString& path : files)
+        if (!path.isEmpty() && !m_files.contains(path) && m_files.size() < m_nSize)
             m_files << path;
-    }
-    settings.endGroup();
-}
-
-void CRecentFileList::WriteList(QSettings& settings) const
-{
-    settings.remove(kSection);
-    settings.beginGroup(kSection);
-    for (int i = 0; i < GetSize(); ++i)
-        settings.setValue(QStringLiteral("File%1").arg(i + 1), m_files[i]);
-    settings.endGroup();
 }
 
 void CRecentFileList::Add(const QString& path)

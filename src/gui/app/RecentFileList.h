@@ -3,20 +3,21 @@
 #include <QString>
 #include <QStringList>
 
-class QSettings;
-
 namespace marvex
 {
 
-// The recently used files, newest first, kept in the settings file under
-// "Recent File List" as "File1" to "FileN".
+// How many recently used files the menu lists.
+constexpr int kRecentFileCount = 4;
+
+// The recently used files, newest first, as the menu lists them.
 class CRecentFileList
 {
 public:
-    explicit CRecentFileList(int size = 4) : m_nSize(size) {}
+    explicit CRecentFileList(int size = kRecentFileCount) : m_nSize(size) {}
 
-    void ReadList(QSettings& settings);
-    void WriteList(QSettings& settings) const;
+    // The list as the settings kept it: the first size, without repeats.
+    void SetFiles(const QStringList& files);
+    const QStringList& Files() const { return m_files; }
     // Moves or puts the file at the top.
     void Add(const QString& path);
     void Remove(int index);

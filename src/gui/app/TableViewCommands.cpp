@@ -1,7 +1,6 @@
 #include "TableViewCommands.h"
 
 #include "AppStrings.h"
-#include "MarvexApp.h"
 #include "Prompts.h"
 #include "Resource.h"
 #include "table/TableDoc.h"
@@ -20,7 +19,8 @@
 namespace marvex
 {
 
-CTableViewCommands::CTableViewCommands(CTableView& view) : m_view(view)
+CTableViewCommands::CTableViewCommands(CTableView& view, PrinterSource printer)
+    : m_view(view), m_printer(std::move(printer))
 {
     OnCommand(ID_EDIT_MODE, [this] { m_view.OnEditMode(); });
     OnUpdate(ID_EDIT_MODE, [this](CCmdUI& ui) {
@@ -165,7 +165,7 @@ void CTableViewCommands::OnFilePrint(bool withDialog)
     // One print at a time; the window is disabled while one runs.
     if (m_pPrint)
         return;
-    QPrinter& printer = theApp().Printer();
+    QPrinter& printer = m_printer();
     const QString title = ToQString(m_view.GetDocument()->GetTitle());
     printer.setDocName(title);
     if (withDialog && !Prompts().PrintDialog(m_view.window(), printer))
@@ -177,7 +177,7 @@ void CTableViewCommands::OnFilePrint(bool withDialog)
 
 void CTableViewCommands::OnFilePrintPreview()
 {
-    QPrinter& printer = theApp().Printer();
+    QPrinter& printer = m_printer();
     printer.setDocName(ToQString(m_view.GetDocument()->GetTitle()));
     Prompts().PrintPreview(m_view.window(), printer, [this](QPrinter& target) {
         PrintTable(*m_view.GetDocument(), m_view.Columns(), m_view.DecimalSeparator(), target,

@@ -3,6 +3,7 @@
 // work beside the windows.
 #include "AppTestSupport.h"
 
+#include "QtProfile.h"
 #include "app/ChildFrame.h"
 #include "app/DocManager.h"
 #include "app/MainFrame.h"
@@ -70,6 +71,8 @@ private slots:
         m_prompts = {};
         SetPromptLayer(&m_prompts);
         m_pDir = std::make_unique<QTemporaryDir>();
+        // Each case starts as a first run: the last choices are kept between runs.
+        QFile::remove(ProgramSettingsPath());
     }
 
     void cleanup()
@@ -251,6 +254,34 @@ private slots:
         QTRY_COMPARE(m_prompts.m_messages.size(), std::size_t(1));
         QVERIFY(m_prompts.m_messages[0].text.contains(QStringLiteral("empty.csv: файл пуст")));
         QCOMPARE(int(frame->MdiArea()->subWindowList().size()), windows);
+    }
+
+    // What an import chose is offered again after the program was closed
+    // and started again.
+    void lastImportIsOfferedInTheNextRun()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& choice) {
+            choice.path = m_pDir->filePath(QStringLiteral("missing.csv"));
+            choice.crs = QStringLiteral("EPSG:32637");
+            choice.encoding = QStringLiteral("cp1251");
+            return true;
+        });
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QTRY_VERIFY(!PointsTaskRunning(frame));
+        CloseApp();
+
+        frame = StartApp();
+        QVERIFY(frame);
+        m_prompts.m_pointsOffered.clear();
+        frame->UpdateCommandUI();
+        frame->Action(ID_FILE_IMPORT)->trigger();
+        QCOMPARE(m_prompts.m_pointsOffered.size(), std::size_t(1));
+        const PointsChoice& offered = m_prompts.m_pointsOffered[0];
+        QCOMPARE(offered.path, m_pDir->filePath(QStringLiteral("missing.csv")));
+        QCOMPARE(offered.crs, QStringLiteral("EPSG:32637"));
+        QCOMPARE(offered.encoding, QStringLiteral("cp1251"));
     }
 
     // A file that keeps no coordinate system is reprojected only from the

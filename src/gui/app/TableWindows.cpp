@@ -1,0 +1,120 @@
+#include "TableWindows.h"
+
+#include "ChildFrame.h"
+#include "text/QtText.h"
+#include "view/TableView.h"
+
+#include <QMdiArea>
+
+#include <algorithm>
+
+namespace marvex
+{
+
+CTableWindows::CTableWindows(QMdiArea& area, CDocManager& docManager, PrinterSource printer,
+                             char16_t decimalSeparator)
+    : QObject(&area), m_area(area), m_docManager(docManager), m_printer(std::move(printer)),
+      m_chDecimal(decimalSeparator)
+{
+}
+
+CTableWindows::~CTableWindows()
+{
+    // The frames outlive this when the area goes first: they must not call back.
+    for (CChildFrame* frame : m_frames)
+        disconnect(frame, nullptr, this, nullptr);
+}
+
+std::vector<CChildFrame*> CTableWindows::WindowsOf(const CTableDoc& doc) const
+{
+    std::vector<CChildFrame*> frames;
+    for (CChildFrame* frame : m_frames)
+        if (&frame->GetDocument() == &doc)
+            frames.push_back(frame);
+    return frames;
+}
+
+int CTableWindows::Count(const CTableDoc& doc) const
+{
+    return static_cast<int>(WindowsOf(doc).size());
+}
+
+QWidget* CTableWindows::Owner() const
+{
+    return m_area.window();
+}
+
+void CTableWindows::ShowStatus(const QString& text)
+{
+    emit statusText(text);
+}
+
+bool CTableWindows::Open(CTableDoc& doc)
+{
+    auto* frame = new CChildFrame(m_docManager, doc, m_printer, m_chDecimal);
+    // The status panes follow the current cell at once.
+    connect(frame->GetView(), &CTableView::StatusChanged, this, &CTableWindows::statusChanged);
+    connect(frame, &QObject::destroyed, this, [this, frame, &doc] { OnDestroyed(frame, doc); });
+    m_frames.push_back(frame);
+    m_area.addSubWindow(frame);
+    // Most of the space, as a new table window gets it, and each new window
+    // a step down and right of the last, from the top again when the next
+    // step would leave the area.
+    const QSize free = m_area.viewport()->size();
+    QSize size = free * 3 / 4;
+    if (size.width() < 400 || size.height() < 260)
+        // Before the main window is first shown the area has no size yet.
+        size = m_area.isVisible() ? QSize(640, 420).boundedTo(free) : QSize(640, 420);
+    frame->resize(size);
+    constexpr int kStep = 24;
+    const int room = std::min(free.width() - size.width(), free.height() - size.height());
+    const int steps = std::max(1, room / kStep + 1);
+    const int index = static_cast<int>(m_area.subWindowList().size()) - 1;
+    frame->move(QPoint(kStep, kStep) * (index % steps));
+    Retitle(doc);
+    frame->show();
+    m_area.setActiveSubWindow(frame);
+    return true;
+}
+
+void CTableWindows::Activate(const CTableDoc& doc)
+{
+    const auto frames = WindowsOf(doc);
+    if (!frames.empty())
+        m_area.setActiveSubWindow(frames.front());
+}
+
+void CTableWindows::Retitle(const CTableDoc& doc)
+{
+    const auto frames = WindowsOf(doc);
+    // "[*]" in a window title is the mark of a change; in a name it is text.
+    QString title = ToQString(doc.GetTitle());
+    title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        frames[i]->setWindowTitle(
+            frames.size() == 1 ? title : QStringLiteral("%1:%2").arg(title).arg(i + 1));
+    emit titlesChanged();
+}
+
+void CTableWindows::Close(const CTableDoc& doc, bool now)
+{
+    for (CChildFrame* frame : WindowsOf(doc))
+    {
+        frame->close();
+        // At the end of the run the main window goes next: its windows go first.
+        if (now)
+            delete frame;
+    }
+}
+
+void CTableWindows::OnDestroyed(CChildFrame* frame, CTableDoc& doc)
+{
+    const auto it = std::find(m_frames.begin(), m_frames.end(), frame);
+    if (it == m_frames.end())
+        return;
+    m_frames.erase(it);
+    m_docManager.OnWindowClosed(doc);
+    emit titlesChanged();
+}
+
+} // namespace marvex
