@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ void MakeTable(const std::string& path, std::uint32_t count)
         std::fprintf(stderr, "%s\n", ToUtf8(FormatError(error)).c_str());
 }
 
+// What the views are told to answer. They open, paint and print, and ask
+// nothing; a question that came anyway is cancelled, a message goes to the
+// error output.
+CTableView::Questions BenchAnswers()
+{
+    CTableView::Questions questions;
+    questions.lengthUnit = [] { return -1; };
+    questions.findText = [](const QString&) { return std::optional<QString>(); };
+    questions.message = [](const QString& text, CTableView::MessageKind) {
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    };
+    return questions;
+}
+
 // One full repaint of a shown view, best of many.
 double Repaint(CTableView& view)
 {
@@ -92,7 +107,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", ToUtf8(FormatError(error)).c_str());
         return 1;
     }
-    CTableView largeView(&large, u'.');
+    CTableView largeView(&large, u'.', BenchAnswers());
     largeView.resize(1000, 700);
     largeView.show();
     largeView.OnUpdate(nullptr, 0);
@@ -102,7 +117,7 @@ int main(int argc, char** argv)
 
     CTableDoc small;
     small.OnOpenDocument(dir + "/small.dat", error);
-    CTableView smallView(&small, u'.');
+    CTableView smallView(&small, u'.', BenchAnswers());
     smallView.resize(1000, 700);
     smallView.show();
     smallView.OnUpdate(nullptr, 0);

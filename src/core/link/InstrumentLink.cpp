@@ -82,8 +82,9 @@ void CInstrumentLink::AbandonTransfer()
 {
     if (!m_channel)
         return;
-    m_frame[0] = kCloseTransfer;
-    m_frame[1] = Checksum(0);
+    PutShortFrame(kCloseTransfer);
+    // Nothing waits for the answer: the user has given up, and the next
+    // command reads it off. A failed write changes no error either.
     std::size_t put = 0;
     m_channel->Write(m_frame.data(), kShortFrame, TransferTimeout(kShortFrame), put);
     m_stats.bytesSent += static_cast<std::uint32_t>(put);
@@ -330,17 +331,35 @@ CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, Status
     return Attempt{m_lastError.status};
 }
 
+void CInstrumentLink::PutShortFrame(std::uint8_t command)
+{
+    m_frame[0] = command;
+    m_frame[1] = Checksum(0);
+}
+
+CInstrumentLink::Attempt CInstrumentLink::SendAndCheckAck(std::size_t frameLength,
+                                                          std::uint32_t* notSent,
+                                                          std::uint32_t* badAck)
+{
+    if (!Send(m_frame.data(), frameLength))
+        return Failure(notSent, Status::Timeout, IDS_REQUEST_NOT_SENT);
+    std::uint8_t ack = 0xFF;
+    if (!Receive(&ack, 1))
+        return Failure(badAck, Status::Timeout);
+    if (ack != kAck)
+        return Failure(badAck, Status::Protocol, IDS_BAD_ACK);
+    return Attempt{};
+}
+
 CInstrumentLink::Attempt CInstrumentLink::ResultAttempt(std::size_t frameLength, bool counted)
 {
     std::uint32_t* corrupted = counted ? &m_stats.commandsCorrupted : nullptr;
     std::uint32_t* notAccepted = counted ? &m_stats.commandsNotAccepted : nullptr;
-    if (!Send(m_frame.data(), frameLength))
-        return Failure(nullptr, Status::Timeout, IDS_REQUEST_NOT_SENT);
-    std::uint8_t ack = 0xFF;
-    if (!Receive(&ack, 1))
-        return Failure(corrupted, Status::Timeout);
-    if (ack != kAck)
-        return Failure(corrupted, Status::Protocol, IDS_BAD_ACK);
+    // A request that did not get out whole counts nowhere here, unlike the
+    // requests that ask for data.
+    if (const Attempt sent = SendAndCheckAck(frameLength, nullptr, corrupted);
+        sent.status != Status::Success)
+        return sent;
     std::uint8_t result[2] = {0xFF, 0xFF};
     if (!Receive(result, 2))
         return Failure(notAccepted, Status::Timeout);
@@ -397,8 +416,7 @@ bool CInstrumentLink::EraseFile(const WireName& wire)
 bool CInstrumentLink::CloseTransfer()
 {
     return RunCommand([&] {
-        m_frame[0] = kCloseTransfer;
-        m_frame[1] = Checksum(0);
+        PutShortFrame(kCloseTransfer);
         return ResultAttempt(kShortFrame, true);
     });
 }
@@ -440,15 +458,11 @@ bool CInstrumentLink::ProbeBlock(BlockBuffer& block)
 
 CInstrumentLink::Attempt CInstrumentLink::ReadBlockAttempt(BlockBuffer& block)
 {
-    m_frame[0] = kReadBlock;
-    m_frame[1] = Checksum(0);
-    if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout, IDS_REQUEST_NOT_SENT);
-    std::uint8_t ack = 0xFF;
-    if (!Receive(&ack, 1))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout);
-    if (ack != kAck)
-        return Failure(&m_stats.commandsCorrupted, Status::Protocol, IDS_BAD_ACK);
+    PutShortFrame(kReadBlock);
+    if (const Attempt sent =
+            SendAndCheckAck(kShortFrame, &m_stats.commandsCorrupted, &m_stats.commandsCorrupted);
+        sent.status != Status::Success)
+        return sent;
     // Data bytes go to frame 0..127, the checksum to 128.
     if (!Receive(m_frame.data(), 1))
         return Failure(&m_stats.commandsNotAccepted, Status::Timeout);
@@ -476,15 +490,11 @@ bool CInstrumentLink::ListDirectory(const DirEntryCallback& callback)
 
 CInstrumentLink::Attempt CInstrumentLink::ListAttempt(const DirEntryCallback& callback)
 {
-    m_frame[0] = kListDirectory;
-    m_frame[1] = Checksum(0);
-    if (!Send(m_frame.data(), kShortFrame))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout, IDS_REQUEST_NOT_SENT);
-    std::uint8_t ack = 0xFF;
-    if (!Receive(&ack, 1))
-        return Failure(&m_stats.commandsCorrupted, Status::Timeout);
-    if (ack != kAck)
-        return Failure(&m_stats.commandsCorrupted, Status::Protocol, IDS_BAD_ACK);
+    PutShortFrame(kListDirectory);
+    if (const Attempt sent =
+            SendAndCheckAck(kShortFrame, &m_stats.commandsCorrupted, &m_stats.commandsCorrupted);
+        sent.status != Status::Success)
+        return sent;
 
     bool delivered = false;
     unsigned badInARow = 0;

@@ -151,6 +151,13 @@ private:
     bool RunCommand(const std::function<Attempt()>& attempt);
     // Before a command: false (and Status::Cancelled) when it must not start.
     bool ReadyForCommand();
+    // A one-byte command and its checksum into the frame.
+    void PutShortFrame(std::uint8_t command);
+    // Sends frame bytes 0..frameLength-1 and checks the instrument's one-byte
+    // acknowledgement. A failed attempt moves notSent when the request did
+    // not get out whole, badAck when no good acknowledgement came back; null
+    // counts nowhere.
+    Attempt SendAndCheckAck(std::size_t frameLength, std::uint32_t* notSent, std::uint32_t* badAck);
     Attempt ResultAttempt(std::size_t frameLength, bool counted);
     bool NameCommand(std::uint8_t command, const WireName& wire);
     Attempt ListAttempt(const DirEntryCallback& callback);

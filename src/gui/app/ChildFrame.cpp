@@ -20,18 +20,19 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, PrinterSource 
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(TableIcon());
-    m_pView = new CTableView(&doc, decimalSeparator);
-    m_pView->SetUnitPrompt([this] { return Prompts().ChooseLengthUnit(window()); });
-    m_pView->SetFindPrompt([this](const QString& last) {
+    CTableView::Questions questions;
+    questions.lengthUnit = [this] { return Prompts().ChooseLengthUnit(window()); };
+    questions.findText = [this](const QString& last) {
         return Prompts().AskText(window(), ToQString(LoadString(IDS_FIND_TITLE)),
                                  ToQString(LoadString(IDS_FIND_PROMPT)), last);
-    });
-    m_pView->SetMessagePrompt([this](const QString& text, CTableView::MessageKind kind) {
+    };
+    questions.message = [this](const QString& text, CTableView::MessageKind kind) {
         Prompts().MessageBox(
             window(), text,
             MB_OK |
                 (kind == CTableView::MessageKind::Warning ? MB_ICONWARNING : MB_ICONINFORMATION));
-    });
+    };
+    m_pView = new CTableView(&doc, decimalSeparator, std::move(questions));
     // The grid gets the keys back after every dialog the program shows.
     KeepFocusAfterModalDialogs();
     setWidget(m_pView);

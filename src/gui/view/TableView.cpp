@@ -2,7 +2,6 @@
 
 #include "CellEditor.h"
 #include "GridFont.h"
-#include "UnitSelDlg.h"
 #include "res/StringTable.h"
 #include "table/CellInput.h"
 #include "table/TableDoc.h"
@@ -11,9 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
-#include <QInputDialog>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -57,8 +54,10 @@ QString CopyCell(const std::u16string& text)
 
 } // namespace
 
-CTableView::CTableView(CTableDoc* document, char16_t decimalSeparator, QWidget* parent)
-    : QAbstractScrollArea(parent), m_pDocument(document), m_chDecimal(decimalSeparator)
+CTableView::CTableView(CTableDoc* document, char16_t decimalSeparator, Questions questions,
+                       QWidget* parent)
+    : QAbstractScrollArea(parent), m_pDocument(document), m_chDecimal(decimalSeparator),
+      m_questions(std::move(questions))
 {
     // Every pixel is painted by the grid; nothing is erased first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
@@ -599,10 +598,7 @@ void CTableView::Beep()
 
 int CTableView::AskUnit()
 {
-    if (m_unitPrompt)
-        return m_unitPrompt();
-    CUnitSelDlg dialog(window());
-    return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
+    return m_questions.lengthUnit ? m_questions.lengthUnit() : -1;
 }
 
 bool CTableView::BeginEdit()
@@ -764,16 +760,8 @@ void CTableView::OnDeleteRecord()
 
 void CTableView::ShowMessage(const QString& text, MessageKind kind)
 {
-    if (m_messagePrompt)
-    {
-        m_messagePrompt(text, kind);
-        return;
-    }
-    QMessageBox box(kind == MessageKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                    window()->windowTitle(), text, QMessageBox::Ok, window());
-    // A name typed by the user is part of the text.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    if (m_questions.message)
+        m_questions.message(text, kind);
 }
 
 QString CTableView::CopyText() const
@@ -814,17 +802,8 @@ void CTableView::OnFind()
 {
     EndEdit(false);
     std::optional<QString> text;
-    if (m_findPrompt)
-        text = m_findPrompt(m_findText);
-    else
-    {
-        bool ok = false;
-        const QString typed = QInputDialog::getText(window(), ToQString(LoadString(IDS_FIND_TITLE)),
-                                                    ToQString(LoadString(IDS_FIND_PROMPT)),
-                                                    QLineEdit::Normal, m_findText, &ok);
-        if (ok)
-            text = typed;
-    }
+    if (m_questions.findText)
+        text = m_questions.findText(m_findText);
     if (!text || text->trimmed().isEmpty())
         return;
     Find(*text);

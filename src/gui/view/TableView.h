@@ -25,7 +25,27 @@ class CTableView : public QAbstractScrollArea, public IDocumentView
     Q_OBJECT
 
 public:
-    CTableView(CTableDoc* document, char16_t decimalSeparator, QWidget* parent = nullptr);
+    enum class MessageKind
+    {
+        Information,
+        Warning
+    };
+    using FindPrompt = std::function<std::optional<QString>(const QString& last)>;
+    using MessagePrompt = std::function<void(const QString& text, MessageKind kind)>;
+    // The questions the grid asks, answered by its owner (the program's
+    // prompts, or a test): the length unit (0 or 1, or -1 for Cancel), the
+    // text to find (nothing for Cancel), and a message to show. The grid opens
+    // no dialog of its own; a question left empty is answered Cancel, and a
+    // message shown nowhere.
+    struct Questions
+    {
+        std::function<int()> lengthUnit;
+        FindPrompt findText;
+        MessagePrompt message;
+    };
+
+    CTableView(CTableDoc* document, char16_t decimalSeparator, Questions questions,
+               QWidget* parent = nullptr);
     ~CTableView() override;
 
     CTableDoc* GetDocument() const { return m_pDocument; }
@@ -73,19 +93,12 @@ public:
     std::uint8_t CurrentLengthUnitDigit() const;
     void Beep();
 
-    // Hooks for tests and for a front end of its own: the units question
-    // (returns 0 or 1, or -1 for Cancel), the text to find (nothing for
-    // Cancel), a message box, and the beep.
-    void SetUnitPrompt(std::function<int()> prompt) { m_unitPrompt = std::move(prompt); }
-    using FindPrompt = std::function<std::optional<QString>(const QString& last)>;
-    void SetFindPrompt(FindPrompt prompt) { m_findPrompt = std::move(prompt); }
-    enum class MessageKind
-    {
-        Information,
-        Warning
-    };
-    using MessagePrompt = std::function<void(const QString& text, MessageKind kind)>;
-    void SetMessagePrompt(MessagePrompt prompt) { m_messagePrompt = std::move(prompt); }
+    // One answer replaced after construction, as a test of the whole
+    // program does on a window's grid.
+    void SetUnitPrompt(std::function<int()> prompt) { m_questions.lengthUnit = std::move(prompt); }
+    void SetFindPrompt(FindPrompt prompt) { m_questions.findText = std::move(prompt); }
+    void SetMessagePrompt(MessagePrompt prompt) { m_questions.message = std::move(prompt); }
+    // The beep, replaced in tests.
     void SetBeepHook(std::function<void()> beep) { m_beep = std::move(beep); }
     // How many cells the last paints drew, for tests of partial repaints.
     int m_nCellsPainted = 0;
@@ -132,9 +145,7 @@ private:
     CGridLayout m_layout;
     ColumnSet m_columns{};
     CCellEditor* m_pEditor = nullptr;
-    std::function<int()> m_unitPrompt;
-    FindPrompt m_findPrompt;
-    MessagePrompt m_messagePrompt;
+    Questions m_questions;
     std::function<void()> m_beep;
     QString m_findText;
     QPoint m_wheelRemainder;

@@ -3,6 +3,7 @@
 #include "link/InstrumentLink.h"
 #include "link/SerialPort.h"
 #include "res/ErrorText.h"
+#include "res/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,116 @@ TEST_F(ScriptedLink, FailedAttemptsCountAsDesigned)
         EXPECT_EQ(ch->sleeps, std::vector<std::chrono::milliseconds>(
                                   c.expected.retries, std::chrono::milliseconds(1000)));
         EXPECT_EQ(ch->writes.size(), c.expected.retries + 1);
+    }
+}
+
+// The request and its one-byte acknowledgement, as each command that starts
+// with a short frame sees them: what comes back, the error, which counter.
+TEST_F(ScriptedLink, ShortRequestAndItsAcknowledgement)
+{
+    BlockBuffer block{};
+    const Bytes blockReply = BlockReply(Text("A"));
+    struct Site
+    {
+        const char* name;
+        Bytes frame;
+        Bytes rest; // what follows a good acknowledgement
+        std::function<bool()> run;
+        bool notSentCounts; // a request cut short moves commandsCorrupted
+    } sites[] = {
+        {"close", {0x99, 0x67}, {0x00, 0x00}, [&] { return link.CloseTransfer(); }, false},
+        {"read block",
+         {0x11, 0xEF},
+         Bytes(blockReply.begin() + 1, blockReply.end()),
+         [&] { return link.ReadBlock(block); },
+         true},
+        {"list",
+         {0x66, 0x9A},
+         {0x00},
+         [&] { return link.ListDirectory([](auto&) { return true; }); },
+         true},
+    };
+    enum class Reply
+    {
+        Good,
+        WrongByte,
+        Silent,
+        Cancelled,
+        NotSent
+    };
+    struct Outcome
+    {
+        const char* name;
+        Reply reply;
+        Status status;
+        unsigned detail;
+    } outcomes[] = {
+        {"good acknowledgement", Reply::Good, Status::Success, 0},
+        {"wrong byte", Reply::WrongByte, Status::Protocol, IDS_BAD_ACK},
+        {"no answer", Reply::Silent, Status::Timeout, 0},
+        {"cancelled while waiting", Reply::Cancelled, Status::Cancelled, 0},
+        {"request cut short", Reply::NotSent, Status::Timeout, 0},
+    };
+    for (const Site& site : sites)
+    {
+        for (const Outcome& o : outcomes)
+        {
+            SCOPED_TRACE(std::string(site.name) + ", " + o.name);
+            OpenWith(0);
+            Step step;
+            switch (o.reply)
+            {
+            case Reply::Good: step.reply = Cat({{0x00}, site.rest}); break;
+            case Reply::WrongByte: step.reply = Cat({{0x06}, site.rest}); break;
+            case Reply::Silent: break;
+            case Reply::Cancelled: step.readStatus = Status::Cancelled; break;
+            case Reply::NotSent: step.accept = 1; break;
+            }
+            Script({step});
+            EXPECT_EQ(site.run(), o.status == Status::Success);
+            ASSERT_EQ(ch->writes.size(), 1u) << "one attempt, no repetition";
+            EXPECT_EQ(ch->writes[0], o.reply == Reply::NotSent ? Bytes{site.frame[0]} : site.frame);
+            EXPECT_EQ(link.GetLastError().status, o.status);
+            EXPECT_EQ(link.GetLastError().detail, o.detail);
+            const bool corrupted = o.reply == Reply::WrongByte || o.reply == Reply::Silent ||
+                                   (o.reply == Reply::NotSent && site.notSentCounts);
+            const LinkStatistics s = Stats();
+            EXPECT_EQ(s.commandsCorrupted, corrupted ? 1u : 0u);
+            EXPECT_EQ(s.commandsNotAccepted + s.dataCorrupted + s.retries, 0u);
+            EXPECT_EQ(s.bytesSent, ch->writes[0].size());
+        }
+    }
+}
+
+// Telling the instrument a cancelled transfer is over waits for nothing and
+// keeps the error that ended the transfer; its answer is read off before
+// the next command.
+TEST_F(ScriptedLink, AbandonedTransferIsToldButNotAwaited)
+{
+    for (const std::size_t accept : {std::size_t{2}, std::size_t{1}})
+    {
+        SCOPED_TRACE(accept == 2 ? "close sent" : "close cut short");
+        OpenWith(0);
+        Script({Step{{}, SIZE_MAX, Status::Cancelled}});
+        BlockBuffer block{};
+        EXPECT_FALSE(link.ReadBlock(block));
+        ASSERT_EQ(link.GetLastError().status, Status::Cancelled);
+
+        const std::uint32_t receivedBefore = Stats().bytesReceived;
+        const std::uint32_t sentBefore = Stats().bytesSent;
+        Script({Step{kAccepted, accept}, Step{kAccepted}});
+        link.AbandonTransfer();
+        ASSERT_EQ(ch->writes.size(), 2u);
+        const Bytes close = {0x99, 0x67};
+        EXPECT_EQ(ch->writes[1], Bytes(close.begin(), close.begin() + accept));
+        EXPECT_EQ(Stats().bytesSent, sentBefore + accept);
+        EXPECT_EQ(ch->pending, kAccepted) << "the answer was not waited for";
+        EXPECT_EQ(Stats().bytesReceived, receivedBefore);
+        EXPECT_EQ(link.GetLastError().status, Status::Cancelled);
+
+        EXPECT_TRUE(link.SelectStorage(StorageArea::MemoryCard));
+        EXPECT_EQ(Stats().bytesReceived, receivedBefore + 2 * kAccepted.size())
+            << "the close's answer was read off first";
     }
 }
 

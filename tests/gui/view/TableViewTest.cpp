@@ -7,6 +7,7 @@
 #include "view/GridFont.h"
 #include "view/ModalFocus.h"
 #include "view/TablePrint.h"
+#include "view/UnitSelDlg.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -198,12 +199,42 @@ class TableViewTest : public QObject
     std::unique_ptr<CTableDoc> m_doc;
     std::unique_ptr<CTableView> m_view;
     int m_beeps = 0;
+    // What the grid's questions get for an answer. A question a test gave no
+    // answer for is answered Cancel and fails the test.
+    std::function<int()> m_unitAnswer;
+    CTableView::FindPrompt m_findAnswer;
+    CTableView::MessagePrompt m_onMessage;
+    QStringList m_unanswered;
+
+    CTableView::Questions Answers()
+    {
+        CTableView::Questions questions;
+        questions.lengthUnit = [this] {
+            if (m_unitAnswer)
+                return m_unitAnswer();
+            m_unanswered << QStringLiteral("units");
+            return -1;
+        };
+        questions.findText = [this](const QString& last) -> std::optional<QString> {
+            if (m_findAnswer)
+                return m_findAnswer(last);
+            m_unanswered << QStringLiteral("find");
+            return std::nullopt;
+        };
+        questions.message = [this](const QString& text, CTableView::MessageKind kind) {
+            if (m_onMessage)
+                m_onMessage(text, kind);
+            else
+                m_unanswered << text;
+        };
+        return questions;
+    }
 
     void Open(std::uint32_t records, QSize size = QSize(800, 260), char16_t decimal = u'.')
     {
         m_view.reset();
         m_doc = MakeTable(records);
-        m_view = std::make_unique<CTableView>(m_doc.get(), decimal);
+        m_view = std::make_unique<CTableView>(m_doc.get(), decimal, Answers());
         m_beeps = 0;
         m_view->SetBeepHook([this] { ++m_beeps; });
         m_view->resize(size);
@@ -225,6 +256,11 @@ private slots:
     {
         m_view.reset();
         m_doc.reset();
+        m_unitAnswer = nullptr;
+        m_findAnswer = nullptr;
+        m_onMessage = nullptr;
+        const QStringList unanswered = std::exchange(m_unanswered, {});
+        QVERIFY2(unanswered.isEmpty(), qPrintable(unanswered.join(u'|')));
     }
 
     void drawsBrowseAndEditSetsAndTheCurrentCell()
@@ -378,10 +414,10 @@ private slots:
         m_view->OnEditMode();
         int asked = 0;
         int answer = -1;
-        m_view->SetUnitPrompt([&] {
+        m_unitAnswer = [&] {
             ++asked;
             return answer;
-        });
+        };
         // A name never asks.
         QVERIFY(m_view->BeginEdit());
         QCOMPARE(asked, 0);
@@ -454,7 +490,7 @@ private slots:
     {
         Open(100, QSize(800, 260), u',');
         m_view->OnEditMode();
-        m_view->SetUnitPrompt([] { return 1; });
+        m_unitAnswer = [] { return 1; };
         m_view->SetCurrentCell(4, 3); // "X" of a metres record after the question
         QVERIFY(m_view->BeginEdit());
         CCellEditor* editor = m_view->Editor();
@@ -506,7 +542,7 @@ private slots:
         m_view->SetCurrentCell(5, 0);
         QVERIFY(m_view->BeginEdit());
         m_view->Editor()->setText(QStringLiteral("EDITED"));
-        CTableView other(m_doc.get(), u',');
+        CTableView other(m_doc.get(), u',', Answers());
         other.SetCurrentCell(1, 0);
         other.OnDeleteRecord();
         QVERIFY(!m_view->Editor());
@@ -546,7 +582,7 @@ private slots:
     void twoViewsOnOneDocumentFollowEachOther()
     {
         Open(8);
-        CTableView second(m_doc.get(), u'.');
+        CTableView second(m_doc.get(), u'.', Answers());
         second.resize(600, 200);
         second.show();
         second.OnUpdate(nullptr, 0);
@@ -617,7 +653,7 @@ private slots:
                         number.right - number.left);
             }
             // The editor shows the whole value, unscrolled.
-            m_view->SetUnitPrompt([] { return 1; });
+            m_unitAnswer = [] { return 1; };
             m_view->SetCurrentCell(0, 3); // "X"
             QVERIFY(m_view->BeginEdit());
             CCellEditor* editor = m_view->Editor();
@@ -794,10 +830,8 @@ private slots:
                 m_doc->SetField(fields[i], &values[i], sizeof values[i]);
             m_view->OnEditMode();
             QStringList messages;
-            m_view->SetFindPrompt(
-                [&](const QString&) { return std::optional<QString>(findAnswer); });
-            m_view->SetMessagePrompt(
-                [&](const QString& text, CTableView::MessageKind) { messages << text; });
+            m_findAnswer = [&](const QString&) { return std::optional<QString>(findAnswer); };
+            m_onMessage = [&](const QString& text, CTableView::MessageKind) { messages << text; };
             m_view->SetCurrentCell(c.row, static_cast<std::uint8_t>(c.column));
             QApplication::clipboard()->setText(QStringLiteral("before"));
             c.act();
@@ -848,10 +882,10 @@ private slots:
         Open(65535);
         QStringList messages;
         std::vector<CTableView::MessageKind> kinds;
-        m_view->SetMessagePrompt([&](const QString& text, CTableView::MessageKind kind) {
+        m_onMessage = [&](const QString& text, CTableView::MessageKind kind) {
             messages << text;
             kinds.push_back(kind);
-        });
+        };
         m_view->OnEditMode();
         m_view->SetCurrentCell(100, 2);
         m_view->OnInsertRecord();
@@ -872,6 +906,40 @@ private slots:
         QCOMPARE(messages.size(), 1);
     }
 
+    // The grid opens no dialog of its own: with its questions unanswered, a
+    // length edit is cancelled, Find looks for nothing, and a text found
+    // nowhere is told nowhere.
+    void aGridWithoutAnswersOpensNoDialog()
+    {
+        auto doc = MakeTable(5);
+        CTableView view(doc.get(), u'.', CTableView::Questions{});
+        view.resize(800, 260);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.OnUpdate(nullptr, 0);
+        // A dialog that shows is counted and closed, so that it fails the
+        // test rather than hanging it.
+        int dialogs = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+            {
+                ++dialogs;
+                dialog->close();
+            }
+        });
+        watch.start(20);
+        view.OnEditMode();
+        view.SetCurrentCell(1, 3); // "X": the units question
+        QVERIFY(!view.BeginEdit());
+        QVERIFY(!view.Editor());
+        QVERIFY(!view.UnitText());
+        view.OnFind();
+        QCOMPARE(view.Layout().m_nCurrentRow, 1u);
+        QVERIFY(!view.Find(QStringLiteral("нет такой")));
+        QCOMPARE(dialogs, 0);
+    }
+
     // After each dialog the grid has the keys again and shows its current
     // cell focused, with no click: the units question, the text to find,
     // a message box, and a dialog of the window around it (as About or
@@ -884,7 +952,25 @@ private slots:
         QMainWindow main;
         auto* area = new QMdiArea;
         main.setCentralWidget(area);
-        auto* view = new CTableView(doc.get(), u'.');
+        // Real dialogs, each owned by the window around the grid, as the
+        // program's prompts open them.
+        CTableView::Questions dialogs;
+        CTableView* view = nullptr;
+        dialogs.lengthUnit = [&] {
+            CUnitSelDlg dialog(view->window());
+            return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
+        };
+        dialogs.findText = [&](const QString& last) -> std::optional<QString> {
+            bool ok = false;
+            const QString text =
+                QInputDialog::getText(view->window(), QStringLiteral("Найти"),
+                                      QStringLiteral("Текст:"), QLineEdit::Normal, last, &ok);
+            return ok ? std::optional<QString>(text) : std::nullopt;
+        };
+        dialogs.message = [&](const QString& text, CTableView::MessageKind) {
+            QMessageBox::information(view->window(), QStringLiteral("Marvex"), text);
+        };
+        view = new CTableView(doc.get(), u'.', dialogs);
         QMdiSubWindow* sub = area->addSubWindow(view);
         main.resize(900, 500);
         main.show();
@@ -946,14 +1032,14 @@ private slots:
         m_doc = std::make_unique<CTableDoc>();
         Error error;
         QVERIFY(m_doc->OnOpenDocument(MARVEX_SAMPLES_DIR "/mem/POINTS.TXT", error));
-        m_view = std::make_unique<CTableView>(m_doc.get(), u',');
+        m_view = std::make_unique<CTableView>(m_doc.get(), u',', Answers());
         m_view->resize(760, 330);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         m_view->OnUpdate(nullptr, 0);
         m_view->setFocus();
         m_view->OnEditMode();
-        m_view->SetUnitPrompt([] { return 1; });
+        m_unitAnswer = [] { return 1; };
         m_view->SetCurrentCell(2, 3);
         QVERIFY(m_view->BeginEdit());
         QApplication::processEvents();
