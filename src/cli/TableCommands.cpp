@@ -247,6 +247,20 @@ std::vector<std::string> SplitList(const std::string& text)
     return items;
 }
 
+// The exchange names the inputs of its messages as the command line has them.
+InputNames CliInputNames()
+{
+    InputNames names;
+    names.crs = "--crs";
+    names.sourceCrs = "--source-crs";
+    names.encoding = "--encoding";
+    names.columns = "--columns";
+    names.axesAsStored = "--axes xy";
+    names.textHeight = "--text-height";
+    names.openTable = "marvex-cli table show";
+    return names;
+}
+
 } // namespace
 
 int ExportPoints(const PointsRequest& request)
@@ -286,6 +300,7 @@ int ExportPoints(const PointsRequest& request)
     if (request.textHeight)
         options.textHeight = *request.textHeight;
     options.heightLabels = request.heightLabels;
+    options.names = CliInputNames();
     // Ctrl+C stops it between points, and nothing is left at out.
     options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     ExportReport report;
@@ -330,6 +345,7 @@ int ImportPoints(const PointsRequest& request)
     options.sourceCrs = request.sourceCrs;
     options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     options.encoding = request.encoding;
+    options.names = CliInputNames();
     if (const auto format = PointFormatFromPath(request.in);
         !options.encoding.empty() && format && *format != PointFormat::Csv)
     {

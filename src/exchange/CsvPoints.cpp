@@ -1,6 +1,8 @@
 #include "CsvPoints.h"
 
+#include "PointsText.h"
 #include "base/TextCodec.h"
+#include "res/StringTable.h"
 #include "table/CellText.h"
 #include "table/SurveyRecord.h"
 #include "table/TableDoc.h"
@@ -332,19 +334,19 @@ std::optional<std::vector<Role>> RolesFromNumbers(const std::vector<std::string>
     return roles;
 }
 
-const char* RoleName(Role role)
+std::string RoleName(Role role)
 {
     switch (role)
     {
     case Role::Skip: return "-";
-    case Role::Name: return "имя";
+    case Role::Name: return PointsText(IDS_PTS_ROLE_NAME);
     case Role::X: return "X";
     case Role::Y: return "Y";
-    case Role::E: return "восток";
-    case Role::N: return "север";
+    case Role::E: return PointsText(IDS_PTS_ROLE_EAST);
+    case Role::N: return PointsText(IDS_PTS_ROLE_NORTH);
     case Role::H: return "h";
-    case Role::Code: return "код";
-    case Role::Note: return "примечание";
+    case Role::Code: return PointsText(IDS_PTS_ROLE_CODE);
+    case Role::Note: return PointsText(IDS_PTS_ROLE_NOTE);
     case Role::AngleUnit: return "angle_unit";
     }
     return "";
@@ -381,8 +383,8 @@ bool IsUtf16(Encoding encoding)
 // mark names, or its bytes show: valid UTF-8 is taken as such, other bytes
 // as the code page whose reading looks more like Russian text. A note says
 // which was taken whenever the file is not plain ASCII.
-bool DecodeText(std::string_view bytes, const std::string& forced, std::string& utf8,
-                ImportResult& result, std::string& error)
+bool DecodeText(std::string_view bytes, const std::string& forced, const InputNames& names,
+                std::string& utf8, ImportResult& result, std::string& error)
 {
     std::optional<Encoding> named;
     if (forced == "utf-8")
@@ -395,7 +397,7 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
         named = Encoding::Cp1251;
     else if (!forced.empty())
     {
-        error = "неизвестная кодировка «" + forced + "»: cp866, cp1251, utf-8 или utf-16";
+        error = PointsText(IDS_PTS_UNKNOWN_ENCODING, {forced, names.encoding});
         return false;
     }
     std::optional<Encoding> marked;
@@ -408,8 +410,8 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
     auto family = [](Encoding e) { return IsUtf16(e) ? Encoding::Utf16Le : e; };
     if (named && marked && family(*named) != family(*marked))
     {
-        error = std::string("в начале файла метка кодировки ") + EncodingName(*marked) +
-                ", а указана " + forced;
+        error = PointsText(IDS_PTS_ENCODING_MARK_DIFFERS,
+                           {EncodingName(*marked), forced, names.encoding});
         return false;
     }
     if (marked)
@@ -417,12 +419,12 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
     const bool ascii = std::all_of(bytes.begin(), bytes.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     Encoding encoding = Encoding::Utf8;
-    std::string how;
+    unsigned how = IDS_PTS_ENCODING;
     bool doubtful = false;
     if (marked)
     {
         encoding = *marked;
-        how = named ? " (--encoding и метка в начале файла)" : " (по метке в начале файла)";
+        how = named ? IDS_PTS_ENCODING_NAMED_AND_MARKED : IDS_PTS_ENCODING_MARKED;
     }
     else if (named)
     {
@@ -437,12 +439,11 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
             if (even > odd)
                 encoding = Encoding::Utf16Be;
         }
-        how = " (--encoding)";
+        how = IDS_PTS_ENCODING_NAMED;
     }
     else if (bytes.find('\0') != std::string_view::npos)
     {
-        error = "в файле нулевые байты: если он в UTF-16 без метки порядка байтов, укажите "
-                "кодировку (--encoding utf-16 или поле «Кодировка CSV» окна импорта)";
+        error = PointsText(IDS_PTS_ZERO_BYTES, {names.encoding});
         return false;
     }
     else
@@ -464,7 +465,7 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
             {
                 encoding =
                     guess.codePage == CyrillicCodePage::Cp866 ? Encoding::Cp866 : Encoding::Cp1251;
-                how = " (по буквам текста)";
+                how = IDS_PTS_ENCODING_GUESSED;
             }
         }
     }
@@ -481,18 +482,14 @@ bool DecodeText(std::string_view bytes, const std::string& forced, std::string& 
     }
     if (!ok)
     {
-        error = std::string("файл не в ") + EncodingName(encoding) +
-                ": в нём есть байты, которые в этой кодировке ничего не значат";
+        error = PointsText(IDS_PTS_NOT_IN_ENCODING, {EncodingName(encoding)});
         return false;
     }
     if (!ascii || marked || named)
-        result.notes.push_back(std::string("кодировка: ") + EncodingName(encoding) + how);
+        result.notes.push_back(PointsText(how, {EncodingName(encoding), names.encoding}));
     if (doubtful)
         result.problems.push_back(
-            {0,
-             std::string("кодировка угадана неуверенно (") + EncodingName(encoding) +
-                 "): проверьте имена и примечания; другую кодировку задаёт --encoding (поле "
-                 "«Кодировка CSV» окна импорта)",
+            {0, PointsText(IDS_PTS_ENCODING_DOUBTFUL, {EncodingName(encoding), names.encoding}),
              true});
     return true;
 }
@@ -549,18 +546,17 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                     std::string& error)
 {
     std::string decoded;
-    if (!DecodeText(text, options.encoding, decoded, result, error))
+    if (!DecodeText(text, options.encoding, options.names, decoded, result, error))
         return false;
     std::vector<Line> lines = SplitLines(decoded);
     if (IsInstrumentTable(lines))
     {
-        error = "это таблица тахеометра, а не список точек: откройте её (Файл > Открыть, "
-                "marvex-cli table show)";
+        error = PointsText(IDS_PTS_INSTRUMENT_TABLE, {options.names.openTable});
         return false;
     }
     if (lines.empty())
     {
-        error = "нет ни одной строки с точкой";
+        error = PointsText(IDS_PTS_NO_POINT_ROW);
         return false;
     }
     const char sep = options.separator ? options.separator : DetectSeparator(lines);
@@ -573,7 +569,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
             const auto role = RoleOfName(name);
             if (!role)
             {
-                error = "неизвестная роль столбца «" + name + "»";
+                error = PointsText(IDS_PTS_UNKNOWN_ROLE, {name, options.names.columns});
                 return false;
             }
             roles.push_back(*role);
@@ -600,9 +596,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     if (isHeader && options.columns.empty() && head.size() >= 3 && Lower(head[0]) == "name" &&
         Lower(head[1]) == "x_m" && Lower(head[2]) == "y_m")
     {
-        error = "заголовок name,x_m,y_m (экспорт прежних версий) не говорит, где север: назовите "
-                "столбцы (--columns или поле «Столбцы» окна импорта): name,e,n,h,code,note, если "
-                "x_m - восток, или name,x,y,h,code,note, если x_m - X таблицы";
+        error = PointsText(IDS_PTS_OLD_HEADER, {options.names.columns});
         return false;
     }
     if (roles.empty() && isHeader)
@@ -612,10 +606,8 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         const auto guessed = RolesFromNumbers(head, sep);
         if (!guessed)
         {
-            error = "порядок столбцов неясен без строки заголовков (в первой строке: " +
-                    std::string(lines.front().text.substr(0, 60)) +
-                    "): назовите столбцы (--columns или поле «Столбцы» окна импорта), например "
-                    "name,x,y,h";
+            error = PointsText(IDS_PTS_COLUMNS_UNCLEAR,
+                               {lines.front().text.substr(0, 60), options.names.columns});
             return false;
         }
         roles = *guessed;
@@ -625,35 +617,34 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     const bool byEn = has(Role::E) && has(Role::N);
     if (!byXy && !byEn)
     {
-        error = "не найдены столбцы координат (x и y или e и n); назовите их (--columns или "
-                "поле «Столбцы» окна импорта)";
+        error = PointsText(IDS_PTS_NO_COORDINATE_COLUMNS, {options.names.columns});
         return false;
     }
     std::string used;
     for (const Role role : roles)
         used += std::string(used.empty() ? "" : ", ") + RoleName(role);
-    result.notes.push_back("столбцы: " + used +
-                           (!options.columns.empty() ? " (--columns)"
-                            : isHeader             ? " (по заголовку)"
-                                                   : " (по числам первой строки)"));
+    result.notes.push_back(PointsText(!options.columns.empty() ? IDS_PTS_COLUMNS_NAMED
+                                      : isHeader               ? IDS_PTS_COLUMNS_BY_HEADER
+                                                               : IDS_PTS_COLUMNS_BY_NUMBERS,
+                                      {used, options.names.columns}));
     if (!has(Role::Name))
-        result.notes.push_back("столбца имени нет: точки названы номерами строк");
+        result.notes.push_back(PointsText(IDS_PTS_NO_NAME_COLUMN));
     // X and Y are the table's own, north and east, as in Russian survey
     // files; an easting and a northing go where the axes put them.
     auto column = [&](Role role) {
         const std::size_t i =
             static_cast<std::size_t>(std::find(roles.begin(), roles.end(), role) - roles.begin());
-        std::string text = "столбец " + std::to_string(i + 1);
-        if (isHeader && i < head.size())
-            text += " «" + head[i] + "»";
-        return text;
+        return isHeader && i < head.size() ? PointsText(IDS_PTS_COLUMN_NAMED, {i + 1, head[i]})
+                                           : PointsText(IDS_PTS_COLUMN, {i + 1});
     };
     if (byXy || options.axes == AxisOrder::Geodetic)
-        result.notes.push_back("X таблицы (север) - " + column(byXy ? Role::X : Role::N) +
-                               ", Y таблицы (восток) - " + column(byXy ? Role::Y : Role::E));
+        result.notes.push_back(
+            PointsText(IDS_PTS_AXES_GEODETIC,
+                       {column(byXy ? Role::X : Role::N), column(byXy ? Role::Y : Role::E)}));
     else
-        result.notes.push_back("X таблицы - " + column(Role::E) + " (восток, --axes xy), Y - " +
-                               column(Role::N) + " (север)");
+        result.notes.push_back(
+            PointsText(IDS_PTS_AXES_AS_STORED,
+                       {column(Role::E), options.names.axesAsStored, column(Role::N)}));
     if (!byXy && isHeader && options.columns.empty())
         for (const Role role : {Role::E, Role::N})
         {
@@ -664,11 +655,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                 if (name == degrees)
                 {
                     result.problems.push_back(
-                        {0,
-                         "столбец «" + name +
-                             "» - вероятно, градусы: они записаны в таблицу как метры, без "
-                             "пересчёта",
-                         true});
+                        {0, PointsText(IDS_PTS_COLUMN_DEGREES, {name}), true});
                     break;
                 }
         }
@@ -682,10 +669,8 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         // layout; read on, the values would land in the wrong places.
         if (fields.size() > roles.size())
         {
-            result.problems.push_back({line.number, "полей в строке " +
-                                                        std::to_string(fields.size()) +
-                                                        ", а столбцов " +
-                                                        std::to_string(roles.size())});
+            result.problems.push_back(
+                {line.number, PointsText(IDS_PTS_TOO_MANY_FIELDS, {fields.size(), roles.size()})});
             continue;
         }
         double x = 0, y = 0, e = 0, n = 0, h = 0;
@@ -719,18 +704,18 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                 break;
             case Role::AngleUnit:
                 if (!value.empty())
-                    reason = "запись измерений (углы и расстояния), не точка";
+                    reason = PointsText(IDS_PTS_MEASUREMENT_ROW);
                 break;
             case Role::Skip: break;
             }
             if (!target)
                 continue;
             if (value.empty())
-                reason = std::string("нет координаты ") + label;
+                reason = PointsText(IDS_PTS_NO_COORDINATE, {label});
             else if (!ParseNumber(value, sep, *target))
-                reason = std::string(label) + " «" + value + "» не число";
+                reason = PointsText(IDS_PTS_VALUE_NOT_NUMBER, {label, value});
             else if (!std::isfinite(*target))
-                reason = std::string(label) + " «" + value + "» не конечное число";
+                reason = PointsText(IDS_PTS_VALUE_NOT_FINITE, {label, value});
         }
         if (reason.empty())
         {
@@ -745,7 +730,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
             if (MetresToMillimetres(h, mm))
                 p.h = mm;
             else
-                reason = "h вне пределов файла (±2147483,646 м)";
+                reason = PointsText(IDS_PTS_H_OUT_OF_RANGE);
         }
         if (!reason.empty())
         {

@@ -3,9 +3,11 @@
 #include "CsvPoints.h"
 #include "GdalModule.h"
 #include "LandXml.h"
+#include "PointsText.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
+#include "res/StringTable.h"
 #include "res/SystemError.h"
 #include "table/TableDoc.h"
 
@@ -54,7 +56,7 @@ bool ReadText(const fs::path& in, std::string& text, std::string& error)
     std::error_code ec;
     if (fs::file_size(in, ec) > kMaxTextInput)
     {
-        error = NamedPath(in, "файл слишком велик для списка точек");
+        error = NamedPath(in, PointsText(IDS_PTS_INPUT_TOO_LARGE));
         return false;
     }
     std::ifstream file(in, std::ios::binary);
@@ -106,14 +108,13 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     const bool csv = options.format == PointFormat::Csv;
     if (table.points.empty() && !(csv && table.measurements > 0))
     {
-        error = NamedPath(out, "в таблице нет записей координат с X и Y: экспортировать нечего");
+        error = NamedPath(out, PointsText(IDS_PTS_NOTHING_TO_EXPORT));
         return false;
     }
     if (NeedsCrs(options.format) && options.crs.empty())
     {
-        error = NamedPath(out, std::string(PointFormatName(options.format)) +
-                               " хранит широту и долготу (WGS 84): укажите систему координат "
-                               "таблицы (--crs, например EPSG:32637), чтобы пересчитать в неё");
+        error = NamedPath(out, PointsText(IDS_PTS_EXPORT_NEEDS_CRS,
+                                          {PointFormatName(options.format), options.names.crs}));
         return false;
     }
     // The text formats are made whole before a byte is written: a stop
@@ -121,7 +122,7 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     auto stopped = [&] {
         if (!options.progress || options.progress(table.points.size(), table.points.size()))
             return false;
-        error = NamedPath(out, "отменено");
+        error = NamedPath(out, PointsText(IDS_PTS_CANCELLED));
         return true;
     };
     bool ok = false;
@@ -138,8 +139,8 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
         ok = !text.empty() && !stopped() && WriteText(out, text, error);
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
-        error = NamedPath(out, std::string(PointFormatName(options.format)) +
-                               " не пишется в стандартный вывод: укажите файл");
+        error =
+            NamedPath(out, PointsText(IDS_PTS_NOT_TO_STDOUT, {PointFormatName(options.format)}));
     else
         ok = gdal::WriteOgrPoints(table, out, options, error);
     if (!ok)
@@ -164,7 +165,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         const auto status = fs::status(in, ec);
         if (status.type() == fs::file_type::not_found)
         {
-            error = NamedPath(in, "нет такого файла");
+            error = NamedPath(in, PointsText(IDS_PTS_NO_SUCH_FILE));
             return false;
         }
         if (ec)
@@ -174,7 +175,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         }
         if (!fs::is_regular_file(status))
         {
-            error = NamedPath(in, "это не обычный файл");
+            error = NamedPath(in, PointsText(IDS_TARGET_NOT_REGULAR));
             return false;
         }
     }
@@ -188,7 +189,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
     std::error_code ec;
     if (fs::exists(in, ec) && fs::is_regular_file(in, ec) && fs::file_size(in, ec) == 0)
     {
-        error = NamedPath(in, "файл пуст");
+        error = NamedPath(in, PointsText(IDS_PTS_EMPTY_FILE));
         return false;
     }
     bool ok = false;
@@ -212,7 +213,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         ok = gdal::ReadOgrPoints(in, options, result, error);
     if (ok && result.points.empty())
     {
-        error = NamedPath(in, "ни одна строка не стала точкой");
+        error = NamedPath(in, PointsText(IDS_PTS_NO_POINT_READ));
         return false;
     }
     return ok;

@@ -1,5 +1,7 @@
 #include "GdalModule.h"
 
+#include "PointsText.h"
+#include "res/StringTable.h"
 #include "res/SystemError.h"
 
 #include <cerrno>
@@ -23,8 +25,8 @@ fs::path ThisProgram(std::string& reason)
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer)
     {
-        reason = "не найден файл самой программы (/proc/self/exe): " +
-                 SystemErrorText(length < 0 ? errno : ENAMETOOLONG);
+        reason = PointsText(IDS_PTS_NO_PROGRAM_FILE,
+                            {SystemErrorText(length < 0 ? errno : ENAMETOOLONG)});
         return {};
     }
     return fs::path(std::string(buffer, static_cast<std::size_t>(length)));
@@ -73,7 +75,7 @@ Loaded Load()
     const fs::path path = ModulePath(loaded.reason);
     if (path.empty())
     {
-        loaded.reason = "модуль GDAL не найден: " + loaded.reason;
+        loaded.reason = PointsText(IDS_PTS_MODULE_NOT_FOUND, {loaded.reason});
         return loaded;
     }
     const std::string shown = path.string();
@@ -82,11 +84,11 @@ Loaded Load()
     if (!handle)
     {
         const char* text = dlerror();
-        std::string why = text ? text : "причина неизвестна";
+        std::string why = text ? text : PointsText(IDS_PTS_REASON_UNKNOWN);
         // dlerror names the file first; it is named once.
         if (why.compare(0, shown.size() + 2, shown + ": ") == 0)
             why.erase(0, shown.size() + 2);
-        loaded.reason = "модуль GDAL " + shown + " не загружен: " + why;
+        loaded.reason = PointsText(IDS_PTS_MODULE_NOT_LOADED, {shown, why});
         return loaded;
     }
     using Entry = const GdalModuleApi* (*)();
@@ -95,7 +97,9 @@ Loaded Load()
     const GdalModuleApi* api = entry ? entry() : nullptr;
     if (!api)
     {
-        loaded.reason = "модуль GDAL " + shown + " не загружен: в нём нет " + kGdalModuleEntry;
+        loaded.reason =
+            PointsText(IDS_PTS_MODULE_NOT_LOADED,
+                       {shown, PointsText(IDS_PTS_MODULE_NO_ENTRY, {kGdalModuleEntry})});
         return loaded;
     }
     // The first four fields are in the table of every build's module.
@@ -103,12 +107,11 @@ Loaded Load()
         api->layout != GdalModuleLayout() || !api->release ||
         std::strcmp(api->release, MARVEX_VERSION_TEXT) != 0)
     {
-        loaded.reason = "модуль GDAL " + shown + " не загружен: он от другой сборки Marvex" +
-                        (api->version != kGdalModuleVersion
-                             ? " (интерфейс " + std::to_string(api->version) + ", нужен " +
-                                   std::to_string(kGdalModuleVersion) + ")"
-                             : std::string()) +
-                        "; переустановите программу";
+        loaded.reason = PointsText(IDS_PTS_MODULE_NOT_LOADED,
+                                   {shown, api->version != kGdalModuleVersion
+                                               ? PointsText(IDS_PTS_MODULE_OTHER_INTERFACE,
+                                                            {api->version, kGdalModuleVersion})
+                                               : PointsText(IDS_PTS_MODULE_OTHER_BUILD)});
         return loaded;
     }
     loaded.api = api;

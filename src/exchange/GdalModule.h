@@ -36,7 +36,7 @@ struct GdalModuleApi
 };
 
 // Raised whenever the table or the meaning of a function in it changes.
-constexpr std::uint32_t kGdalModuleVersion = 2;
+constexpr std::uint32_t kGdalModuleVersion = 3;
 // The module's one exported symbol: extern "C" const GdalModuleApi* (void).
 constexpr const char* kGdalModuleEntry = "marvex_gdal_module";
 constexpr const char* kGdalModuleFile = "marvex-gdal.so";

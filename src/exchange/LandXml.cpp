@@ -1,6 +1,8 @@
 #include "LandXml.h"
 
 #include "CsvPoints.h"
+#include "PointsText.h"
+#include "res/StringTable.h"
 
 #include <cpl_conv.h>
 #include <cpl_minixml.h>
@@ -153,7 +155,7 @@ std::string LandXmlText(const PointTable& table, const ExportOptions& options, s
     char* serialized = CPLSerializeXMLTree(landXml);
     if (!serialized)
     {
-        error = "не удалось составить LandXML";
+        error = PointsText(IDS_PTS_LANDXML_NOT_MADE);
         return {};
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -171,7 +173,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     CPLPopErrorHandler();
     if (!root)
     {
-        error = "не XML: " + std::string(CPLGetLastErrorMsg());
+        error = PointsText(IDS_PTS_NOT_XML, {CPLGetLastErrorMsg()});
         return false;
     }
     CPLStripXMLNamespace(root.get(), nullptr, TRUE);
@@ -184,10 +186,11 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
         const std::string linear = metric ? CPLGetXMLValue(metric, "linearUnit", "meter") : "";
         if (!metric || linear != "meter")
         {
-            error = "единицы LandXML - " +
-                    std::string(metric ? linear
-                                       : CPLGetXMLValue(units, "Imperial.linearUnit", "футы")) +
-                    ", а таблица берёт только метры (Metric linearUnit=\"meter\")";
+            const std::string feet = PointsText(IDS_PTS_FEET);
+            error = PointsText(
+                IDS_PTS_LANDXML_UNITS,
+                {metric ? linear
+                        : std::string(CPLGetXMLValue(units, "Imperial.linearUnit", feet.c_str()))});
             return false;
         }
     }
@@ -195,7 +198,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     CollectPoints(root.get(), points);
     if (points.empty())
     {
-        error = "в LandXML нет ни одной точки (CgPoint)";
+        error = PointsText(IDS_PTS_LANDXML_NO_POINTS);
         return false;
     }
     std::size_t number = 0;
@@ -219,10 +222,10 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
         }
         std::string reason;
         if (!numeric)
-            reason = "координаты не числа";
+            reason = PointsText(IDS_PTS_COORDINATES_NOT_NUMBERS);
         else if (numbers.size() < 2 || numbers.size() > 3)
-            reason = CPLGetXMLNode(node, "pntRef") ? "точка-ссылка (pntRef) без координат"
-                                                   : "нужно 2 или 3 числа: север восток [высота]";
+            reason = PointsText(CPLGetXMLNode(node, "pntRef") ? IDS_PTS_POINT_REFERENCE
+                                                              : IDS_PTS_TWO_OR_THREE_NUMBERS);
         else if (SetEastingNorthing(p, numbers[1], numbers[0], options.axes, reason) &&
                  numbers.size() == 3)
         {
@@ -230,7 +233,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
             if (MetresToMillimetres(numbers[2], h))
                 p.h = h;
             else
-                reason = "высота вне пределов файла";
+                reason = PointsText(IDS_PTS_HEIGHT_OUT_OF_RANGE);
         }
         if (!reason.empty())
         {

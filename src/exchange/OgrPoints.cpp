@@ -1,6 +1,8 @@
 #include "OgrPoints.h"
 
 #include "CsvPoints.h"
+#include "PointsText.h"
+#include "res/StringTable.h"
 #include "res/SystemError.h"
 
 #include <cpl_conv.h>
@@ -130,15 +132,15 @@ const char* DriverName(PointFormat format)
 
 // EPSG:NNNN, a PROJ string or WKT; never a file or a URL, which
 // SetFromUserInput would otherwise read.
-bool ParseCrs(const std::string& text, OGRSpatialReference& srs, const CGdalScope& gdal,
-              std::string& reason)
+// input: how the front end names where the text came from.
+bool ParseCrs(const std::string& text, const std::string& input, OGRSpatialReference& srs,
+              const CGdalScope& gdal, std::string& reason)
 {
     if (srs.SetFromUserInput(text.c_str(),
                              OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
         OGRERR_NONE)
     {
-        reason = "система координат " + Quoted(text) +
-                 " неизвестна: нужен код EPSG:NNNN, строка PROJ или WKT" + gdal.Detail();
+        reason = PointsText(IDS_PTS_UNKNOWN_CRS, {text, input}) + gdal.Detail();
         return false;
     }
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -515,14 +517,12 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     if (!driverName)
         return fail(formatName + " пишется не через GDAL");
     if (NeedsCrs(options.format) && options.crs.empty())
-        return fail("для " + formatName +
-                    " нужна система координат (--crs), в которой записаны X и Y таблицы: " +
-                    formatName + " хранит широту и долготу WGS 84, и точки переводятся в них");
+        return fail(PointsText(IDS_PTS_OGR_NEEDS_CRS, {formatName, options.names.crs}));
     if (toStdout && options.format != PointFormat::GeoJson)
         return fail(formatName + " не пишется в стандартный вывод");
     if (options.format == PointFormat::Dxf &&
         !(std::isfinite(options.textHeight) && options.textHeight > 0))
-        return fail("высота текста подписей должна быть больше нуля");
+        return fail(PointsText(IDS_PTS_TEXT_HEIGHT, {options.names.textHeight}));
     if (!toStdout && options.format == PointFormat::Shapefile &&
         Lower(out.extension().string()) != ".shp")
         return fail("имя файла Shapefile должно оканчиваться на .shp");
@@ -530,7 +530,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     OGRSpatialReference srs;
     std::string reason;
     const bool haveCrs = !options.crs.empty();
-    if (haveCrs && !ParseCrs(options.crs, srs, gdal, reason))
+    if (haveCrs && !ParseCrs(options.crs, options.names.crs, srs, gdal, reason))
         return fail(reason);
     // The table's X and Y are metres: a CRS in degrees would misplace them.
     if (haveCrs && srs.IsGeographic())
@@ -1213,7 +1213,7 @@ bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReferenc
     {
         if (!wanted)
             return true;
-        reason = NoSourceCrs(what, options.crs);
+        reason = NoSourceCrs(what, options.crs, options.names);
         return false;
     }
     if (wanted)
@@ -1227,9 +1227,7 @@ bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReferenc
     }
     if (!source->IsGeographic())
         return true;
-    reason = what + " в градусах (" + CrsName(*source) +
-             "), а таблице нужны метры: укажите --crs, плоскую систему координат, в которую "
-             "их перевести";
+    reason = PointsText(IDS_PTS_IN_DEGREES_NEED_CRS, {what, CrsName(*source), options.names.crs});
     return false;
 }
 
@@ -1733,7 +1731,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     }
     const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
     if (noCrs && !read.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees(true));
+        result.problems.push_back(MaybeDegrees(true, options.names));
     NameTheUnnamed(read, result);
     ReportGuessedNames(guessed, result);
     if (result.points.empty())
@@ -1773,7 +1771,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     const bool haveCrs = !options.crs.empty();
     if (haveCrs)
     {
-        if (!ParseCrs(options.crs, wanted, gdal, reason))
+        if (!ParseCrs(options.crs, options.names.crs, wanted, gdal, reason))
             return fail(reason);
         if (wanted.IsGeographic())
             return fail("система координат " + Quoted(options.crs) +
@@ -1782,7 +1780,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     // What the user says the coordinates are in rules over what the file says.
     OGRSpatialReference given;
     const bool haveSource = !options.sourceCrs.empty();
-    if (haveSource && !ParseCrs(options.sourceCrs, given, gdal, reason))
+    if (haveSource && !ParseCrs(options.sourceCrs, options.names.sourceCrs, given, gdal, reason))
         return fail(reason);
 
     if (fs::is_regular_file(status) && DxfIsUtf8(in))
@@ -1980,7 +1978,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         return fail(what + " нет точек");
     heights.Report(result);
     if (anyWithoutCrs && !read.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees(true));
+        result.problems.push_back(MaybeDegrees(true, options.names));
     NameTheUnnamed(read, result);
     if (result.points.empty())
         return fail("ни одна точка " +
@@ -1990,13 +1988,14 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
 }
 
 bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
-                     const std::string& to, AxisOrder axes, std::vector<RowProblem>& problems,
-                     std::string& reason)
+                     const std::string& to, AxisOrder axes, const InputNames& names,
+                     std::vector<RowProblem>& problems, std::string& reason)
 {
     CGdalScope gdal;
     OGRSpatialReference source;
     OGRSpatialReference target;
-    if (!ParseCrs(from, source, gdal, reason) || !ParseCrs(to, target, gdal, reason))
+    if (!ParseCrs(from, names.sourceCrs, source, gdal, reason) ||
+        !ParseCrs(to, names.crs, target, gdal, reason))
         return false;
     if (source.IsGeographic())
     {
@@ -2049,16 +2048,15 @@ bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, s
     {
         if (!options.crs.empty())
             return ReprojectPoints(result.points, options.sourceCrs, options.crs, options.axes,
-                                   result.problems, reason);
+                                   options.names, result.problems, reason);
         CGdalScope gdal;
         OGRSpatialReference source;
-        if (!ParseCrs(options.sourceCrs, source, gdal, reason))
+        if (!ParseCrs(options.sourceCrs, options.names.sourceCrs, source, gdal, reason))
             return false;
         if (source.IsGeographic())
         {
-            reason = "система координат " + Quoted(options.sourceCrs) +
-                     " в градусах, а таблице нужны метры: укажите --crs, плоскую систему "
-                     "координат, в которую перевести точки";
+            reason = PointsText(IDS_PTS_SOURCE_IN_DEGREES_NEED_CRS,
+                                {options.sourceCrs, options.names.crs});
             return false;
         }
         return true;

@@ -58,9 +58,10 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
 // go to problems and out of points. False, with the reason, when the CRSs
 // cannot be used: unknown, or in degrees (the points hold whole thousandths,
 // and a thousandth of a degree is about 100 m).
+// names: how the front end names the two CRSs' inputs in a reason.
 bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
-                     const std::string& to, AxisOrder axes, std::vector<RowProblem>& problems,
-                     std::string& reason);
+                     const std::string& to, AxisOrder axes, const InputNames& names,
+                     std::vector<RowProblem>& problems, std::string& reason);
 
 // The coordinate rule for points of a file that keeps no CRS (CSV, LandXML),
 // as ReadOgrPoints has it: with options.sourceCrs they are reprojected to

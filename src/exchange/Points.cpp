@@ -1,6 +1,8 @@
 #include "Points.h"
 
+#include "PointsText.h"
 #include "base/TextCodec.h"
+#include "res/StringTable.h"
 #include "table/SurveyRecord.h"
 #include "table/TableDoc.h"
 
@@ -112,14 +114,16 @@ struct Changed
         if (++count <= 3)
             examples += (examples.empty() ? "" : ", ") + example;
     }
-    void Tell(std::vector<RowProblem>& problems, const std::string& what) const
+    void Tell(std::vector<RowProblem>& problems, unsigned what) const
     {
         if (count == 0)
             return;
-        problems.push_back({0,
-                            what + ", всего " + std::to_string(count) + ": " + examples +
-                                (count > 3 ? " и ещё " + std::to_string(count - 3) : ""),
-                            true});
+        const std::string whatText = PointsText(what);
+        problems.push_back(
+            {0,
+             count > 3 ? PointsText(IDS_PTS_CHANGED_MORE, {whatText, count, examples, count - 3})
+                       : PointsText(IDS_PTS_CHANGED, {whatText, count, examples}),
+             true});
     }
 };
 
@@ -152,12 +156,12 @@ bool SetEastingNorthing(SurveyPoint& p, double easting, double northing, AxisOrd
     std::int32_t n = 0;
     if (!std::isfinite(easting) || !std::isfinite(northing))
     {
-        reason = "координата не число";
+        reason = PointsText(IDS_PTS_NOT_A_NUMBER);
         return false;
     }
     if (!MetresToMillimetres(easting, e) || !MetresToMillimetres(northing, n))
     {
-        reason = "координата вне пределов файла (от -999999,999 до 2147483,646 м)";
+        reason = PointsText(IDS_PTS_OUT_OF_RANGE);
         return false;
     }
     p.x = axes == AxisOrder::Geodetic ? n : e;
@@ -287,9 +291,7 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         {
             const std::size_t rest = points.size() - written;
             problems.push_back({p.source,
-                                "точек больше, чем вмещает таблица (" +
-                                    std::to_string(CTableDoc::kMaxRecords) +
-                                    "): эта и следующие (" + std::to_string(rest) + ") не вошли",
+                                PointsText(IDS_PTS_TABLE_FULL, {CTableDoc::kMaxRecords, rest}),
                                 false, rest});
             break;
         }
@@ -298,43 +300,38 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
             doc.SelectRecord(written - 1);
             if (!doc.InsertRecord())
             {
-                problems.push_back({p.source, "не хватило памяти: эта и следующие не вошли"});
+                problems.push_back({p.source, PointsText(IDS_PTS_NO_MEMORY_REST)});
                 break;
             }
         }
         const SavedText savedName = AsSaved(p.name, kNameBytes);
         const std::u16string& name = savedName.text;
-        const std::string quoted = "«" + p.name + "»";
-        if (savedName.replaced)
-            replacedNames.Add(quoted + " → «" + ToUtf8(name) + "»");
-        else if (!savedName.cut.empty())
-            cutNames.Add(quoted + " → «" + ToUtf8(name) + "»");
+        if (savedName.replaced || !savedName.cut.empty())
+            (savedName.replaced ? replacedNames : cutNames)
+                .Add(PointsText(IDS_PTS_RENAMED, {p.name, ToUtf8(name)}));
         // A code that is no record type is kept in the note, before it.
         const std::optional<RecordTypeCode> code = CoordinateCode(p.code);
         std::string noteText = p.note;
         if (!code && p.code.find_first_not_of(' ') != std::string::npos)
         {
             noteText = p.code + (p.note.empty() ? "" : "; " + p.note);
-            movedCodes.Add("«" + p.code + "» точки " + quoted);
+            movedCodes.Add(PointsText(IDS_PTS_CODE_OF_POINT, {p.code, p.name}));
         }
         const SavedText savedNote = AsSaved(noteText, kNoteBytes);
         const std::u16string& note = savedNote.text;
         if (savedNote.replaced)
-            replacedNotes.Add(quoted);
+            replacedNotes.Add(PointsText(IDS_PTS_QUOTED, {p.name}));
         if (!savedNote.cut.empty())
-            cutNotes.Add(quoted + " без «" + savedNote.cut + "»");
+            cutNotes.Add(PointsText(IDS_PTS_NOTE_CUT_OF, {p.name, savedNote.cut}));
         if (auto [it, added] = byName.emplace(name, &p); !added)
         {
             const SurveyPoint& first = *it->second;
             if (first.name != p.name)
-                problems.push_back({p.source, "«" + first.name + "» и «" + p.name +
-                                                  "» в файле получают одно имя «" +
-                                                  ToUtf8(name) + "»",
-                                    true});
+                problems.push_back(
+                    {p.source, PointsText(IDS_PTS_SAME_NAME, {first.name, p.name, ToUtf8(name)}),
+                     true});
             else if (first.x != p.x || first.y != p.y || first.h != p.h)
-                problems.push_back({p.source, "вторая точка с именем «" + p.name +
-                                                  "» и другими координатами",
-                                    true});
+                problems.push_back({p.source, PointsText(IDS_PTS_SECOND_POINT, {p.name}), true});
         }
         const RecordTypeCode type = code.value_or(DefaultCode());
         SetText(doc, FIELD_NAME, name);
@@ -357,21 +354,19 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         doc.SetField(FIELD_D0, &empty, sizeof empty);
         ++written;
     }
-    replacedNames.Tell(problems, "в именах знаки, которых нет в кодовой странице таблицы "
-                                 "(CP866), заменены на «?»");
-    cutNames.Tell(problems, "имена длиннее 8 знаков обрезаны");
-    movedCodes.Tell(problems,
-                    "коды, которые не тип записи, перенесены в примечание (тип записи - 22010)");
-    replacedNotes.Tell(problems, "в примечаниях точек знаки, которых нет в кодовой странице "
-                                 "таблицы (CP866), заменены на «?»");
-    cutNotes.Tell(problems, "примечания длиннее 39 знаков обрезаны");
+    replacedNames.Tell(problems, IDS_PTS_NAMES_REPLACED);
+    cutNames.Tell(problems, IDS_PTS_NAMES_CUT);
+    movedCodes.Tell(problems, IDS_PTS_CODES_MOVED);
+    replacedNotes.Tell(problems, IDS_PTS_NOTES_REPLACED);
+    cutNotes.Tell(problems, IDS_PTS_NOTES_CUT);
     doc.SelectRecord(0);
     return true;
 }
 
 std::string NamedPath(const std::filesystem::path& path, const std::string& text)
 {
-    return (path == "-" ? std::string("стандартный вывод") : path.string()) + ": " + text;
+    return PointsText(IDS_PTS_NAMED,
+                      {path == "-" ? PointsText(IDS_PTS_STDOUT) : path.string(), text});
 }
 
 // Lies within ±180 and ±90, as longitude and latitude would.
@@ -383,32 +378,24 @@ bool LooksLikeDegrees(double x, double y)
 // Told when a file without a CRS has only such points: a small local grid
 // looks the same, so they are taken all the same. Only coordinates read whole
 // can be reprojected from degrees; the text formats' have become millimetres.
-RowProblem MaybeDegrees(bool reprojectable)
+RowProblem MaybeDegrees(bool reprojectable, const InputNames& names)
 {
     return {0,
-            std::string("в файле нет системы координат, а все точки лежат в пределах ±180 по x "
-                        "и ±90 по y: возможно, это градусы (долгота и широта), а не метры; "
-                        "точки взяты как есть. ") +
-                (reprojectable ? "Если это градусы, укажите систему файла (--source-crs или "
-                                 "поле «Система файла» окна импорта, например EPSG:4326) и "
-                                 "плоскую систему, в которую пересчитать (--crs)"
-                               : "Если это градусы, пересчитайте их в плоскую систему до "
-                                 "импорта: точки этого файла читаются до 0,001"),
+            reprojectable ? PointsText(IDS_PTS_MAYBE_DEGREES, {names.sourceCrs, names.crs})
+                          : PointsText(IDS_PTS_MAYBE_DEGREES_AS_READ),
             true};
 }
 
-std::string NoSourceCrs(const std::string& what, const std::string& crs)
+std::string NoSourceCrs(const std::string& what, const std::string& crs, const InputNames& names)
 {
-    return what + " без системы координат: пересчитать их в " + "«" + crs + "»" +
-           " не из чего; укажите систему, в которой они записаны (--source-crs или поле "
-           "«Система файла» окна импорта)";
+    return PointsText(IDS_PTS_NO_SOURCE_CRS, {what, crs, names.sourceCrs});
 }
 
 bool PlaceWithoutSourceCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
 {
     if (!options.crs.empty())
     {
-        reason = NoSourceCrs("точки файла", options.crs);
+        reason = NoSourceCrs(PointsText(IDS_PTS_POINTS_OF_FILE), options.crs, options.names);
         return false;
     }
     const bool allDegrees =
@@ -416,7 +403,7 @@ bool PlaceWithoutSourceCrs(ImportResult& result, const ImportOptions& options, s
             return LooksLikeDegrees(Easting(p, options.axes), Northing(p, options.axes));
         });
     if (!result.points.empty() && allDegrees)
-        result.problems.push_back(MaybeDegrees(false));
+        result.problems.push_back(MaybeDegrees(false, options.names));
     return true;
 }
 

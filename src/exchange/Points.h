@@ -107,6 +107,21 @@ inline bool NeedsCrs(PointFormat format)
 // called on whatever thread does the work.
 using PointsProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// How the front end names the inputs a message sends the user to, as it
+// puts them in a sentence: the command line's options ("--crs"), the import
+// and export dialog's fields ("поле «Система файла»"). UTF-8. The exchange
+// never names an input of its own accord.
+struct InputNames
+{
+    std::string crs;          // the CRS to reproject into (import), the table's (export)
+    std::string sourceCrs;    // import: the CRS the file is in
+    std::string encoding;     // import of CSV
+    std::string columns;      // import of CSV: the roles of the columns
+    std::string axesAsStored; // X and Y as stored, not swapped
+    std::string textHeight;   // DXF export: the labels' height
+    std::string openTable;    // how a table of the instrument is opened instead
+};
+
 struct ExportOptions
 {
     PointFormat format = PointFormat::Csv;
@@ -119,6 +134,7 @@ struct ExportOptions
     // DXF only: each point's H as a label of its own beside the name.
     bool heightLabels = true;
     PointsProgress progress; // may be empty
+    InputNames names;
 };
 
 struct ImportOptions
@@ -136,6 +152,7 @@ struct ImportOptions
     // The CRS the input's coordinates are in, over the file's own; empty:
     // the file's, if it has one.
     std::string sourceCrs;
+    InputNames names;
 };
 
 struct ImportResult
@@ -160,11 +177,12 @@ bool LooksLikeDegrees(double x, double y);
 // Told when a file without a CRS has only such points: a small local grid
 // looks the same, so they are taken all the same. reprojectable: the
 // coordinates were read whole (a vector file), not as millimetres.
-RowProblem MaybeDegrees(bool reprojectable);
-// Why --crs cannot be had for what (UTF-8) of a file that keeps no CRS.
-std::string NoSourceCrs(const std::string& what, const std::string& crs);
+RowProblem MaybeDegrees(bool reprojectable, const InputNames& names);
+// Why a reprojection into crs cannot be had for what (UTF-8) of a file that
+// keeps no CRS.
+std::string NoSourceCrs(const std::string& what, const std::string& crs, const InputNames& names);
 // The coordinate rule for a file without a CRS when the user names none for
-// it: --crs is refused, and points that all look like degrees are taken
+// it: a CRS to reproject into is refused, and points that all look like degrees are taken
 // with a warning. Needs no GDAL.
 bool PlaceWithoutSourceCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
 

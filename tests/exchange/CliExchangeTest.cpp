@@ -255,6 +255,53 @@ TEST_F(ExchangeCli, ExportNeverTakesOtherFilesUnasked)
 // --source-crs says what a file without its own CRS is in, so that --crs can
 // reproject it; without it --crs is refused for such a file, whatever its
 // format, and the option belongs to import alone.
+// A failure that sends the user to an input names the option, where the
+// desktop program names its dialog's field (gui_app_points has the same
+// cases).
+TEST_F(ExchangeCli, FailuresNameTheOptionToSet)
+{
+    const fs::path utm = Write("utm37.csv", "name,easting,northing\nK1,500000,1000000\n");
+    const fs::path words = Write("words.csv", "no points here\n");
+    std::string utf16; // UTF-16LE without a byte order mark
+    for (const char c : std::string("N,1,2\n"))
+        utf16 += {c, '\0'};
+    const fs::path wide = Write("wide.csv", utf16);
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> args;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a reprojection of a file that keeps no CRS",
+         {"table", "import", utm.string(), "OUT", "--crs", "EPSG:32638"},
+         "укажите систему, в которой они записаны (--source-crs)"},
+        {"a source CRS that is none",
+         {"table", "import", utm.string(), "OUT", "--crs", "EPSG:32638", "--source-crs",
+          "nonsense"},
+         "система координат «nonsense» (--source-crs) неизвестна"},
+        {"UTF-16 without a mark",
+         {"table", "import", wide.string(), "OUT"},
+         "укажите кодировку utf-16 (--encoding)"},
+        {"columns not told",
+         {"table", "import", words.string(), "OUT"},
+         "назовите столбцы (--columns)"},
+        {"GeoJSON without a CRS",
+         {"table", "export", Points(), (root / "p.geojson").string()},
+         "(--crs, например EPSG:32637)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("OUT"), (root / "OUT.TXT").string());
+        const test::RunResult run = Cli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("поле «"), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(ExchangeCli, SourceCrsLetsFilesWithoutCrsBeReprojected)
 {
     const fs::path csv = Write("utm37.csv", "name,easting,northing,h\n"

@@ -23,6 +23,21 @@ namespace
 
 namespace fs = std::filesystem;
 
+// Names a front end gives its inputs, unlike any option of the command line:
+// the messages must take them from the caller, never word them themselves.
+InputNames FrontEndNames()
+{
+    InputNames names;
+    names.crs = "<crs>";
+    names.sourceCrs = "<source-crs>";
+    names.encoding = "<encoding>";
+    names.columns = "<columns>";
+    names.axesAsStored = "<axes>";
+    names.textHeight = "<text-height>";
+    names.openTable = "<open-table>";
+    return names;
+}
+
 SurveyPoint Point(const std::string& name, std::int32_t x, std::int32_t y,
                   std::optional<std::int32_t> h, const std::string& code = "22010",
                   const std::string& note = "")
@@ -408,8 +423,10 @@ TEST_F(Points, CsvLayoutsInDoubtAreRefused)
         SCOPED_TRACE(text);
         ImportResult result;
         std::string error;
-        EXPECT_FALSE(ParseCsvPoints(text, ImportOptions{}, result, error));
-        EXPECT_NE(error.find("--columns"), std::string::npos) << error;
+        ImportOptions options;
+        options.names = FrontEndNames();
+        EXPECT_FALSE(ParseCsvPoints(text, options, result, error));
+        EXPECT_NE(error.find("(<columns>"), std::string::npos) << error;
         EXPECT_TRUE(result.points.empty());
     }
     ImportResult result;
@@ -615,15 +632,14 @@ TEST_F(Points, CsvEncodingOfFewLettersIsGuessedOrToldInDoubt)
         {"CP866 that is also valid UTF-8", ToCp866(head + "ёлка;1;2;3\n"), "", "ёлка",
          "кодировка: CP866 (по буквам текста)"},
         {"CP866, too few letters to tell", ToCp866(head + "сыр;1;2;3\n"), "", nullptr, ""},
-        {"Windows-1251, too few letters to tell", ToCp1251(head + "Ёж;1;2;3\n"), "", nullptr,
-         ""},
+        {"Windows-1251, too few letters to tell", ToCp1251(head + "Ёж;1;2;3\n"), "", nullptr, ""},
         {"a Western code page", head + "Gro\xDFglockner;1;2;3\n", "", nullptr, ""},
         {"named by the user", ToCp866(head + "сыр;1;2;3\n"), "cp866", "сыр",
-         "кодировка: CP866 (--encoding)"},
+         "кодировка: CP866 (<encoding>)"},
         {"UTF-16LE without a mark, named", ToUtf16(head + "Рп1;1;2;3\n", false, false), "utf-16",
-         "Рп1", "кодировка: UTF-16LE (--encoding)"},
+         "Рп1", "кодировка: UTF-16LE (<encoding>)"},
         {"UTF-16BE without a mark, named", ToUtf16(head + "Рп1;1;2;3\n", true, false), "utf-16",
-         "Рп1", "кодировка: UTF-16BE (--encoding)"},
+         "Рп1", "кодировка: UTF-16BE (<encoding>)"},
         {"plain ASCII", head + "RP1;1;2;3\n", "", "RP1", nullptr},
     };
     for (const Case& c : cases)
@@ -631,6 +647,7 @@ TEST_F(Points, CsvEncodingOfFewLettersIsGuessedOrToldInDoubt)
         SCOPED_TRACE(c.what);
         ImportOptions options;
         options.encoding = c.encoding;
+        options.names = FrontEndNames();
         ImportResult result;
         std::string error;
         ASSERT_TRUE(ParseCsvPoints(c.bytes, options, result, error)) << error;
@@ -666,18 +683,20 @@ TEST_F(Points, CsvInAnEncodingItIsNotIsRefused)
         const char* reason;
     };
     const Case cases[] = {
-        {"an unknown encoding", text, "koi8-r", "неизвестная кодировка «koi8-r»"},
+        {"an unknown encoding", text, "koi8-r", "неизвестная кодировка «koi8-r» (<encoding>)"},
         {"a mark against the name", ToUtf16(text, false), "cp1251", "метка кодировки UTF-16LE"},
         {"a UTF-8 mark against the name", "\xEF\xBB\xBF" + text, "cp866", "метка кодировки UTF-8"},
         {"not UTF-8", ToCp1251(text), "utf-8", "файл не в UTF-8"},
         {"half a UTF-16 character", ToUtf16(text, false) + "x", "", "файл не в UTF-16LE"},
-        {"zero bytes without a mark", ToUtf16(text, false, false), "", "--encoding utf-16"},
+        {"zero bytes without a mark", ToUtf16(text, false, false), "",
+         "кодировку utf-16 (<encoding>)"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ImportOptions options;
         options.encoding = c.encoding;
+        options.names = FrontEndNames();
         ImportResult result;
         std::string error;
         EXPECT_FALSE(ParseCsvPoints(c.bytes, options, result, error));
@@ -702,17 +721,18 @@ TEST_F(Points, CsvSaysWhichColumnsBecameXAndY)
         {"X and Y", "Имя;X;Y\nP;1;2\n", AxisOrder::AsStored,
          "X таблицы (север) - столбец 2 «X», Y таблицы (восток) - столбец 3 «Y»", 1000, 2000},
         {"easting first", "Name,Easting,Northing\nP,1,2\n", AxisOrder::Geodetic,
-         "X таблицы (север) - столбец 3 «Northing», Y таблицы (восток) - столбец 2 «Easting»",
-         2000, 1000},
+         "X таблицы (север) - столбец 3 «Northing», Y таблицы (восток) - столбец 2 «Easting»", 2000,
+         1000},
         {"easting first, axes as stored", "Name,Easting,Northing\nP,1,2\n", AxisOrder::AsStored,
-         "X таблицы - столбец 2 «Easting» (восток, --axes xy), Y - столбец 3 «Northing» (север)",
-         1000, 2000},
+         "X таблицы - столбец 2 «Easting» (восток, <axes>), Y - столбец 3 «Northing» (север)", 1000,
+         2000},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ImportOptions options;
         options.axes = c.axes;
+        options.names = FrontEndNames();
         ImportResult result;
         std::string error;
         ASSERT_TRUE(ParseCsvPoints(c.text, options, result, error)) << error;
@@ -812,6 +832,7 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
     std::string error;
     ExportReport report;
     ExportOptions options;
+    options.names = FrontEndNames();
 
     // A folder that cannot be made: its parent is a file (root writes anywhere else).
     std::ofstream(dir / "file") << "x";
@@ -820,7 +841,7 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
 
     options.format = PointFormat::GeoJson;
     EXPECT_FALSE(ExportTable(doc, dir / "out.geojson", options, report, error));
-    EXPECT_NE(error.find("--crs"), std::string::npos) << error;
+    EXPECT_NE(error.find("(<crs>"), std::string::npos) << error;
     EXPECT_FALSE(fs::exists(dir / "out.geojson"));
 
     CTableDoc empty;

@@ -175,6 +175,123 @@ constexpr Entry kStrings[] = {
     {IDS_BACKUP_LINE, u"%1: %2"},
     {IDS_BACKUP_SHORT_COPY, u"сохранено %1!u! из %2!u! байт: тахеометр передаёт файл целыми "
                             u"строками по 128 байт; в SHA256SUMS не внесён"},
+    {IDS_PTS_NAMED, u"%1: %2"},
+    {IDS_PTS_STDOUT, u"стандартный вывод"},
+    {IDS_PTS_NOT_A_NUMBER, u"координата не число"},
+    {IDS_PTS_OUT_OF_RANGE, u"координата вне пределов файла (от -999999,999 до 2147483,646 м)"},
+    {IDS_PTS_CHANGED, u"%1, всего %2!u!: %3"},
+    {IDS_PTS_CHANGED_MORE, u"%1, всего %2!u!: %3 и ещё %4!u!"},
+    {IDS_PTS_TABLE_FULL, u"точек больше, чем вмещает таблица (%1!u!): эта и следующие (%2!u!) не "
+                         u"вошли"},
+    {IDS_PTS_NO_MEMORY_REST, u"не хватило памяти: эта и следующие не вошли"},
+    {IDS_PTS_QUOTED, u"«%1»"},
+    {IDS_PTS_RENAMED, u"«%1» → «%2»"},
+    {IDS_PTS_CODE_OF_POINT, u"«%1» точки «%2»"},
+    {IDS_PTS_NOTE_CUT_OF, u"«%1» без «%2»"},
+    {IDS_PTS_SAME_NAME, u"«%1» и «%2» в файле получают одно имя «%3»"},
+    {IDS_PTS_SECOND_POINT, u"вторая точка с именем «%1» и другими координатами"},
+    {IDS_PTS_NAMES_REPLACED, u"в именах знаки, которых нет в кодовой странице таблицы (CP866), "
+                             u"заменены на «?»"},
+    {IDS_PTS_NAMES_CUT, u"имена длиннее 8 знаков обрезаны"},
+    {IDS_PTS_CODES_MOVED, u"коды, которые не тип записи, перенесены в примечание (тип записи - "
+                          u"22010)"},
+    {IDS_PTS_NOTES_REPLACED, u"в примечаниях точек знаки, которых нет в кодовой странице таблицы "
+                             u"(CP866), заменены на «?»"},
+    {IDS_PTS_NOTES_CUT, u"примечания длиннее 39 знаков обрезаны"},
+    {IDS_PTS_MAYBE_DEGREES, u"в файле нет системы координат, а все точки лежат в пределах ±180 по "
+                            u"x и ±90 по y: возможно, это градусы (долгота и широта), а не метры; "
+                            u"точки взяты как есть. Если это градусы, укажите систему файла (%1, "
+                            u"например EPSG:4326) и плоскую систему, в которую пересчитать (%2)"},
+    {IDS_PTS_MAYBE_DEGREES_AS_READ, u"в файле нет системы координат, а все точки лежат в пределах "
+                                    u"±180 по x и ±90 по y: возможно, это градусы (долгота и "
+                                    u"широта), а не метры; точки взяты как есть. Если это "
+                                    u"градусы, пересчитайте их в плоскую систему до импорта: "
+                                    u"точки этого файла читаются до 0,001"},
+    {IDS_PTS_NO_SOURCE_CRS, u"%1 без системы координат: пересчитать их в «%2» не из чего; укажите "
+                            u"систему, в которой они записаны (%3)"},
+    {IDS_PTS_POINTS_OF_FILE, u"точки файла"},
+    {IDS_PTS_INPUT_TOO_LARGE, u"файл слишком велик для списка точек"},
+    {IDS_PTS_NOTHING_TO_EXPORT, u"в таблице нет записей координат с X и Y: экспортировать нечего"},
+    {IDS_PTS_EXPORT_NEEDS_CRS, u"%1 хранит широту и долготу (WGS 84): укажите систему координат "
+                               u"таблицы (%2, например EPSG:32637), чтобы пересчитать в неё"},
+    {IDS_PTS_CANCELLED, u"отменено"},
+    {IDS_PTS_NOT_TO_STDOUT, u"%1 не пишется в стандартный вывод: укажите файл"},
+    {IDS_PTS_NO_SUCH_FILE, u"нет такого файла"},
+    {IDS_PTS_EMPTY_FILE, u"файл пуст"},
+    {IDS_PTS_NO_POINT_READ, u"ни одна строка не стала точкой"},
+    {IDS_PTS_NO_PROGRAM_FILE, u"не найден файл самой программы (/proc/self/exe): %1"},
+    {IDS_PTS_MODULE_NOT_FOUND, u"модуль GDAL не найден: %1"},
+    {IDS_PTS_REASON_UNKNOWN, u"причина неизвестна"},
+    {IDS_PTS_MODULE_NOT_LOADED, u"модуль GDAL %1 не загружен: %2"},
+    {IDS_PTS_MODULE_NO_ENTRY, u"в нём нет %1"},
+    {IDS_PTS_MODULE_OTHER_INTERFACE, u"он от другой сборки Marvex (интерфейс %1!u!, нужен %2!u!); "
+                                     u"переустановите программу"},
+    {IDS_PTS_MODULE_OTHER_BUILD, u"он от другой сборки Marvex; переустановите программу"},
+    {IDS_PTS_ROLE_NAME, u"имя"},
+    {IDS_PTS_ROLE_EAST, u"восток"},
+    {IDS_PTS_ROLE_NORTH, u"север"},
+    {IDS_PTS_ROLE_CODE, u"код"},
+    {IDS_PTS_ROLE_NOTE, u"примечание"},
+    {IDS_PTS_UNKNOWN_ENCODING, u"неизвестная кодировка «%1» (%2): cp866, cp1251, utf-8 или utf-16"},
+    {IDS_PTS_ENCODING_MARK_DIFFERS, u"в начале файла метка кодировки %1, а указана %2 (%3)"},
+    {IDS_PTS_ENCODING, u"кодировка: %1"},
+    {IDS_PTS_ENCODING_NAMED, u"кодировка: %1 (%2)"},
+    {IDS_PTS_ENCODING_NAMED_AND_MARKED, u"кодировка: %1 (%2 и метка в начале файла)"},
+    {IDS_PTS_ENCODING_MARKED, u"кодировка: %1 (по метке в начале файла)"},
+    {IDS_PTS_ENCODING_GUESSED, u"кодировка: %1 (по буквам текста)"},
+    {IDS_PTS_ZERO_BYTES, u"в файле нулевые байты: если он в UTF-16 без метки порядка байтов, "
+                         u"укажите кодировку utf-16 (%1)"},
+    {IDS_PTS_NOT_IN_ENCODING, u"файл не в %1: в нём есть байты, которые в этой кодировке ничего не "
+                              u"значат"},
+    {IDS_PTS_ENCODING_DOUBTFUL, u"кодировка угадана неуверенно (%1): проверьте имена и примечания; "
+                                u"другую кодировку задаёт %2"},
+    {IDS_PTS_INSTRUMENT_TABLE, u"это таблица тахеометра, а не список точек: откройте её (%1)"},
+    {IDS_PTS_NO_POINT_ROW, u"нет ни одной строки с точкой"},
+    {IDS_PTS_UNKNOWN_ROLE, u"неизвестная роль столбца «%1» (%2)"},
+    {IDS_PTS_OLD_HEADER, u"заголовок name,x_m,y_m (экспорт прежних версий) не говорит, где север: "
+                         u"назовите столбцы (%1): name,e,n,h,code,note, если x_m - восток, или "
+                         u"name,x,y,h,code,note, если x_m - X таблицы"},
+    {IDS_PTS_COLUMNS_UNCLEAR, u"порядок столбцов неясен без строки заголовков (в первой строке: "
+                              u"%1): назовите столбцы (%2), например name,x,y,h"},
+    {IDS_PTS_NO_COORDINATE_COLUMNS, u"не найдены столбцы координат (x и y или e и n); назовите их "
+                                    u"(%1)"},
+    {IDS_PTS_COLUMNS_NAMED, u"столбцы: %1 (%2)"},
+    {IDS_PTS_COLUMNS_BY_HEADER, u"столбцы: %1 (по заголовку)"},
+    {IDS_PTS_COLUMNS_BY_NUMBERS, u"столбцы: %1 (по числам первой строки)"},
+    {IDS_PTS_NO_NAME_COLUMN, u"столбца имени нет: точки названы номерами строк"},
+    {IDS_PTS_COLUMN_NAMED, u"столбец %1!u! «%2»"},
+    {IDS_PTS_COLUMN, u"столбец %1!u!"},
+    {IDS_PTS_AXES_GEODETIC, u"X таблицы (север) - %1, Y таблицы (восток) - %2"},
+    {IDS_PTS_AXES_AS_STORED, u"X таблицы - %1 (восток, %2), Y - %3 (север)"},
+    {IDS_PTS_COLUMN_DEGREES, u"столбец «%1» - вероятно, градусы: они записаны в таблицу как метры, "
+                             u"без пересчёта"},
+    {IDS_PTS_TOO_MANY_FIELDS, u"полей в строке %1!u!, а столбцов %2!u!"},
+    {IDS_PTS_MEASUREMENT_ROW, u"запись измерений (углы и расстояния), не точка"},
+    {IDS_PTS_NO_COORDINATE, u"нет координаты %1"},
+    {IDS_PTS_VALUE_NOT_NUMBER, u"%1 «%2» не число"},
+    {IDS_PTS_VALUE_NOT_FINITE, u"%1 «%2» не конечное число"},
+    {IDS_PTS_H_OUT_OF_RANGE, u"h вне пределов файла (±2147483,646 м)"},
+    {IDS_PTS_LANDXML_NOT_MADE, u"не удалось составить LandXML"},
+    {IDS_PTS_NOT_XML, u"не XML: %1"},
+    {IDS_PTS_FEET, u"футы"},
+    {IDS_PTS_LANDXML_UNITS, u"единицы LandXML - %1, а таблица берёт только метры (Metric "
+                            u"linearUnit=\"meter\")"},
+    {IDS_PTS_LANDXML_NO_POINTS, u"в LandXML нет ни одной точки (CgPoint)"},
+    {IDS_PTS_COORDINATES_NOT_NUMBERS, u"координаты не числа"},
+    {IDS_PTS_POINT_REFERENCE, u"точка-ссылка (pntRef) без координат"},
+    {IDS_PTS_TWO_OR_THREE_NUMBERS, u"нужно 2 или 3 числа: север восток [высота]"},
+    {IDS_PTS_HEIGHT_OUT_OF_RANGE, u"высота вне пределов файла"},
+    {IDS_PTS_UNKNOWN_CRS, u"система координат «%1» (%2) неизвестна: нужен код EPSG:NNNN, строка "
+                          u"PROJ или WKT"},
+    {IDS_PTS_OGR_NEEDS_CRS, u"для %1 нужна система координат (%2), в которой записаны X и Y "
+                            u"таблицы: %1 хранит широту и долготу WGS 84, и точки переводятся в "
+                            u"них"},
+    {IDS_PTS_TEXT_HEIGHT, u"высота текста подписей (%1) должна быть больше нуля"},
+    {IDS_PTS_IN_DEGREES_NEED_CRS, u"%1 в градусах (%2), а таблице нужны метры: укажите плоскую "
+                                  u"систему координат, в которую их перевести (%3)"},
+    {IDS_PTS_SOURCE_IN_DEGREES_NEED_CRS, u"система координат «%1» в градусах, а таблице нужны "
+                                         u"метры: укажите плоскую систему координат, в которую "
+                                         u"перевести точки (%2)"},
     {IDS_APP_TITLE, u"Marvex"},
 };
 

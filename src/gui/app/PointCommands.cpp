@@ -1,8 +1,10 @@
 #include "PointCommands.h"
 
 #include "AppSettings.h"
+#include "AppStrings.h"
 #include "DocManager.h"
 #include "Prompts.h"
+#include "Resource.h"
 #include "exchange/Exchange.h"
 #include "table/TableDoc.h"
 #include "text/QtPath.h"
@@ -27,15 +29,31 @@ QString ProblemLines(const std::vector<RowProblem>& problems, bool text,
         lines << QString::fromUtf8(note);
     for (const RowProblem& problem : problems)
     {
-        QString line;
-        if (problem.where)
-            line = (text ? QStringLiteral("Строка %1: ") : QStringLiteral("Объект %1: "))
-                       .arg(problem.where);
-        if (problem.warning)
-            line += QStringLiteral("внимание: ");
-        lines << line + QString::fromUtf8(problem.reason);
+        const QString reason = QString::fromUtf8(problem.reason);
+        const QString said =
+            problem.warning ? FormatAppString(IDS_POINTS_WARNING, {ToU16View(reason)}) : reason;
+        lines << (problem.where ? FormatAppString(text ? IDS_POINTS_AT_LINE : IDS_POINTS_AT_FEATURE,
+                                                  {problem.where, ToU16View(said)})
+                                : said);
     }
     return lines.join(u'\n');
+}
+
+// The exchange's messages name the dialog's fields where the command line
+// names its options.
+InputNames DialogInputNames(CPointsDlg::Mode mode)
+{
+    using Field = CPointsDlg::Field;
+    auto name = [mode](Field field) { return CPointsDlg::FieldName(mode, field).toStdString(); };
+    InputNames names;
+    names.crs = name(Field::Crs);
+    names.sourceCrs = name(Field::SourceCrs);
+    names.encoding = name(Field::Encoding);
+    names.columns = name(Field::Columns);
+    names.axesAsStored = name(Field::Axes);
+    names.textHeight = name(Field::TextHeight);
+    names.openTable = AppString(IDS_POINTS_OPEN_TABLE).toStdString();
+    return names;
 }
 
 } // namespace
@@ -65,17 +83,14 @@ void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDo
             existing << FromFsPath(file);
     if (!existing.isEmpty() &&
         Prompts().MessageBox(owner,
-                             (existing.size() == 1
-                                  ? QStringLiteral("Файл %1 уже есть.\nЗаменить его?")
-                                  : QStringLiteral("Файлы уже есть:\n%1\nЗаменить их?"))
-                                 .arg(existing.join(u'\n')),
+                             FormatAppString(existing.size() == 1 ? IDS_POINTS_REPLACE_FILE
+                                                                  : IDS_POINTS_REPLACE_FILES,
+                                             {ToU16(existing.join(u'\n'))}),
                              MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         return;
     if (onDisk && ToFsPath(choice.path) == doc.GetPathName())
     {
-        Prompts().MessageBox(owner,
-                             QStringLiteral("Файл %1 - это сама таблица: выберите другое имя.")
-                                 .arg(choice.path),
+        Prompts().MessageBox(owner, FormatAppString(IDS_POINTS_ONTO_TABLE, {ToU16(choice.path)}),
                              MB_OK | MB_ICONWARNING);
         return;
     }
@@ -87,6 +102,7 @@ void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDo
     options.separator = choice.separator;
     options.textHeight = choice.textHeight;
     options.heightLabels = choice.heightLabels;
+    options.names = DialogInputNames(CPointsDlg::Mode::Export);
     // The points are taken here; the table may change or close meanwhile.
     struct Outcome
     {
@@ -100,37 +116,34 @@ void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDo
     const fs::path out = ToFsPath(choice.path);
     const QString path = choice.path;
     new CPointsTask(
-        owner, QStringLiteral("Экспорт точек в %1").arg(path),
+        owner, FormatAppString(IDS_POINTS_EXPORTING, {ToU16(path)}),
         [outcome, out, options](const PointsProgress& progress) mutable {
-            options.progress = progress;
-            outcome->ok =
-                ExportPrepared(outcome->prepared, out, options, outcome->report, outcome->error);
+        options.progress = progress;
+        outcome->ok =
+            ExportPrepared(outcome->prepared, out, options, outcome->report, outcome->error);
         },
         [outcome, owner, path](bool cancelled) {
-            // A stop that came too late for the work is no stop: the file
-            // is written and is said to be.
-            if (cancelled && !outcome->ok)
-                return;
-            if (!outcome->ok)
-            {
-                Prompts().MessageBox(owner, QString::fromUtf8(outcome->error),
-                                     MB_OK | MB_ICONERROR);
-                return;
-            }
-            const ExportReport& report = outcome->report;
-            QString text =
-                QStringLiteral("В файл %1 записано точек: %2.").arg(path).arg(report.points);
-            if (report.observations > 0)
-                text += QStringLiteral("\nЗаписи измерений (%1) записаны с их углами и длинами.")
-                            .arg(report.observations);
-            if (report.measurements > 0)
-                text += QStringLiteral("\nЗаписи измерений (%1) - не точки, они пропущены.")
-                            .arg(report.measurements);
-            if (report.noCoordinates > 0)
-                text += QStringLiteral("\nЗаписи координат без X или Y (%1) пропущены.")
-                            .arg(report.noCoordinates);
-            Prompts().MessageBox(owner, text, MB_OK | MB_ICONINFORMATION);
-        });
+        // A stop that came too late for the work is no stop: the file
+        // is written and is said to be.
+        if (cancelled && !outcome->ok)
+            return;
+        if (!outcome->ok)
+        {
+            Prompts().MessageBox(owner, QString::fromUtf8(outcome->error), MB_OK | MB_ICONERROR);
+            return;
+        }
+        const ExportReport& report = outcome->report;
+        QString text = FormatAppString(IDS_POINTS_EXPORTED, {ToU16(path), report.points});
+        if (report.observations > 0)
+            text += u'\n' + FormatAppString(IDS_POINTS_OBSERVATIONS_WRITTEN, {report.observations});
+        if (report.measurements > 0)
+            text +=
+                u'\n' + FormatAppString(IDS_POINTS_MEASUREMENTS_LEFT_OUT, {report.measurements});
+        if (report.noCoordinates > 0)
+            text +=
+                u'\n' + FormatAppString(IDS_POINTS_NO_COORDINATES_LEFT_OUT, {report.noCoordinates});
+        Prompts().MessageBox(owner, text, MB_OK | MB_ICONINFORMATION);
+    });
 }
 
 void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owner)
@@ -147,6 +160,7 @@ void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owne
     options.encoding = choice.encoding.toStdString();
     for (const QString& role : choice.columns.split(u',', Qt::SkipEmptyParts))
         options.columns.push_back(role.trimmed().toStdString());
+    options.names = DialogInputNames(CPointsDlg::Mode::Import);
     const fs::path in = ToFsPath(choice.path);
     const auto format = PointFormatFromPath(in);
     const bool text = !format || *format == PointFormat::Csv;
@@ -161,59 +175,56 @@ void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owne
     auto outcome = std::make_shared<Outcome>();
     const QString path = choice.path;
     new CPointsTask(
-        owner, QStringLiteral("Импорт точек из %1").arg(path),
+        owner, FormatAppString(IDS_POINTS_IMPORTING, {ToU16(path)}),
         [outcome, in, options](const PointsProgress& progress) mutable {
-            options.progress = progress;
-            // The table is no one's but this thread's until it is handed over.
-            outcome->ok = ImportPointsFile(in, options, outcome->result, outcome->error) &&
-                          !(progress && !progress(0, 0)) &&
-                          BuildTable(outcome->result.points, *outcome->table, outcome->built);
+        options.progress = progress;
+        // The table is no one's but this thread's until it is handed over.
+        outcome->ok = ImportPointsFile(in, options, outcome->result, outcome->error) &&
+                      !(progress && !progress(0, 0)) &&
+                      BuildTable(outcome->result.points, *outcome->table, outcome->built);
         },
         [outcome, owner, path, text, &docManager](bool cancelled) {
-            if (cancelled)
-                return;
-            if (!outcome->ok)
-            {
-                Prompts().MessageBoxWithDetails(
-                    owner,
-                    QString::fromUtf8(outcome->error.empty() ? "не хватило памяти для таблицы"
-                                                             : outcome->error),
-                    ProblemLines(outcome->result.problems, text, outcome->result.notes),
-                    MB_OK | MB_ICONERROR);
-                return;
-            }
-            std::vector<RowProblem> problems = outcome->result.problems;
-            problems.insert(problems.end(), outcome->built.begin(), outcome->built.end());
-            const std::uint32_t records = outcome->table->GetRecordCount();
-            const QFileInfo info(path);
-            // Tables of the instrument are named in capitals, eight characters at most.
-            const QString offered =
-                info.completeBaseName().left(8).toUpper() + QStringLiteral(".TXT");
-            if (!docManager.AdoptDocument(
-                    std::move(outcome->table),
-                    ToU16(info.completeBaseName() + QStringLiteral(" (импорт)")), ToU16(offered)))
-                return;
-            if (problems.empty())
-                return;
-            std::size_t leftOut = 0;
-            std::size_t warnings = 0;
-            for (const RowProblem& problem : problems)
-            {
-                leftOut += problem.warning ? 0 : problem.rows;
-                warnings += problem.warning;
-            }
-            QString message =
-                QStringLiteral("Из файла %1 взято точек: %2.").arg(path).arg(records);
-            if (leftOut > 0)
-                message += QStringLiteral("\nНе вошло: %1 - причины в подробностях.").arg(leftOut);
-            if (warnings > 0)
-                message += QStringLiteral(
-                    "\nУ разных точек получилось одно имя (имя в файле таблицы - не длиннее 8 "
-                    "знаков): при выносе в натуру их не различить. Подробности ниже.");
-            Prompts().MessageBoxWithDetails(owner, message,
-                                            ProblemLines(problems, text, outcome->result.notes),
-                                            MB_OK | MB_ICONWARNING);
-        });
+        if (cancelled)
+            return;
+        if (!outcome->ok)
+        {
+            Prompts().MessageBoxWithDetails(
+                owner,
+                outcome->error.empty() ? AppString(IDS_POINTS_NO_MEMORY)
+                                       : QString::fromUtf8(outcome->error),
+                ProblemLines(outcome->result.problems, text, outcome->result.notes),
+                MB_OK | MB_ICONERROR);
+            return;
+        }
+        std::vector<RowProblem> problems = outcome->result.problems;
+        problems.insert(problems.end(), outcome->built.begin(), outcome->built.end());
+        const std::uint32_t records = outcome->table->GetRecordCount();
+        const QFileInfo info(path);
+        // Tables of the instrument are named in capitals, eight characters at most.
+        const QString offered = info.completeBaseName().left(8).toUpper() + QStringLiteral(".TXT");
+        if (!docManager.AdoptDocument(
+                std::move(outcome->table),
+                ToU16(FormatAppString(IDS_POINTS_IMPORTED_TITLE, {ToU16(info.completeBaseName())})),
+                ToU16(offered)))
+            return;
+        if (problems.empty())
+            return;
+        std::size_t leftOut = 0;
+        std::size_t warnings = 0;
+        for (const RowProblem& problem : problems)
+        {
+            leftOut += problem.warning ? 0 : problem.rows;
+            warnings += problem.warning;
+        }
+        QString message = FormatAppString(IDS_POINTS_IMPORTED, {ToU16(path), records});
+        if (leftOut > 0)
+            message += u'\n' + FormatAppString(IDS_POINTS_LEFT_OUT, {leftOut});
+        if (warnings > 0)
+            message += u'\n' + AppString(IDS_POINTS_SAME_NAMES);
+        Prompts().MessageBoxWithDetails(owner, message,
+                                        ProblemLines(problems, text, outcome->result.notes),
+                                        MB_OK | MB_ICONWARNING);
+    });
 }
 
 bool PointsTaskRunning(const QWidget* owner)

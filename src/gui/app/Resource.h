@@ -71,13 +71,13 @@ enum CommandId : unsigned
 
 enum AppStringId : unsigned
 {
-    IDR_MAINFRAME = 128,     // "Marvex"
-    IDR_TABLETYPE = 129,     // the document string of data tables
-    IDS_TOOLBAR = 40961,     // "Панель инструментов"
-    IDS_FILE_LIST = 40962,   // "Список файлов"
-    IDS_LINK_SHEET = 41002,  // "канал связи"
+    IDR_MAINFRAME = 128,      // "Marvex"
+    IDR_TABLETYPE = 129,      // the document string of data tables
+    IDS_TOOLBAR = 40961,      // "Панель инструментов"
+    IDS_FILE_LIST = 40962,    // "Список файлов"
+    IDS_LINK_SHEET = 41002,   // "канал связи"
     IDS_IDLE_MESSAGE = 57345, // "Для вызова справки нажмите F1"
-    IDS_MRU_PROMPT = 57616,  // "Открытие этого документа"
+    IDS_MRU_PROMPT = 57616,   // "Открытие этого документа"
     IDS_CANNOT_CREATE_DOC = 61700,
     // Texts of our own.
     IDS_OPEN_TITLE = 43001,
@@ -102,6 +102,25 @@ enum AppStringId : unsigned
     IDS_PORT_LINE = 43021,
     IDS_BACKUP_FOLDER_TITLE = 43040,
     IDS_BACKUP_MORE_LINES = 43041,
+    // Export and import of points.
+    IDS_POINTS_AT_LINE = 43050,
+    IDS_POINTS_AT_FEATURE = 43051,
+    IDS_POINTS_WARNING = 43052,
+    IDS_POINTS_OPEN_TABLE = 43053,
+    IDS_POINTS_REPLACE_FILE = 43054,
+    IDS_POINTS_REPLACE_FILES = 43055,
+    IDS_POINTS_ONTO_TABLE = 43056,
+    IDS_POINTS_EXPORTING = 43057,
+    IDS_POINTS_EXPORTED = 43058,
+    IDS_POINTS_OBSERVATIONS_WRITTEN = 43059,
+    IDS_POINTS_MEASUREMENTS_LEFT_OUT = 43060,
+    IDS_POINTS_NO_COORDINATES_LEFT_OUT = 43061,
+    IDS_POINTS_IMPORTING = 43062,
+    IDS_POINTS_NO_MEMORY = 43063,
+    IDS_POINTS_IMPORTED_TITLE = 43064,
+    IDS_POINTS_IMPORTED = 43065,
+    IDS_POINTS_LEFT_OUT = 43066,
+    IDS_POINTS_SAME_NAMES = 43067,
 };
 
 // Message box styles and answers, as the program's boxes use them.

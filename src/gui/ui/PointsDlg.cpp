@@ -57,6 +57,33 @@ QLabel* Note(const QString& text, QWidget* parent)
 
 } // namespace
 
+QString CPointsDlg::FieldLabel(Mode mode, Field field)
+{
+    switch (field)
+    {
+    case Field::SourceCrs: return QStringLiteral("Сис&тема файла:");
+    case Field::Crs:
+        return mode == Mode::Export ? QStringLiteral("&Система координат таблицы:")
+                                    : QStringLiteral("&Пересчитать в систему:");
+    case Field::Axes: return QStringLiteral("X и Y &без перестановки");
+    case Field::Encoding: return QStringLiteral("&Кодировка CSV:");
+    case Field::Columns: return QStringLiteral("Столб&цы:");
+    case Field::TextHeight: return QStringLiteral("&Высота подписей DXF:");
+    }
+    return {};
+}
+
+QString CPointsDlg::FieldName(Mode mode, Field field)
+{
+    QString label = FieldLabel(mode, field);
+    label.remove(u'&');
+    if (label.endsWith(u':'))
+        label.chop(1);
+    // A check box is no field.
+    return (field == Field::Axes ? QStringLiteral("отметка «%1»") : QStringLiteral("поле «%1»"))
+        .arg(label);
+}
+
 QStringList CPointsDlg::ExportFilters()
 {
     QStringList filters;
@@ -110,7 +137,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pSourceCrs = new QLineEdit(initial.sourceCrs, this);
         m_pSourceCrs->setObjectName(QStringLiteral("sourceCrs"));
         m_pSourceCrs->setPlaceholderText(QStringLiteral("та, что записана в файле"));
-        form->addRow(QStringLiteral("Сис&тема файла:"), m_pSourceCrs);
+        form->addRow(FieldLabel(mode, Field::SourceCrs), m_pSourceCrs);
         form->addRow(QString(),
                      Note(QStringLiteral("Нужна для пересчёта файла, в котором система координат "
                                          "не записана (CSV, DXF, Shapefile без .prj)."),
@@ -120,9 +147,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
     m_pCrs = new QLineEdit(initial.crs, this);
     m_pCrs->setObjectName(QStringLiteral("crs"));
     m_pCrs->setPlaceholderText(QStringLiteral("например EPSG:32637 или строка PROJ"));
-    form->addRow(exporting ? QStringLiteral("&Система координат таблицы:")
-                           : QStringLiteral("&Пересчитать в систему:"),
-                 m_pCrs);
+    form->addRow(FieldLabel(mode, Field::Crs), m_pCrs);
     m_pCrsNote = Note(exporting ? QString()
                                 : QStringLiteral("Пусто - координаты как в файле. Точки в "
                                                  "градусах (GeoJSON, KML) нужно пересчитать в "
@@ -130,7 +155,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
                       this);
     form->addRow(QString(), m_pCrsNote);
 
-    m_pAxes = new QCheckBox(QStringLiteral("X и Y &без перестановки"), this);
+    m_pAxes = new QCheckBox(FieldLabel(mode, Field::Axes), this);
     m_pAxes->setObjectName(QStringLiteral("axes"));
     m_pAxes->setChecked(initial.axesAsStored);
     form->addRow(QString(), m_pAxes);
@@ -156,7 +181,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pTextHeight->setSingleStep(0.25);
         m_pTextHeight->setSuffix(QStringLiteral(" м"));
         m_pTextHeight->setValue(initial.textHeight);
-        form->addRow(QStringLiteral("&Высота подписей DXF:"), m_pTextHeight);
+        form->addRow(FieldLabel(mode, Field::TextHeight), m_pTextHeight);
         m_pHeightLabels =
             new QCheckBox(QStringLiteral("Подписи &отметок высот (слой SPOT_HEIGHTS)"), this);
         m_pHeightLabels->setObjectName(QStringLiteral("heightLabels"));
@@ -187,11 +212,11 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
             if (initial.encoding == QLatin1String(name))
                 m_pEncoding->setCurrentIndex(m_pEncoding->count() - 1);
         }
-        form->addRow(QStringLiteral("&Кодировка CSV:"), m_pEncoding);
+        form->addRow(FieldLabel(mode, Field::Encoding), m_pEncoding);
         m_pColumns = new QLineEdit(initial.columns, this);
         m_pColumns->setObjectName(QStringLiteral("columns"));
         m_pColumns->setPlaceholderText(QStringLiteral("CSV: по заголовку; иначе, например, name,x,y,h"));
-        form->addRow(QStringLiteral("Столб&цы:"), m_pColumns);
+        form->addRow(FieldLabel(mode, Field::Columns), m_pColumns);
         form->addRow(QString(), Note(QStringLiteral("Роли столбцов CSV через запятую: name, x "
                                                     "(X таблицы, север), y (Y таблицы, восток), "
                                                     "h, code, note, e (восток), n (север), - "

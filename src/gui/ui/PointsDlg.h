@@ -45,6 +45,22 @@ public:
     };
     CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent = nullptr);
 
+    // The fields a message may send the user to.
+    enum class Field
+    {
+        SourceCrs,
+        Crs,
+        Axes,
+        Encoding,
+        Columns,
+        TextHeight,
+    };
+    // The field's label as the dialog shows it, with its mnemonic.
+    static QString FieldLabel(Mode mode, Field field);
+    // How a message names the field: its label without the mnemonic, in
+    // quotes, e.g. поле «Система файла».
+    static QString FieldName(Mode mode, Field field);
+
     PointsChoice Choice() const;
 
     // The save dialog's filters, one per format, in the order of PointFormat.

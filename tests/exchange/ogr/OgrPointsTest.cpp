@@ -293,6 +293,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 AxisOrder::Geodetic, true}),
     TripName);
 
+// Names a front end gives its inputs, unlike any option of the command line:
+// the messages must take them from the caller, never word them themselves.
+InputNames FrontEndNames()
+{
+    InputNames names;
+    names.crs = "<crs>";
+    names.sourceCrs = "<source-crs>";
+    names.encoding = "<encoding>";
+    names.columns = "<columns>";
+    names.axesAsStored = "<axes>";
+    names.textHeight = "<text-height>";
+    names.openTable = "<open-table>";
+    return names;
+}
+
 bool Write(const PointTable& table, const fs::path& out, PointFormat format, const std::string& crs,
            std::string& error, AxisOrder axes = AxisOrder::Geodetic)
 {
@@ -300,6 +315,7 @@ bool Write(const PointTable& table, const fs::path& out, PointFormat format, con
     options.format = format;
     options.crs = crs;
     options.axes = axes;
+    options.names = FrontEndNames();
     return WriteOgrPoints(table, out, options, error);
 }
 
@@ -603,10 +619,10 @@ TEST_F(OgrPoints, RefusedExportsLeaveNothing)
         const char* says;
     };
     const Case cases[] = {
-        {"GeoJSON needs a CRS", PointFormat::GeoJson, m_dir / "a.geojson", "", "--crs"},
-        {"KML needs a CRS", PointFormat::Kml, m_dir / "a.kml", "", "--crs"},
+        {"GeoJSON needs a CRS", PointFormat::GeoJson, m_dir / "a.geojson", "", "(<crs>)"},
+        {"KML needs a CRS", PointFormat::Kml, m_dir / "a.kml", "", "(<crs>)"},
         {"unknown EPSG code", PointFormat::GeoPackage, m_dir / "a.gpkg", "EPSG:999999",
-         "неизвестна"},
+         "«EPSG:999999» (<crs>) неизвестна"},
         {"nonsense PROJ string", PointFormat::GeoJson, m_dir / "a.geojson", "+proj=nonsense",
          "неизвестна"},
         {"a file is not read as a CRS", PointFormat::Shapefile, m_dir / "a.shp",
@@ -807,8 +823,10 @@ TEST_F(OgrPoints, GeographicLayerIsReprojectedOrRefused)
 {"type":"Feature","properties":{"name":"G2","elev":null},"geometry":{"type":"Point","coordinates":[39.25,-0.5,3]}}]})");
     ImportResult result;
     std::string error;
-    EXPECT_FALSE(ReadOgrPoints(in, {}, result, error));
-    EXPECT_NE(error.find("--crs"), std::string::npos) << error;
+    ImportOptions named;
+    named.names = FrontEndNames();
+    EXPECT_FALSE(ReadOgrPoints(in, named, result, error));
+    EXPECT_NE(error.find("(<crs>)"), std::string::npos) << error;
     EXPECT_NE(error.find("градус"), std::string::npos) << error;
 
     ImportOptions options;
@@ -1340,13 +1358,14 @@ TEST_F(OgrPoints, FilesWithoutCrsNeedTheSourceCrs)
         const char* cs2csIn; // as cs2cs takes it for the source
     };
     const Case cases[] = {
-        {"deg.shp", "", "EPSG:32637", "--source-crs", nullptr, nullptr},
-        {"utm.dxf", "", "EPSG:32638", "--source-crs", nullptr, nullptr},
+        {"deg.shp", "", "EPSG:32637", "(<source-crs>)", nullptr, nullptr},
+        {"utm.dxf", "", "EPSG:32638", "(<source-crs>)", nullptr, nullptr},
         {"deg.shp", "EPSG:4326", "", "градус", nullptr, nullptr},
         {"deg.shp", "EPSG:4326", "EPSG:32637", nullptr, "EPSG:4326", "9.031 38.742"},
         {"utm.dxf", "EPSG:32637", "EPSG:32638", nullptr, "EPSG:32637", "500000 1000000"},
         {"wrong.geojson", "EPSG:32638", "EPSG:32637", nullptr, "EPSG:32638", "500000 1000000"},
-        {"deg.shp", "nonsense", "EPSG:32637", "неизвестна", nullptr, nullptr},
+        {"deg.shp", "nonsense", "EPSG:32637", "«nonsense» (<source-crs>) неизвестна", nullptr,
+         nullptr},
     };
     for (const Case& c : cases)
     {
@@ -1354,6 +1373,7 @@ TEST_F(OgrPoints, FilesWithoutCrsNeedTheSourceCrs)
         ImportOptions options;
         options.sourceCrs = c.source;
         options.crs = c.crs;
+        options.names = FrontEndNames();
         ImportResult result;
         const bool read = ReadOgrPoints(m_dir / c.file, options, result, error);
         if (c.refused)

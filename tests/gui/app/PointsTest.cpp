@@ -324,6 +324,89 @@ private slots:
     }
 
     // The dialog's import and DXF fields reach the choice.
+    // A failure that sends the user to an input names the dialog's field,
+    // where the command line names its option (cli_exchange_tests has the
+    // same cases); no box of the desktop names an option.
+    void failuresNameTheFieldToSet()
+    {
+        QVERIFY(QFile::copy(Sample("mem/POINTS.TXT"), m_pDir->filePath("POINTS.TXT")));
+        auto write = [&](const char* name, const QByteArray& bytes) {
+            QFile file(m_pDir->filePath(QString::fromLatin1(name)));
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+            return file.fileName();
+        };
+        const QString utm = write("utm37.csv", "name,easting,northing\nK1,500000,1000000\n");
+        const QString words = write("words.csv", "no points here\n");
+        QByteArray utf16; // UTF-16LE without a byte order mark
+        for (const char c : QByteArrayView("N,1,2\n"))
+            utf16 += QByteArray::fromRawData(&c, 1) + QByteArray(1, '\0');
+        const QString wide = write("wide.csv", utf16);
+        struct Case
+        {
+            const char* what;
+            CPointsDlg::Mode mode;
+            PointsChoice choice;
+            const char* said;
+        };
+        auto choice = [](QString path, QString crs, QString sourceCrs = {}, QString encoding = {},
+                         QString columns = {}) {
+            PointsChoice c;
+            c.path = path;
+            c.crs = crs;
+            c.sourceCrs = sourceCrs;
+            c.encoding = encoding;
+            c.columns = columns;
+            c.format = PointFormat::GeoJson;
+            return c;
+        };
+        const Case cases[] = {
+            {"a reprojection of a file that keeps no CRS", CPointsDlg::Mode::Import,
+             choice(utm, QStringLiteral("EPSG:32638")),
+             "укажите систему, в которой они записаны (поле «Система файла»)"},
+            {"a source CRS that is none", CPointsDlg::Mode::Import,
+             choice(utm, QStringLiteral("EPSG:32638"), QStringLiteral("nonsense")),
+             "система координат «nonsense» (поле «Система файла») неизвестна"},
+            {"a CRS that is none", CPointsDlg::Mode::Import,
+             choice(utm, QStringLiteral("nonsense"), QStringLiteral("EPSG:32637")),
+             "система координат «nonsense» (поле «Пересчитать в систему») неизвестна"},
+            {"UTF-16 without a mark", CPointsDlg::Mode::Import, choice(wide, {}),
+             "укажите кодировку utf-16 (поле «Кодировка CSV»)"},
+            {"an unknown encoding", CPointsDlg::Mode::Import,
+             choice(utm, {}, {}, QStringLiteral("koi8-r")),
+             "неизвестная кодировка «koi8-r» (поле «Кодировка CSV»)"},
+            {"columns not told", CPointsDlg::Mode::Import, choice(words, {}),
+             "назовите столбцы (поле «Столбцы»)"},
+            {"GeoJSON without a CRS", CPointsDlg::Mode::Export,
+             choice(m_pDir->filePath("p.geojson"), {}),
+             "(поле «Система координат таблицы», например EPSG:32637)"},
+            // Read, with notes on what was taken and a word on degrees.
+            {"the encoding and columns named", CPointsDlg::Mode::Import,
+             choice(wide, {}, {}, QStringLiteral("utf-16"), QStringLiteral("name,x,y")),
+             "кодировка: UTF-16LE (поле «Кодировка CSV»)"},
+        };
+        CMainFrame* frame = StartApp({m_pDir->filePath("POINTS.TXT")});
+        QVERIFY(frame);
+        for (const Case& c : cases)
+        {
+            const std::size_t before = m_prompts.m_messages.size();
+            m_prompts.m_points.push_back([&](CPointsDlg::Mode, PointsChoice& chosen) {
+                chosen = c.choice;
+                return true;
+            });
+            frame->UpdateCommandUI();
+            frame->Action(c.mode == CPointsDlg::Mode::Import ? ID_FILE_IMPORT : ID_FILE_EXPORT)
+                ->trigger();
+            QTRY_COMPARE(m_prompts.m_messages.size(), before + 1);
+            const CTestPrompts::Message& shown = m_prompts.m_messages.back();
+            const QString all = shown.text + u'\n' + shown.details;
+            QVERIFY2(all.contains(QString::fromUtf8(c.said)),
+                     qPrintable(QString::fromUtf8(c.what) + u'\n' + all));
+            QVERIFY2(!all.contains(u"--"), qPrintable(QString::fromUtf8(c.what) + u'\n' + all));
+            QTRY_VERIFY(!PointsTaskRunning(frame));
+        }
+    }
+
     void dialogFieldsReachTheChoice()
     {
         CPointsDlg import(CPointsDlg::Mode::Import, PointsChoice{});
