@@ -25,17 +25,20 @@ CFileManagerHost::CFileManagerHost(CInstrumentSession& session, QWidget& mainWin
 
 void CFileManagerHost::DeleteAllItems()
 {
-    m_fileList.DeleteAllItems();
+    if (m_bShowListing)
+        m_fileList.DeleteAllItems();
 }
 
 void CFileManagerHost::AddFileItem(const InstrumentDirEntry& entry)
 {
-    m_fileList.AddFileItem(entry);
+    if (m_bShowListing)
+        m_fileList.AddFileItem(entry);
 }
 
 void CFileManagerHost::SetMessageText(std::u16string_view text)
 {
-    SetRestingText(ToQString(text));
+    if (m_bShowListing)
+        SetRestingText(ToQString(text));
 }
 
 void CFileManagerHost::SetRestingText(const QString& text)
@@ -50,23 +53,42 @@ void CFileManagerHost::ShowDialog()
         m_progress.CreateModeless(&m_mainWindow);
 }
 
-void CFileManagerHost::BeginProgress(unsigned titleId, std::u16string_view name,
-                                     std::uint32_t lineCount)
+void CFileManagerHost::OnProgress(const JobProgress& event)
+{
+    switch (event.kind)
+    {
+    case JobProgress::Kind::Listing:
+        // The list stays on the user's area while a job reads the other one.
+        m_bShowListing = event.area == static_cast<int>(m_session.State().area);
+        return;
+    case JobProgress::Kind::File: m_file = event; return;
+    case JobProgress::Kind::Begin: BeginTransfer(event); return;
+    case JobProgress::Kind::Position:
+        m_progress.SetPosition(
+            static_cast<std::uint32_t>((m_file ? m_file->before : 0) + event.done));
+        return;
+    case JobProgress::Kind::End:
+        // Several files in one job share the dialog; it goes when the job ends.
+        if (!m_session.IsBusy())
+            m_progress.DestroyWindow();
+        return;
+    }
+}
+
+void CFileManagerHost::BeginTransfer(const JobProgress& event)
 {
     ShowDialog();
-    m_progress.Start(titleId, ToQString(name), lineCount);
+    // A file of several: the dialog counts the lines of them all.
+    const JobProgress& shown = m_file ? *m_file : event;
+    m_progress.Start(shown.title, shown.name, static_cast<std::uint32_t>(shown.total));
+    if (m_file)
+        m_progress.SetPosition(static_cast<std::uint32_t>(m_file->before));
 }
 
-void CFileManagerHost::SetPosition(std::uint32_t line)
+void CFileManagerHost::OnJobEnded()
 {
-    m_progress.SetPosition(line);
-}
-
-void CFileManagerHost::EndProgress()
-{
-    // Several files in one job share the dialog; it goes when the job ends.
-    if (!m_session.IsBusy())
-        m_progress.DestroyWindow();
+    m_file.reset();
+    m_bShowListing = true;
 }
 
 void CFileManagerHost::ShowBusy(unsigned titleId)

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "instrument/FileManagerUi.h"
+#include "InstrumentSession.h"
 
 #include <QString>
+
+#include <optional>
 
 class QLabel;
 class QStatusBar;
@@ -13,12 +15,11 @@ namespace marvex
 
 class CFileList;
 class CFileProgressDlg;
-class CInstrumentSession;
 
 // What the file manager asks of the desktop, answered on the GUI thread by
 // the main frame's panes: the file list, the status line, the progress
 // dialog, the settings sheet and the message boxes.
-class CFileManagerHost final : public IFileManagerUi
+class CFileManagerHost final : public ISessionUi
 {
 public:
     CFileManagerHost(CInstrumentSession& session, QWidget& mainWindow, CFileList& fileList,
@@ -32,10 +33,11 @@ public:
     void SetMessageText(std::u16string_view text) override;
     void SetRestingText(const QString& text);
 
-    void BeginProgress(unsigned titleId, std::u16string_view name,
-                       std::uint32_t lineCount) override;
-    void SetPosition(std::uint32_t line) override;
-    void EndProgress() override;
+    // One dialog for any job: a transfer's lines, or a backup's files with
+    // the lines of them all; a listing of an area not shown stays out of
+    // the list.
+    void OnProgress(const JobProgress& event) override;
+    void OnJobEnded() override;
     // A job with no lines to count that takes long: the dialog, with Cancel.
     void ShowBusy(unsigned titleId);
     // The job has ended: no dialog stays up.
@@ -49,6 +51,7 @@ public:
 
 private:
     void ShowDialog();
+    void BeginTransfer(const JobProgress& event);
 
     CInstrumentSession& m_session;
     QWidget& m_mainWindow;
@@ -57,6 +60,9 @@ private:
     QStatusBar& m_statusBar;
     QLabel& m_restingText;
     char16_t m_chDecimalSeparator = u'.';
+    // The job's file under way, when it copies several as one.
+    std::optional<JobProgress> m_file;
+    bool m_bShowListing = true;
 };
 
 } // namespace marvex

@@ -33,100 +33,51 @@ QString CancelledText()
 // Lines of a backup's box beyond these are counted, not shown.
 constexpr std::size_t kBackupBoxLines = 15;
 
-} // namespace
-
-// The windows' side of the exchange while a backup runs, in the host's place:
-// one progress for the whole copy (file i of n, the lines of all files), and
-// the file list left on the user's area while the other one is read. The
-// backup tells it where it is from the worker; that news reaches the GUI
-// thread queued, in order with what the file manager says.
-class CInstrumentCommands::CBackupUi final : public IFileManagerUi, public IBackupProgress
+// Where a backup is, told by the job like any other progress: the area being
+// listed (the list stays on the user's), and file i of n with the lines of
+// all files before it. Lives on the job's thread.
+class CBackupReporter final : public IBackupProgress
 {
 public:
-    CBackupUi(CInstrumentSession& session, CFileManagerHost& host, QWidget& mainWindow)
-        : m_session(session), m_host(host), m_mainWindow(mainWindow)
+    CBackupReporter(const CJobControl& job, char16_t decimalSeparator)
+        : m_job(job), m_chDecimal(decimalSeparator)
     {
     }
 
-    void Begin(StorageArea userArea)
-    {
-        m_userArea = userArea;
-        m_bShowListing = true;
-        m_file = {};
-        m_name.clear();
-    }
-
-    // The worker's side.
     void OnListing(StorageArea area) override
     {
-        Queue([this, area] { m_bShowListing = area == m_userArea; });
+        JobProgress event;
+        event.kind = JobProgress::Kind::Listing;
+        event.area = static_cast<int>(area);
+        m_job.Report(event);
     }
     void OnFile(const BackupFileProgress& file) override
     {
-        Queue([this, file] {
-            m_file = file;
-            m_name = BackupProgressName(file, m_host.DecimalSeparator());
-        });
+        JobProgress event;
+        event.kind = JobProgress::Kind::File;
+        event.title = IDS_BACKUP_TITLE;
+        event.name = ToQString(BackupProgressName(file, m_chDecimal));
+        event.index = file.index;
+        event.count = file.count;
+        event.before = file.linesBefore;
+        event.total = file.linesTotal;
+        m_job.Report(event);
     }
-    // Both sides: the session's cancel, which the link hears too.
-    bool IsCancelled() override { return m_session.WasCancelled(); }
-
-    // The GUI thread's side.
-    void DeleteAllItems() override
-    {
-        if (m_bShowListing)
-            m_host.DeleteAllItems();
-    }
-    void AddFileItem(const InstrumentDirEntry& entry) override
-    {
-        if (m_bShowListing)
-            m_host.AddFileItem(entry);
-    }
-    void SetMessageText(std::u16string_view text) override
-    {
-        if (m_bShowListing)
-            m_host.SetMessageText(text);
-    }
-    void BeginProgress(unsigned, std::u16string_view, std::uint32_t) override
-    {
-        m_host.BeginProgress(IDS_BACKUP_TITLE, m_name, m_file.linesTotal);
-        m_host.SetPosition(m_file.linesBefore);
-    }
-    void SetPosition(std::uint32_t line) override { m_host.SetPosition(m_file.linesBefore + line); }
-    // The dialog stays up until the job has ended.
-    void EndProgress() override {}
-    bool EditLinkSettings(LinkSettings& settings) override { return m_host.EditLinkSettings(settings); }
-    void ShowMessage(MessageKind kind, std::u16string_view text) override
-    {
-        m_host.ShowMessage(kind, text);
-    }
-    bool AskYesNo(unsigned questionId, std::span<const MessageArg> inserts, bool defaultYes) override
-    {
-        return m_host.AskYesNo(questionId, inserts, defaultYes);
-    }
-    char16_t DecimalSeparator() override { return m_host.DecimalSeparator(); }
+    // The job's cancel, which the link hears too.
+    bool IsCancelled() override { return m_job.IsCancelled(); }
 
 private:
-    void Queue(std::function<void()> call)
-    {
-        QMetaObject::invokeMethod(&m_mainWindow, std::move(call), Qt::QueuedConnection);
-    }
-
-    CInstrumentSession& m_session;
-    CFileManagerHost& m_host;
-    QWidget& m_mainWindow;
-    StorageArea m_userArea = StorageArea::InternalMemory;
-    bool m_bShowListing = true;
-    BackupFileProgress m_file;
-    std::u16string m_name;
+    const CJobControl& m_job;
+    char16_t m_chDecimal;
 };
+
+} // namespace
 
 CInstrumentCommands::CInstrumentCommands(CInstrumentSession& session, CFileManagerHost& host,
                                          CFileList& fileList, QWidget& mainWindow,
                                          std::function<void(StorageArea)> showArea)
     : m_session(session), m_host(host), m_fileList(fileList), m_mainWindow(mainWindow),
-      m_showArea(std::move(showArea)),
-      m_pBackupUi(std::make_unique<CBackupUi>(session, host, mainWindow))
+      m_showArea(std::move(showArea))
 {
     OnCommand(ID_LINK_CONNECT, [this] { OnLinkConnect(); });
     OnCommand(ID_LINK_REFRESH, [this] { OnLinkRefresh(); });
@@ -423,25 +374,20 @@ void CInstrumentCommands::OnLinkBackup()
     request.parent = ToFsPath(folder);
     request.userArea = area;
     auto report = std::make_shared<BackupReport>();
-    CBackupUi* ui = m_pBackupUi.get();
     CInstrumentSession* session = &m_session;
-    ui->Begin(area);
-    m_session.SetUi(ui);
-    const bool started = m_session.Start(
-        IDS_BACKUP_TITLE,
-        [request, report, ui, session](CFileManager& fm) {
-            *report = BackupInstrument(fm, request, ui);
-            // The report says it all again, file by file, in one box.
-            session->DropJobMessages();
-        },
-        [this, report, area] { AfterBackup(*report, area); });
-    if (!started)
-        m_session.SetUi(&m_host);
+    const char16_t decimal = m_host.DecimalSeparator();
+    auto backup = [request, report, session, decimal](CFileManager& fm, const CJobControl& job) {
+        CBackupReporter reporter(job, decimal);
+        *report = BackupInstrument(fm, request, &reporter);
+        // The report says it all again, file by file, in one box.
+        session->DropJobMessages();
+    };
+    m_session.Start(IDS_BACKUP_TITLE, std::move(backup),
+                    [this, report, area] { AfterBackup(*report, area); });
 }
 
 void CInstrumentCommands::AfterBackup(const BackupReport& report, StorageArea area)
 {
-    m_session.SetUi(&m_host);
     m_session.SetArea(area);
     m_showArea(area);
     QString text = ToQString(report.Summary());

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,7 +40,6 @@ public:
     void OnLinkSettings();
 
 private:
-    class CBackupUi;
     // The backup has ended: the program's own view of the exchange again,
     // the box that says where the copy is, and the user's area listed.
     void AfterBackup(const BackupReport& report, StorageArea area);
@@ -61,7 +59,6 @@ private:
     CFileList& m_fileList;
     QWidget& m_mainWindow;
     std::function<void(StorageArea)> m_showArea;
-    std::unique_ptr<CBackupUi> m_pBackupUi;
 };
 
 } // namespace marvex

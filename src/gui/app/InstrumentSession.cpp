@@ -1,15 +1,17 @@
 #include "InstrumentSession.h"
 
-#include <QApplication>
+#include "text/QtText.h"
+
 #include <QThread>
 
 namespace marvex
 {
 
 // What the file manager says goes to the windows: at once when said on the
-// GUI thread, queued when said by a job. A job never waits for the windows,
-// so that closing can always wait for the job: its messages are kept for
-// when it has ended, and it asks nothing (questions come before a job).
+// GUI thread, queued through the job when said by a job. A job never waits
+// for the windows, so that closing can always wait for the job: its
+// messages are kept for when it has ended, and it asks nothing (questions
+// come before a job). Transfers become the job's typed progress.
 class CInstrumentSession::CSessionUi final : public IFileManagerUi
 {
 public:
@@ -29,18 +31,29 @@ public:
     }
     void BeginProgress(unsigned titleId, std::u16string_view name, std::uint32_t lineCount) override
     {
-        Forward([titleId, name = std::u16string(name), lineCount](IFileManagerUi& ui) {
-            ui.BeginProgress(titleId, name, lineCount);
-        });
+        // Kept for the positions: the file manager tells the count once.
+        m_nLineCount = lineCount;
+        JobProgress event;
+        event.kind = JobProgress::Kind::Begin;
+        event.title = titleId;
+        event.name = ToQString(name);
+        event.total = lineCount;
+        Report(event);
     }
-    bool IsCancelled() override { return m_session.m_cancel.load(); }
+    bool IsCancelled() override { return m_session.m_job.WasCancelled(); }
     void SetPosition(std::uint32_t line) override
     {
-        Forward([line](IFileManagerUi& ui) { ui.SetPosition(line); });
+        JobProgress event;
+        event.kind = JobProgress::Kind::Position;
+        event.done = line;
+        event.total = m_nLineCount;
+        Report(event);
     }
     void EndProgress() override
     {
-        Forward([](IFileManagerUi& ui) { ui.EndProgress(); });
+        JobProgress event;
+        event.kind = JobProgress::Kind::End;
+        Report(event);
     }
     bool EditLinkSettings(LinkSettings& settings) override
     {
@@ -71,19 +84,39 @@ private:
     void Forward(std::function<void(IFileManagerUi&)> call)
     {
         if (!OnGuiThread())
-            m_session.Post(std::move(call));
+        {
+            CInstrumentSession& session = m_session;
+            session.m_job.Control().Post([&session, call = std::move(call)] {
+                if (session.m_pGuiUi)
+                    call(*session.m_pGuiUi);
+            });
+        }
         else if (m_session.m_pGuiUi)
             call(*m_session.m_pGuiUi);
     }
+    void Report(const JobProgress& event)
+    {
+        if (!OnGuiThread())
+            m_session.m_job.Control().Report(event);
+        else if (m_session.m_pGuiUi)
+            m_session.m_pGuiUi->OnProgress(event);
+    }
 
     CInstrumentSession& m_session;
+    // Touched only by whoever holds the file manager: a job, or the GUI
+    // thread while none runs.
+    std::uint32_t m_nLineCount = 0;
 };
 
 CInstrumentSession::CInstrumentSession(QObject* parent)
     : QObject(parent), m_pSessionUi(std::make_unique<CSessionUi>(*this))
 {
     m_fileManager.SetUi(m_pSessionUi.get());
-    m_fileManager.GetLink().SetCancelFlag(&m_cancel);
+    m_fileManager.GetLink().SetCancelFlag(m_job.CancelFlag());
+    connect(&m_job, &CBackgroundJob::progress, this, [this](const JobProgress& event) {
+        if (m_pGuiUi)
+            m_pGuiUi->OnProgress(event);
+    });
     m_busyTimer.setSingleShot(true);
     m_busyTimer.setInterval(kBusyDialogDelay);
     connect(&m_busyTimer, &QTimer::timeout, this, [this] {
@@ -99,54 +132,47 @@ CInstrumentSession::~CInstrumentSession()
     m_fileManager.SetUi(nullptr);
 }
 
-void CInstrumentSession::SetUi(IFileManagerUi* ui)
+void CInstrumentSession::SetUi(ISessionUi* ui)
 {
     m_pGuiUi = ui;
 }
 
 CFileManager& CInstrumentSession::FileManager()
 {
-    Q_ASSERT(!m_worker.joinable());
+    Q_ASSERT(!m_job.IsRunning());
     return m_fileManager;
-}
-
-void CInstrumentSession::Post(std::function<void(IFileManagerUi&)> call)
-{
-    QMetaObject::invokeMethod(
-        this,
-        [this, call = std::move(call)] {
-            if (m_pGuiUi)
-                call(*m_pGuiUi);
-        },
-        Qt::QueuedConnection);
 }
 
 bool CInstrumentSession::Start(unsigned titleId, Job job, Done done)
 {
-    if (m_state.busy || m_worker.joinable())
+    return Start(
+        titleId, [job = std::move(job)](CFileManager& fm, const CJobControl&) { job(fm); },
+        std::move(done));
+}
+
+bool CInstrumentSession::Start(unsigned titleId, ReportingJob job, Done done)
+{
+    if (m_state.busy || m_job.IsRunning())
         return false;
-    m_cancel = false;
     {
         const std::lock_guard lock(m_messagesLock);
         m_messages.clear();
     }
     m_state.busy = true;
-    m_done = std::move(done);
     m_nTitleId = titleId;
+    const bool started = m_job.Start(
+        [this, job = std::move(job)](CJobControl& control) { job(m_fileManager, control); },
+        [this, done = std::move(done)](bool) { OnJobDone(done); });
+    Q_ASSERT(started);
     m_busyTimer.start();
     emit busyChanged(true);
-    m_worker = std::thread([this, job = std::move(job)] {
-        job(m_fileManager);
-        // Queued behind everything the job has posted.
-        QMetaObject::invokeMethod(this, &CInstrumentSession::OnJobDone, Qt::QueuedConnection);
-    });
-    return true;
+    return started;
 }
 
 void CInstrumentSession::Cancel()
 {
     if (m_state.busy)
-        m_cancel = true;
+        m_job.Cancel();
 }
 
 std::vector<std::pair<MessageKind, std::u16string>> CInstrumentSession::TakeMessages()
@@ -167,38 +193,36 @@ void CInstrumentSession::DropJobMessages()
 void CInstrumentSession::CancelAndWait()
 {
     // What a job would have done next is for windows that are closing, also
-    // when it has just ended and its end is still being handled.
-    m_done = nullptr;
-    if (!m_worker.joinable())
-    {
-        TakeMessages();
-        return;
-    }
-    m_cancel = true;
-    m_worker.join();
+    // when it has just ended and its end is still being handled: the job
+    // drops its done with the rest of its news.
+    const bool running = m_job.IsRunning();
+    m_job.CancelAndWait();
     TakeMessages();
-    m_busyTimer.stop();
-    m_state.busy = false;
-    RefreshState();
+    if (!running)
+        return;
+    EndJob();
     emit busyChanged(false);
 }
 
-void CInstrumentSession::OnJobDone()
+void CInstrumentSession::EndJob()
 {
-    // Already put away by CancelAndWait.
-    if (!m_worker.joinable())
-        return;
-    m_worker.join();
     m_busyTimer.stop();
     m_state.busy = false;
     RefreshState();
+    if (m_pGuiUi)
+        m_pGuiUi->OnJobEnded();
+}
+
+void CInstrumentSession::OnJobDone(const Done& done)
+{
+    EndJob();
     // Kept apart before done runs: done may start the next job.
     {
         const std::lock_guard lock(m_messagesLock);
         m_endedMessages = std::exchange(m_messages, {});
     }
     emit busyChanged(false);
-    if (Done done = std::exchange(m_done, nullptr))
+    if (done)
         done();
     for (const auto& [kind, text] : std::exchange(m_endedMessages, {}))
         if (m_pGuiUi)
@@ -208,7 +232,7 @@ void CInstrumentSession::OnJobDone()
 
 void CInstrumentSession::RefreshState()
 {
-    if (m_worker.joinable())
+    if (m_job.IsRunning())
         return;
     m_state.connected = m_fileManager.IsConnected();
     m_state.listing = m_fileManager.GetListingResult();

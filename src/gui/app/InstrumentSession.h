@@ -1,15 +1,15 @@
 #pragma once
 
 #include "instrument/FileManager.h"
+#include "task/BackgroundJob.h"
 
 #include <QObject>
 #include <QTimer>
 
-#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,25 +28,40 @@ struct SessionState
     std::filesystem::path cacheDir;
 };
 
-// The one owner of the file manager and of the thread that talks to the
-// instrument. One job at a time runs on that thread, so that a silent line
-// never stops the windows; its progress and messages reach the windows as
-// queued calls, and Cancel ends it within a few tens of milliseconds.
+// The windows' side of the session: the file manager's user interface, and
+// where a job is, as typed events on the GUI thread in the order the job
+// said them (a transfer's lines, a backup's files and listings alike).
+class ISessionUi : public IFileManagerUi
+{
+public:
+    virtual void OnProgress(const JobProgress& event) = 0;
+    // The job has ended or was put away: what it said of where it was is
+    // over, before the windows hear that it has ended.
+    virtual void OnJobEnded() {}
+};
+
+// The one owner of the file manager and of the job that talks to the
+// instrument. One job at a time runs beside the windows, so that a silent
+// line never stops them; its progress and messages reach the windows as
+// queued calls, and Cancel ends it within a few tens of milliseconds (the
+// link's waits watch the job's cancel flag).
 class CInstrumentSession final : public QObject
 {
     Q_OBJECT
 
 public:
     using Job = std::function<void(CFileManager&)>;
+    // A job that says where it is beyond what the file manager says.
+    using ReportingJob = std::function<void(CFileManager&, const CJobControl&)>;
     using Done = std::function<void()>;
 
     explicit CInstrumentSession(QObject* parent = nullptr);
     // Cancels a running job and waits for it.
     ~CInstrumentSession() override;
 
-    // The windows' side of the file manager's user interface; null while
-    // there are no windows. Calls made on the worker are passed on queued.
-    void SetUi(IFileManagerUi* ui);
+    // The windows' side; null while there are no windows. Calls made by a
+    // job are passed on queued.
+    void SetUi(ISessionUi* ui);
     void SetDecimalSeparator(char16_t separator) { m_chDecimal = separator; }
 
     // For use while no job runs (the settings, the listing, questions asked
@@ -61,9 +76,10 @@ public:
     // thread after it, then the messages the job left are shown. False when
     // another job runs.
     bool Start(unsigned titleId, Job job, Done done = {});
+    bool Start(unsigned titleId, ReportingJob job, Done done = {});
     void Cancel();
     // Whether the job running or last run was cancelled.
-    bool WasCancelled() const { return m_cancel.load(); }
+    bool WasCancelled() const { return m_job.WasCancelled(); }
     // Messages of the job that has just ended; taken, they are not shown.
     std::vector<std::pair<MessageKind, std::u16string>> TakeMessages();
     // For a job: what it has said so far is not for the user (it will say
@@ -90,20 +106,19 @@ signals:
 
 private:
     class CSessionUi;
-    void OnJobDone();
-    void Post(std::function<void(IFileManagerUi&)> call);
+    void OnJobDone(const Done& done);
+    // The job is over: the windows' view of it ends.
+    void EndJob();
 
     CFileManager m_fileManager;
     std::unique_ptr<CSessionUi> m_pSessionUi;
-    IFileManagerUi* m_pGuiUi = nullptr;
-    std::atomic<bool> m_cancel{false};
-    std::thread m_worker;
+    ISessionUi* m_pGuiUi = nullptr;
+    CBackgroundJob m_job;
     std::mutex m_messagesLock;
     std::vector<std::pair<MessageKind, std::u16string>> m_messages;
     // Those of the job that has just ended, shown after its done.
     std::vector<std::pair<MessageKind, std::u16string>> m_endedMessages;
     SessionState m_state;
-    Done m_done;
     unsigned m_nTitleId = 0;
     QTimer m_busyTimer;
     char16_t m_chDecimal = u'.';

@@ -234,7 +234,7 @@ bool PointsTaskRunning(const QWidget* owner)
 
 CPointsTask::CPointsTask(QWidget* owner, const QString& label, Work work,
                          std::function<void(bool)> done)
-    : QObject(owner), m_done(std::move(done))
+    : QObject(owner)
 {
     m_pProgress = new QProgressDialog(label, QStringLiteral("Отмена"), 0, 0, owner);
     m_pProgress->setWindowTitle(QStringLiteral("Marvex"));
@@ -243,47 +243,43 @@ CPointsTask::CPointsTask(QWidget* owner, const QString& label, Work work,
     m_pProgress->setAutoReset(false);
     m_pProgress->setAutoClose(false);
     connect(m_pProgress, &QProgressDialog::canceled, this, &CPointsTask::Cancel);
-    connect(this, &CPointsTask::progressed, m_pProgress,
-            [this](qulonglong done, qulonglong total) {
-                if (!m_pProgress || total == 0)
-                    return;
-                m_pProgress->setMaximum(100);
-                m_pProgress->setValue(int(done * 100 / total));
-            });
-    connect(this, &CPointsTask::workEnded, this, &CPointsTask::OnEnded, Qt::QueuedConnection);
-    m_thread = std::thread([this, work = std::move(work)] {
+    connect(&m_job, &CBackgroundJob::progress, this, &CPointsTask::OnProgress);
+    auto run = [work = std::move(work)](CJobControl& job) {
         int lastPercent = -1;
-        work([this, &lastPercent](std::size_t done, std::size_t total) {
+        work([&job, &lastPercent](std::size_t done, std::size_t total) {
             if (total > 0 && int(done * 100 / total) != lastPercent)
             {
                 lastPercent = int(done * 100 / total);
-                emit progressed(done, total);
+                JobProgress event;
+                event.kind = JobProgress::Kind::Position;
+                event.done = done;
+                event.total = total;
+                job.Report(event);
             }
-            return !m_cancel.load();
+            return !job.IsCancelled();
         });
-        emit workEnded();
+    };
+    m_job.Start(std::move(run), [this, done = std::move(done)](bool cancelled) {
+        delete m_pProgress;
+        // Gone before anything it says is asked, so that another may start.
+        setParent(nullptr);
+        deleteLater();
+        done(cancelled);
     });
 }
 
 CPointsTask::~CPointsTask()
 {
-    m_cancel = true;
-    if (m_thread.joinable())
-        m_thread.join();
+    m_job.CancelAndWait();
     delete m_pProgress;
 }
 
-void CPointsTask::OnEnded()
+void CPointsTask::OnProgress(const JobProgress& event)
 {
-    if (m_thread.joinable())
-        m_thread.join();
-    delete m_pProgress;
-    const bool cancelled = m_cancel.load();
-    const auto done = std::move(m_done);
-    // Gone before anything it says is asked, so that another may start.
-    setParent(nullptr);
-    deleteLater();
-    done(cancelled);
+    if (!m_pProgress || event.total == 0)
+        return;
+    m_pProgress->setMaximum(100);
+    m_pProgress->setValue(int(event.done * 100 / event.total));
 }
 
 } // namespace marvex

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "exchange/Points.h"
+#include "task/BackgroundJob.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 class QProgressDialog;
 class QWidget;
@@ -42,19 +41,13 @@ public:
     CPointsTask(QWidget* owner, const QString& label, Work work, std::function<void(bool)> done);
     ~CPointsTask() override;
 
-    void Cancel() { m_cancel = true; }
-
-signals:
-    void progressed(qulonglong done, qulonglong total);
-    void workEnded();
+    void Cancel() { m_job.Cancel(); }
 
 private:
-    void OnEnded();
+    void OnProgress(const JobProgress& event);
 
-    std::function<void(bool cancelled)> m_done;
-    std::atomic<bool> m_cancel{false};
     QPointer<QProgressDialog> m_pProgress;
-    std::thread m_thread;
+    CBackgroundJob m_job;
 };
 
 } // namespace marvex

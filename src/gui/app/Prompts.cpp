@@ -193,7 +193,10 @@ bool CQtPromptLayer::EditLinkSettings(QWidget* owner, LinkSettings& settings,
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<PortInfo> ports = DiscoverPorts();
     QApplication::restoreOverrideCursor();
-    CLinkSettingsSheet sheet(settings, std::move(ports), std::move(statistics), owner);
+    const auto showMessage = [](QWidget* sheet, const QString& text) {
+        Prompts().MessageBox(sheet, text, MB_OK | MB_ICONWARNING);
+    };
+    CLinkSettingsSheet sheet(settings, std::move(ports), std::move(statistics), showMessage, owner);
     if (sheet.exec() != QDialog::Accepted)
         return false;
     settings = sheet.Settings();

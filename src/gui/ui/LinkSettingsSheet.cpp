@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -82,12 +81,6 @@ CLinkSettingsSheet::DoctorRunner& DoctorRunnerSlot()
 
 const char* const kStatNames[] = {"bytesSent",           "bytesReceived",     "retries",
                                   "commandsNotAccepted", "commandsCorrupted", "dataCorrupted"};
-
-CLinkSettingsSheet::MessageHook& MessageHookSlot()
-{
-    static CLinkSettingsSheet::MessageHook hook;
-    return hook;
-}
 
 // Texts that come from devices and other programs: control characters shown
 // escaped, never acted on.
@@ -193,8 +186,10 @@ void CUpDownEdit::fixup(QString&) const {}
 // ---------------------------------------------------------------------------
 
 CLinkSettingsSheet::CLinkSettingsSheet(const LinkSettings& settings, std::vector<PortInfo> ports,
-                                       StatisticsSource statistics, QWidget* parent)
-    : QDialog(parent), m_settings(settings), m_statistics(std::move(statistics))
+                                       StatisticsSource statistics, ShowMessage showMessage,
+                                       QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_statistics(std::move(statistics)),
+      m_showMessage(std::move(showMessage))
 {
     setWindowTitle(ToQString(SheetTexts::kCaption));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -464,10 +459,8 @@ void CLinkSettingsSheet::Reject(const Invalid& invalid)
         m_pTabs->setCurrentIndex(0);
     }
     m_nCurrentPage = 0;
-    if (const MessageHook& hook = MessageHookSlot())
-        hook(invalid.message);
-    else
-        QMessageBox::warning(this, ToQString(LoadString(IDS_APP_TITLE)), invalid.message);
+    if (m_showMessage)
+        m_showMessage(this, invalid.message);
     invalid.field->setFocus(Qt::OtherFocusReason);
     if (invalid.field == m_pRetries)
         m_pRetries->Edit()->selectAll();
@@ -505,31 +498,19 @@ void CLinkSettingsSheet::accept()
 void CLinkSettingsSheet::done(int result)
 {
     m_statTimer.stop();
-    // A check under way has nobody to tell any more.
-    if (m_pDoctorCancel)
-        m_pDoctorCancel->store(true);
+    // A check under way has nobody to tell any more; the job is joined when
+    // the sheet goes.
+    m_doctor.Cancel();
     QDialog::done(result);
 }
 
-CLinkSettingsSheet::~CLinkSettingsSheet()
-{
-    // Joined here, before the object goes: a result it posts meanwhile is
-    // dropped with the object's pending events.
-    StopCheck();
-}
-
-void CLinkSettingsSheet::StopCheck()
-{
-    if (m_pDoctorCancel)
-        m_pDoctorCancel->store(true);
-    if (m_doctor.joinable())
-        m_doctor.join();
-}
+CLinkSettingsSheet::~CLinkSettingsSheet() = default;
 
 void CLinkSettingsSheet::OnCheck()
 {
-    if (m_doctor.joinable())
-        m_doctor.join(); // the last check has ended: its result is shown
+    // The button comes back when the last check has shown its findings.
+    if (m_doctor.IsRunning())
+        return;
     DoctorRequest request;
     request.port = m_pPortCombo->currentText().trimmed().toStdString();
     const int baud = m_pSpeedCombo->currentIndex();
@@ -537,19 +518,18 @@ void CLinkSettingsSheet::OnCheck()
         baud >= 0 ? baud : std::min<int>(m_settings.baudIndex, CInstrumentLink::kBaudRates.size() - 1))];
     // While connected, the port is this program's: the checks leave it be.
     request.portInUseHere = m_statistics && m_statistics().has_value();
-    m_pDoctorCancel = std::make_shared<std::atomic<bool>>(false);
-    request.cancel = m_pDoctorCancel.get();
 
     m_pCheckButton->setEnabled(false);
     m_pFindings->setPlainText(ToQString(SheetTexts::kChecking));
     DoctorRunner runner = DoctorRunnerSlot() ? DoctorRunnerSlot() : DoctorRunner(RunConnectionDoctor);
-    m_doctor = std::thread([this, runner = std::move(runner), request = std::move(request),
-                            cancel = m_pDoctorCancel]() {
-        const DoctorResult result = runner(request);
-        if (cancel->load())
-            return;
-        QMetaObject::invokeMethod(this, [this, result] { ShowFindings(result); },
-                                  Qt::QueuedConnection);
+    auto check =
+        [runner = std::move(runner), request = std::move(request)](CJobControl& job) mutable {
+        request.cancel = job.CancelFlag();
+        return runner(request);
+    };
+    m_doctor.Start(std::move(check), [this](const DoctorResult& result, bool cancelled) {
+        if (!cancelled)
+            ShowFindings(result);
     });
 }
 
@@ -566,11 +546,6 @@ void CLinkSettingsSheet::ShowFindings(const DoctorResult& result)
     }
     m_pFindings->setPlainText(lines.join(u'\n'));
     m_pCheckButton->setEnabled(true);
-}
-
-void CLinkSettingsSheet::SetMessageHook(MessageHook hook)
-{
-    MessageHookSlot() = std::move(hook);
 }
 
 void CLinkSettingsSheet::SetDoctorRunner(DoctorRunner runner)

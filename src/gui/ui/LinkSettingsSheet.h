@@ -3,17 +3,15 @@
 #include "link/ConnectionDoctor.h"
 #include "link/InstrumentLink.h"
 #include "link/PortDiscovery.h"
+#include "task/BackgroundJob.h"
 
 #include <QAbstractSpinBox>
 #include <QDialog>
 #include <QTimer>
 
 #include <array>
-#include <atomic>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 class QComboBox;
@@ -69,20 +67,20 @@ public:
 
     // Gives nullopt while the link is down.
     using StatisticsSource = std::function<std::optional<LinkStatistics>()>;
-    // Shows a validation message; tests answer it.
-    using MessageHook = std::function<void(const QString& text)>;
+    // Shows a validation message over the sheet: the creator's way of
+    // asking the user, which tests answer.
+    using ShowMessage = std::function<void(QWidget* sheet, const QString& text)>;
     // Runs the checks; called on a thread of its own, never the GUI's.
     using DoctorRunner = std::function<DoctorResult(const DoctorRequest& request)>;
 
     CLinkSettingsSheet(const LinkSettings& settings, std::vector<PortInfo> ports,
-                       StatisticsSource statistics, QWidget* parent = nullptr);
+                       StatisticsSource statistics, ShowMessage showMessage,
+                       QWidget* parent = nullptr);
     ~CLinkSettingsSheet() override;
 
     // The values the sheet was closed with by OK; the given ones until then.
     LinkSettings Settings() const { return m_settings; }
 
-    // nullptr: message boxes.
-    static void SetMessageHook(MessageHook hook);
     // nullptr: the real checks of the port chosen in the sheet.
     static void SetDoctorRunner(DoctorRunner runner);
 
@@ -124,19 +122,18 @@ private:
     // "Проверить": the checks run beside the window, which stays usable.
     void OnCheck();
     void ShowFindings(const DoctorResult& result);
-    // Tells a running check to stop and waits for it (soon: its waits are short).
-    void StopCheck();
 
     LinkSettings m_settings;
     StatisticsSource m_statistics;
+    ShowMessage m_showMessage;
     QTabWidget* m_pTabs = nullptr;
     QComboBox* m_pPortCombo = nullptr;
     QComboBox* m_pSpeedCombo = nullptr;
     CUpDownEdit* m_pRetries = nullptr;
     QPushButton* m_pCheckButton = nullptr;
     QPlainTextEdit* m_pFindings = nullptr;
-    std::thread m_doctor;
-    std::shared_ptr<std::atomic<bool>> m_pDoctorCancel;
+    // Its waits watch the job's cancel flag: closing the sheet ends it soon.
+    CBackgroundJob m_doctor;
     std::array<QLabel*, kStatisticsCount> m_statValues{};
     QTimer m_statTimer;
     int m_nCurrentPage = 0;

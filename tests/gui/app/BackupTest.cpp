@@ -94,8 +94,21 @@ private slots:
         QCOMPARE(Listed(*frame), QStringList{"PLAN.TXT"});
         QVERIFY(Enabled(*frame, ID_LINK_BACKUP));
 
+        // Every name the list is given while the backup runs.
+        QStringList added;
+        QAbstractItemModel* model = frame->FileList().ListControl()->model();
+        const QMetaObject::Connection watch =
+            connect(model, &QAbstractItemModel::rowsInserted, this,
+                    [&](const QModelIndex& parent, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                added << model->index(row, 0, parent).data().toString();
+            });
         m_prompts.m_folders = {Temp("out")};
         Run(*frame, ID_LINK_BACKUP);
+        disconnect(watch);
+        // The memory was read for the copy, but the list stayed on the card:
+        // it showed the card as the copy read it, and again at the end.
+        QCOMPARE(added, (QStringList{"PLAN.TXT", "PLAN.TXT"}));
         QCOMPARE(m_prompts.m_folderTitles.size(), std::size_t(1));
         const QStringList made = QDir(Temp("out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(made.size(), 1);
@@ -117,6 +130,10 @@ private slots:
         // The one progress counted the files of both areas.
         QVERIFY2(frame->ProgressDlg().NameText().startsWith(QStringLiteral("Файл 3 из 3: card/PLAN.TXT")),
                  qPrintable(frame->ProgressDlg().NameText()));
+        // ... and the lines of all three: 24 + 16 + 9, each 128 bytes.
+        frame->ProgressDlg().UpdateProgress();
+        QCOMPARE(frame->ProgressDlg().ProgressValue(), 100);
+        QCOMPARE(frame->ProgressDlg().LineText(), QStringLiteral("Строка 49 из 49"));
         QVERIFY(!frame->ProgressDlg().isVisible());
         // The card is listed again, as before.
         QCOMPARE(Listed(*frame), QStringList{"PLAN.TXT"});

@@ -936,7 +936,11 @@ private slots:
         QCOMPARE(link.retries, 1u);
         QStringList shown;
         m_prompts.m_settingsAnswer = [&](LinkSettings& settings) {
-            CLinkSettingsSheet sheet(settings, DiscoverPorts(), m_prompts.m_statistics, frame);
+            const auto showMessage = [](QWidget* owner, const QString& text) {
+                Prompts().MessageBox(owner, text, MB_OK);
+            };
+            CLinkSettingsSheet sheet(settings, DiscoverPorts(), m_prompts.m_statistics, showMessage,
+                                     frame);
             sheet.show();
             if (!QTest::qWaitForWindowExposed(&sheet))
                 return false;

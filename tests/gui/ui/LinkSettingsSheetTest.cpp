@@ -90,13 +90,9 @@ private slots:
     void init()
     {
         m_messages.clear();
-        CLinkSettingsSheet::SetMessageHook([this](const QString& text) { m_messages << text; });
+        m_owners.clear();
     }
-    void cleanup()
-    {
-        CLinkSettingsSheet::SetMessageHook(nullptr);
-        CLinkSettingsSheet::SetDoctorRunner(nullptr);
-    }
+    void cleanup() { CLinkSettingsSheet::SetDoctorRunner(nullptr); }
 
     // "Проверить" runs the checks beside the window: the sheet is used
     // meanwhile, then shows the findings as plain text, each with its fix.
@@ -129,7 +125,8 @@ private slots:
         });
         const std::optional<LinkStatistics> stats =
             connected ? std::optional<LinkStatistics>(LinkStatistics{}) : std::nullopt;
-        CLinkSettingsSheet sheet(Given("ttyUSB0", 2), Ports(), [stats] { return stats; });
+        CLinkSettingsSheet sheet(
+            Given("ttyUSB0", 2), Ports(), [stats] { return stats; }, Tell());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         // The port and speed chosen in the sheet are checked, not the stored ones.
@@ -172,8 +169,8 @@ private slots:
             sawCancel = true;
             return DoctorResult{{{FindingSeverity::Ok, "late", ""}}, 0};
         });
-        auto sheet = std::make_unique<CLinkSettingsSheet>(Given(), Ports(),
-                                                          CLinkSettingsSheet::StatisticsSource{});
+        auto sheet = std::make_unique<CLinkSettingsSheet>(
+            Given(), Ports(), CLinkSettingsSheet::StatisticsSource{}, Tell());
         sheet->show();
         QVERIFY(QTest::qWaitForWindowActive(sheet.get()));
         QTest::mouseClick(sheet->CheckButton(), Qt::LeftButton);
@@ -204,7 +201,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, message);
         QFETCH(int, stored);
-        CLinkSettingsSheet sheet(Given(), Ports(), {});
+        CLinkSettingsSheet sheet(Given(), Ports(), {}, Tell());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         SetRetries(sheet, typed);
@@ -220,6 +217,8 @@ private slots:
         else
         {
             QCOMPARE(m_messages, QStringList{message});
+            // Shown over the sheet, by the way its creator gave.
+            QCOMPARE(m_owners, QList<QWidget*>{&sheet});
             QVERIFY(sheet.isVisible());
             // Focus on the field, its text selected for retyping.
             QCOMPARE(sheet.focusWidget(), sheet.RetriesEdit());
@@ -231,7 +230,7 @@ private slots:
     // Leaving "Общие" checks it as OK does; a bad value keeps the page.
     void switchingPageValidates()
     {
-        CLinkSettingsSheet sheet(Given(), Ports(), {});
+        CLinkSettingsSheet sheet(Given(), Ports(), {}, Tell());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         SetRetries(sheet, QStringLiteral("abc"));
@@ -253,7 +252,8 @@ private slots:
     void cancelChangesNothing()
     {
         const LinkSettings given = Given("ttyUSB1", 3, 9);
-        CLinkSettingsSheet sheet(given, Ports(), [] { return std::optional(LinkStatistics{}); });
+        CLinkSettingsSheet sheet(
+            given, Ports(), [] { return std::optional(LinkStatistics{}); }, Tell());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         sheet.PortCombo()->setCurrentIndex(0);
@@ -285,7 +285,7 @@ private slots:
         QFETCH(QString, stored);
         QFETCH(int, index);
         QFETCH(QString, shown);
-        CLinkSettingsSheet sheet(Given(stored.toStdString()), Ports(), {});
+        CLinkSettingsSheet sheet(Given(stored.toStdString()), Ports(), {}, Tell());
         QCOMPARE(sheet.PortCombo()->currentIndex(), index);
         QCOMPARE(sheet.PortCombo()->currentText(), shown);
         sheet.show();
@@ -298,7 +298,7 @@ private slots:
     // chosen item puts only the name into the field.
     void portListShowsDetailsButChoosesTheName()
     {
-        CLinkSettingsSheet sheet(Given(""), Ports(), {});
+        CLinkSettingsSheet sheet(Given(""), Ports(), {}, Tell());
         QComboBox* combo = sheet.PortCombo();
         QCOMPARE(combo->count(), 4);
         const QAbstractItemModel* model = combo->model();
@@ -333,7 +333,7 @@ private slots:
     // Linux device paths are longer than the old twelve characters.
     void longPortPathTyped()
     {
-        CLinkSettingsSheet sheet(Given(""), Ports(), {});
+        CLinkSettingsSheet sheet(Given(""), Ports(), {}, Tell());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         QLineEdit* edit = sheet.PortCombo()->lineEdit();
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(sheet.Settings().portName, kByIdPath);
 
         // The field stops at a length no device path reaches.
-        CLinkSettingsSheet second(Given(""), Ports(), {});
+        CLinkSettingsSheet second(Given(""), Ports(), {}, Tell());
         QTest::keyClicks(second.PortCombo()->lineEdit(), QString(300, QLatin1Char('a')));
         QCOMPARE(second.PortCombo()->currentText().size(), 255);
     }
@@ -365,7 +365,7 @@ private slots:
         QFETCH(int, shown);
         QFETCH(int, chosen);
         QFETCH(int, result);
-        CLinkSettingsSheet sheet(Given("ttyUSB0", std::uint8_t(stored)), Ports(), {});
+        CLinkSettingsSheet sheet(Given("ttyUSB0", std::uint8_t(stored)), Ports(), {}, Tell());
         QComboBox* speed = sheet.SpeedCombo();
         QCOMPARE(speed->count(), 5);
         QCOMPARE(speed->itemText(0), QStringLiteral("4800"));
@@ -381,7 +381,7 @@ private slots:
     // The arrows step from the number shown and stop at 0 and 20.
     void upDownArrowsStopAtTheEnds()
     {
-        CLinkSettingsSheet sheet(Given("ttyUSB0", 0, 19), Ports(), {});
+        CLinkSettingsSheet sheet(Given("ttyUSB0", 0, 19), Ports(), {}, Tell());
         sheet.show();
         QVERIFY(QTest::qWaitForWindowActive(&sheet));
         CUpDownEdit* retries = sheet.RetriesEdit();
@@ -408,10 +408,13 @@ private slots:
     void statisticsWhileDisconnected()
     {
         int asked = 0;
-        CLinkSettingsSheet sheet(Given(), Ports(), [&asked]() -> std::optional<LinkStatistics> {
-            ++asked;
-            return std::nullopt;
-        });
+        CLinkSettingsSheet sheet(
+            Given(), Ports(),
+            [&asked]() -> std::optional<LinkStatistics> {
+                ++asked;
+                return std::nullopt;
+            },
+            Tell());
         QCOMPARE(asked, 1);
         QVERIFY(!sheet.IsStatisticsTimerActive());
         sheet.UpdateStatistics();
@@ -422,7 +425,8 @@ private slots:
     void statisticsWhileConnected()
     {
         std::optional<LinkStatistics> current = LinkStatistics{1, 2, 3, 4, 5, 6};
-        CLinkSettingsSheet sheet(Given(), Ports(), [&current] { return current; });
+        CLinkSettingsSheet sheet(
+            Given(), Ports(), [&current] { return current; }, Tell());
         QVERIFY(sheet.IsStatisticsTimerActive());
         const QStringList first{"1", "2", "3", "4", "5", "6"};
         for (int i = 0; i < CLinkSettingsSheet::kStatisticsCount; ++i)
@@ -447,7 +451,17 @@ private slots:
     }
 
 private:
+    // What the sheet asked its creator to show, and over which window.
+    CLinkSettingsSheet::ShowMessage Tell()
+    {
+        return [this](QWidget* owner, const QString& text) {
+            m_owners << owner;
+            m_messages << text;
+        };
+    }
+
     QStringList m_messages;
+    QList<QWidget*> m_owners;
 };
 
 QTEST_MAIN(CLinkSettingsSheetTest)

@@ -164,9 +164,8 @@ int main(int argc, char** argv)
     settings.portName = "ttyUSB0";
     settings.baudIndex = 4;
     settings.maxRetries = 5;
-    CLinkSettingsSheet sheet(settings, Ports(), [] {
-        return std::optional(LinkStatistics{18432, 19710, 2, 1, 0, 1});
-    });
+    const auto statistics = [] { return std::optional(LinkStatistics{18432, 19710, 2, 1, 0, 1}); };
+    CLinkSettingsSheet sheet(settings, Ports(), statistics, {});
     sheet.show();
     QTest::qWait(50);
     Save(&sheet, "settings-general");
