@@ -494,11 +494,13 @@ bool DecodeText(std::string_view bytes, const std::string& forced, const InputNa
     return true;
 }
 
-// A table of the instrument: 128-byte lines cut by nine bars.
-bool IsInstrumentTable(const std::vector<Line>& lines)
+// A table of the instrument: 128-byte lines (CR LF at the end) cut by nine
+// bars. Told by the file's bytes, before any decoding: its names and notes
+// are CP866, a byte a letter, and a Cyrillic letter takes two in UTF-8.
+bool IsInstrumentTable(std::string_view bytes)
 {
-    return !lines.empty() && lines[0].text.size() == 126 &&
-           std::count(lines[0].text.begin(), lines[0].text.end(), '|') == 9;
+    const std::string_view first = bytes.substr(0, bytes.find_first_of("\r\n"));
+    return first.size() == 126 && std::count(first.begin(), first.end(), '|') == 9;
 }
 
 } // namespace
@@ -545,15 +547,15 @@ std::string CsvText(const PointTable& table, const std::string& observationRows,
 bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
                     std::string& error)
 {
-    std::string decoded;
-    if (!DecodeText(text, options.encoding, options.names, decoded, result, error))
-        return false;
-    std::vector<Line> lines = SplitLines(decoded);
-    if (IsInstrumentTable(lines))
+    if (IsInstrumentTable(text))
     {
         error = PointsText(IDS_PTS_INSTRUMENT_TABLE, {options.names.openTable});
         return false;
     }
+    std::string decoded;
+    if (!DecodeText(text, options.encoding, options.names, decoded, result, error))
+        return false;
+    std::vector<Line> lines = SplitLines(decoded);
     if (lines.empty())
     {
         error = PointsText(IDS_PTS_NO_POINT_ROW);

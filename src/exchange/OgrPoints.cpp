@@ -112,9 +112,10 @@ std::string Lower(std::string text)
     return text;
 }
 
+// A name in a list of them.
 std::string Quoted(const std::string& text)
 {
-    return "«" + text + "»";
+    return PointsText(IDS_PTS_QUOTED, {text});
 }
 
 const char* DriverName(PointFormat format)
@@ -262,8 +263,7 @@ bool TemporaryBeside(const fs::path& out, const std::string& ext, PointFormat fo
                 continue;
             if (ec)
             {
-                reason = "временный файл рядом с ним нельзя создать: " +
-                         SystemErrorText(ec.value());
+                reason = PointsText(IDS_PTS_NO_TEMPORARY_FILE, {SystemErrorText(ec.value())});
                 return false;
             }
             taken = true;
@@ -271,7 +271,7 @@ bool TemporaryBeside(const fs::path& out, const std::string& ext, PointFormat fo
         if (!taken)
             return true;
     }
-    reason = "временный файл рядом с ним нельзя создать: все имена заняты";
+    reason = PointsText(IDS_PTS_NO_TEMPORARY_FILE, {PointsText(IDS_PTS_ALL_NAMES_TAKEN)});
     return false;
 }
 
@@ -356,7 +356,11 @@ bool Going(const PointsProgress& progress, std::size_t done, std::size_t total)
     return !progress || done % kProgressStep != 0 || progress(done, total);
 }
 
-constexpr const char* kCancelled = "отменено";
+// The reason of a stop, which the callers tell from the others.
+std::string Cancelled()
+{
+    return PointsText(IDS_PTS_CANCELLED);
+}
 
 // A number for a style string, "." whatever the locale.
 std::string StyleNumber(double value)
@@ -396,7 +400,7 @@ bool CadHeader(const std::string& memoryFile, std::string& reason)
     vsi_l_offset size = 0;
     if (!found || !VSIIngestFile(nullptr, found, &data, &size, 16 << 20))
     {
-        reason = "шаблон заголовка DXF из GDAL (header.dxf) не найден или не читается";
+        reason = PointsText(IDS_PTS_DXF_HEADER_MISSING);
         return false;
     }
     std::vector<std::string> lines;
@@ -449,8 +453,7 @@ bool CadHeader(const std::string& memoryFile, std::string& reason)
     }
     if (std::find(std::begin(set), std::end(set), false) != std::end(set))
     {
-        reason = "шаблон заголовка DXF из GDAL (" + std::string(found) +
-                 ") без раздела HEADER";
+        reason = PointsText(IDS_PTS_DXF_HEADER_NO_SECTION, {found});
         return false;
     }
     VSILFILE* file = VSIFOpenL(memoryFile.c_str(), "wb");
@@ -458,7 +461,7 @@ bool CadHeader(const std::string& memoryFile, std::string& reason)
     if (file)
         VSIFCloseL(file);
     if (!written)
-        reason = "шаблон заголовка DXF нельзя записать в память";
+        reason = PointsText(IDS_PTS_DXF_HEADER_NOT_WRITTEN);
     return written;
 }
 
@@ -506,26 +509,26 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 {
     CGdalScope gdal;
     const bool toStdout = out == "-";
-    const std::string shown = toStdout ? std::string("стандартный вывод") : out.string();
+    const std::string shown = toStdout ? PointsText(IDS_PTS_STDOUT) : out.string();
     const std::string formatName = PointFormatName(options.format);
     auto fail = [&](const std::string& why) {
-        error = shown + ": " + why;
+        error = PointsText(IDS_PTS_NAMED, {shown, why});
         return false;
     };
 
     const char* driverName = DriverName(options.format);
     if (!driverName)
-        return fail(formatName + " пишется не через GDAL");
+        return fail(PointsText(IDS_PTS_NOT_THROUGH_GDAL, {formatName}));
     if (NeedsCrs(options.format) && options.crs.empty())
         return fail(PointsText(IDS_PTS_OGR_NEEDS_CRS, {formatName, options.names.crs}));
     if (toStdout && options.format != PointFormat::GeoJson)
-        return fail(formatName + " не пишется в стандартный вывод");
+        return fail(PointsText(IDS_PTS_NOT_TO_STDOUT, {formatName}));
     if (options.format == PointFormat::Dxf &&
         !(std::isfinite(options.textHeight) && options.textHeight > 0))
         return fail(PointsText(IDS_PTS_TEXT_HEIGHT, {options.names.textHeight}));
     if (!toStdout && options.format == PointFormat::Shapefile &&
         Lower(out.extension().string()) != ".shp")
-        return fail("имя файла Shapefile должно оканчиваться на .shp");
+        return fail(PointsText(IDS_PTS_SHP_EXTENSION));
 
     OGRSpatialReference srs;
     std::string reason;
@@ -534,9 +537,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         return fail(reason);
     // The table's X and Y are metres: a CRS in degrees would misplace them.
     if (haveCrs && srs.IsGeographic())
-        return fail("система координат " + Quoted(options.crs) +
-                    " в градусах, а в таблице метры: укажите плоскую систему, в которой "
-                    "записаны X и Y");
+        return fail(PointsText(IDS_PTS_TABLE_CRS_IN_DEGREES, {options.crs}));
 
     OGRSpatialReference wgs84;
     std::unique_ptr<OGRCoordinateTransformation> toWgs84;
@@ -546,13 +547,12 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         toWgs84.reset(OGRCreateCoordinateTransformation(&srs, &wgs84));
         if (!toWgs84)
-            return fail("из системы координат " + Quoted(options.crs) +
-                        " нельзя перевести точки в WGS 84" + gdal.Detail());
+            return fail(PointsText(IDS_PTS_NO_TRANSFORM_TO_WGS84, {options.crs}) + gdal.Detail());
     }
 
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
     if (!driver)
-        return fail(std::string("в этой сборке GDAL нет драйвера ") + driverName);
+        return fail(PointsText(IDS_PTS_NO_DRIVER, {driverName}));
 
     fs::path tmp;
     std::string target;
@@ -563,9 +563,9 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             folder = ".";
         std::error_code ec;
         if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
-            return fail(Quoted(folder.string()) + " не папка, в неё нельзя записать");
+            return fail(PointsText(IDS_PTS_NOT_A_FOLDER, {folder.string()}));
         if (!fs::is_directory(folder, ec))
-            return fail("папки " + Quoted(folder.string()) + " нет");
+            return fail(PointsText(IDS_PTS_NO_FOLDER, {folder.string()}));
         std::string ext = out.extension().string();
         if (options.format == PointFormat::Shapefile)
             ext = ".shp";
@@ -632,7 +632,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 
     GDALDatasetUniquePtr ds(driver->Create(target.c_str(), 0, 0, 0, GDT_Unknown, dsList.List()));
     if (!ds)
-        return abandon("файл нельзя создать" + gdal.Detail());
+        return abandon(PointsText(IDS_PTS_FILE_NOT_CREATED) + gdal.Detail());
 
     const std::string layerName = toStdout ? std::string("points") : out.stem().string();
     OGRSpatialReference* layerSrs = nullptr;
@@ -649,12 +649,12 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     OGRLayer* layer = ds->CreateLayer(layerName.c_str(), layerSrs, dxf ? wkbUnknown : wkbPoint25D,
                                       const_cast<char**>(layerList.List()));
     if (!layer || (!dxf && !CreateFields(*layer, options.format, table)))
-        return abandon("слой точек нельзя создать" + gdal.Detail());
+        return abandon(PointsText(IDS_PTS_LAYER_NOT_CREATED) + gdal.Detail());
 
     // A GeoPackage writes each feature in its own transaction otherwise.
     const bool transaction = options.format == PointFormat::GeoPackage;
     if (transaction && ds->StartTransaction() != OGRERR_NONE)
-        return abandon("файл нельзя записать" + gdal.Detail());
+        return abandon(PointsText(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
 
     // Layers with a fixed dimension (GeoPackage, Shapefile) get Z 0 for a
     // point without H, whose h field stays NULL; the others get a 2D point,
@@ -667,7 +667,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     {
         const SurveyPoint& p = table.points[i];
         if (!Going(options.progress, i, total))
-            return abandon(kCancelled);
+            return abandon(Cancelled());
         double e = Easting(p, options.axes);
         double n = Northing(p, options.axes);
         double z = p.h ? *p.h / 1000.0 : 0.0;
@@ -676,9 +676,9 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             int ok = 0;
             if (!toWgs84->Transform(1, &e, &n, p.h ? &z : nullptr, nullptr, &ok) || !ok ||
                 !std::isfinite(e) || !std::isfinite(n))
-                return abandon("точку " + Quoted(p.name) + " (запись " +
-                               std::to_string(p.source) + ") нельзя перевести из " +
-                               Quoted(options.crs) + " в WGS 84" + gdal.Detail());
+                return abandon(
+                    PointsText(IDS_PTS_POINT_NOT_TO_WGS84, {p.name, p.source, options.crs}) +
+                    gdal.Detail());
         }
         OGRPoint geometry = p.h || alwaysZ ? OGRPoint(e, n, z) : OGRPoint(e, n);
 
@@ -690,7 +690,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             const std::string cadLayer = p.code.empty() ? std::string("0") : p.code;
             feature->SetField("Layer", cadLayer.c_str());
             if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-                return abandon("точку " + Quoted(p.name) + " нельзя записать" + gdal.Detail());
+                return abandon(PointsText(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
             // The name sits on the point, anchored at its lower left, so
             // that a reader pairs the two without doubt; the elevation
             // hangs below it, a fifth of the text's height apart, on a
@@ -707,14 +707,13 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                 return layer->CreateFeature(label.get()) == OGRERR_NONE;
             };
             if (!p.name.empty() && !writeLabel(p.name, cadLayer, geometry, 1))
-                return abandon("подпись точки " + Quoted(p.name) + " нельзя записать" +
-                               gdal.Detail());
+                return abandon(PointsText(IDS_PTS_LABEL_NOT_WRITTEN, {p.name}) + gdal.Detail());
             if (!p.h || !options.heightLabels)
                 continue;
             OGRPoint below(geometry);
             below.setY(n - options.textHeight / 5);
             if (!writeLabel(MetresText(*p.h), kHeightLayer, below, 7))
-                return abandon("отметку высоты точки " + Quoted(p.name) + " нельзя записать" +
+                return abandon(PointsText(IDS_PTS_HEIGHT_LABEL_NOT_WRITTEN, {p.name}) +
                                gdal.Detail());
             continue;
         }
@@ -726,31 +725,31 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         else
             feature->SetFieldNull(feature->GetFieldIndex("h"));
         if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-            return abandon("точку " + Quoted(p.name) + " нельзя записать" + gdal.Detail());
+            return abandon(PointsText(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
     }
     if (transaction && ds->CommitTransaction() != OGRERR_NONE)
-        return abandon("файл нельзя записать" + gdal.Detail());
+        return abandon(PointsText(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
     if (options.progress && !options.progress(total, total))
-        return abandon(kCancelled);
+        return abandon(Cancelled());
     // Closing flushes; its failures come through the handler.
     ds.reset();
     if (gdal.Failed())
-        return abandon("файл записан не полностью" + gdal.Detail());
+        return abandon(PointsText(IDS_PTS_FILE_INCOMPLETE) + gdal.Detail());
     if (toStdout)
     {
         if (!memory.Copy(target, stdout))
-            return fail("не записан: " + SystemErrorText(errno));
+            return fail(PointsText(IDS_PTS_NOT_WRITTEN, {SystemErrorText(errno)}));
         return true;
     }
     if (dxf && !memory.Save(target, tmp))
-        return abandon("файл нельзя записать: " + SystemErrorText(errno));
+        return abandon(PointsText(IDS_PTS_FILE_WRITE_FAILED, {SystemErrorText(errno)}));
 
     std::error_code ec;
     if (options.format != PointFormat::Shapefile)
     {
         fs::rename(tmp, out, ec);
         if (ec)
-            return abandon("файл нельзя заменить: " + SystemErrorText(ec.value()));
+            return abandon(PointsText(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
         RemoveAll({produced.begin() + 1, produced.end()});
         return true;
     }
@@ -776,7 +775,8 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         {
             fs::rename(from, sidecar(suffix, upper), ec);
             if (ec)
-                return abandon("файл нельзя заменить: " + SystemErrorText(ec.value()));
+                return abandon(
+                    PointsText(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
         }
         else
         {
@@ -786,7 +786,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     }
     fs::rename(tmp, out, ec);
     if (ec)
-        return abandon("файл нельзя заменить: " + SystemErrorText(ec.value()));
+        return abandon(PointsText(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
     return true;
 }
 
@@ -837,7 +837,7 @@ const OGRPoint* OnePoint(const OGRGeometry* geometry, std::string& reason)
 {
     if (!geometry)
     {
-        reason = "нет геометрии";
+        reason = PointsText(IDS_PTS_NO_GEOMETRY);
         return nullptr;
     }
     const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
@@ -846,17 +846,18 @@ const OGRPoint* OnePoint(const OGRGeometry* geometry, std::string& reason)
         const auto* many = geometry->toMultiPoint();
         if (many->getNumGeometries() == 1)
             return OnePoint(many->getGeometryRef(0), reason);
-        reason = "не точка, а " + std::to_string(many->getNumGeometries()) + " точек (MULTIPOINT)";
+        reason = PointsText(IDS_PTS_MULTIPOINT,
+                            {static_cast<unsigned long long>(many->getNumGeometries())});
         return nullptr;
     }
     if (type != wkbPoint)
     {
-        reason = "не точка (" + GeometryName(*geometry) + ")";
+        reason = PointsText(IDS_PTS_NOT_A_POINT, {GeometryName(*geometry)});
         return nullptr;
     }
     if (geometry->IsEmpty())
     {
-        reason = "у точки нет координат (пусто или не число)";
+        reason = PointsText(IDS_PTS_POINT_EMPTY);
         return nullptr;
     }
     return geometry->toPoint();
@@ -888,8 +889,7 @@ bool PlacePoint(ReadPoint& read, const OGRPoint& geometry, OGRCoordinateTransfor
         int ok = 0;
         if (!transform->Transform(1, &x, &y, &z, nullptr, &ok) || !ok)
         {
-            problems.push_back({where, "точку нельзя перевести в систему координат " +
-                                           Quoted(options.crs)});
+            problems.push_back({where, PointsText(IDS_PTS_POINT_NOT_TRANSFORMED, {options.crs})});
             return false;
         }
     }
@@ -906,9 +906,8 @@ bool PlacePoint(ReadPoint& read, const OGRPoint& geometry, OGRCoordinateTransfor
         std::int32_t mm = 0;
         if (!MetresToMillimetres(*h, mm))
         {
-            problems.push_back({where, std::isfinite(*h)
-                                           ? "высота вне пределов файла (±2147483,646 м)"
-                                           : "высота не число"});
+            problems.push_back({where, PointsText(std::isfinite(*h) ? IDS_PTS_HEIGHT_BEYOND_FILE
+                                                                    : IDS_PTS_HEIGHT_NOT_NUMBER)});
             return false;
         }
         read.point.h = mm;
@@ -1125,7 +1124,7 @@ std::string JoinNames(const std::vector<std::string>& names)
     std::string joined;
     for (const std::string& name : names)
         joined += (joined.empty() ? "" : ", ") + Quoted(name);
-    return joined.empty() ? std::string("ни одного") : joined;
+    return joined.empty() ? PointsText(IDS_PTS_NONE) : joined;
 }
 
 bool IsPointLayerType(OGRwkbGeometryType type)
@@ -1172,11 +1171,7 @@ void NameTheUnnamed(std::vector<ReadPoint>& read, ImportResult& result)
     if (unnamed > kListed)
         listed += ", ...";
     if (unnamed > 0)
-        result.problems.push_back({0,
-                                   "точек без имени в файле: " + std::to_string(unnamed) +
-                                       "; они названы P и номером объекта в файле (" + listed +
-                                       ")",
-                                   true});
+        result.problems.push_back({0, PointsText(IDS_PTS_UNNAMED, {unnamed, listed}), true});
     for (ReadPoint& r : read)
         result.points.push_back(std::move(r.point));
 }
@@ -1192,12 +1187,8 @@ void ReportGuessedNames(const std::vector<std::size_t>& guessed, ImportResult& r
     for (std::size_t i = 0; i < guessed.size() && i < kListed; ++i)
         listed += (listed.empty() ? "" : ", ") + Quoted(result.points[guessed[i]].name);
     if (guessed.size() > kListed)
-        listed += ", ... (всего " + std::to_string(guessed.size()) + ")";
-    result.problems.push_back({0,
-                               "подписи неоднозначны: " + listed +
-                                   ": рядом с точкой не одна подпись или подпись рядом с "
-                                   "несколькими точками; проверьте имена",
-                               true});
+        listed = PointsText(IDS_PTS_LIST_MORE, {listed, guessed.size()});
+    result.problems.push_back({0, PointsText(IDS_PTS_LABELS_AMBIGUOUS, {listed}), true});
 }
 
 // How points whose coordinates are in source (null when nobody knows) reach
@@ -1221,8 +1212,8 @@ bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReferenc
         transform.reset(OGRCreateCoordinateTransformation(source, wanted));
         if (transform)
             return true;
-        reason = what + " нельзя перевести из " + Quoted(CrsName(*source)) + " в " +
-                 Quoted(options.crs) + gdal.Detail();
+        reason = PointsText(IDS_PTS_CANNOT_TRANSFORM, {what, CrsName(*source), options.crs}) +
+                 gdal.Detail();
         return false;
     }
     if (!source->IsGeographic())
@@ -1255,11 +1246,7 @@ struct KmlHeights
         if (total == 0)
             return;
         result.problems.push_back(
-            {0,
-             "высоты точек KML не взяты (" + std::to_string(total) +
-                 "): они отсчитаны не от уровня моря (" + modes +
-                 "), H оставлены пустыми; абсолютная высота - только при altitudeMode absolute",
-             true});
+            {0, PointsText(IDS_PTS_KML_HEIGHTS_DROPPED, {total, modes}), true});
     }
 };
 
@@ -1506,7 +1493,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     {
         if (!Going(options.progress, number, total))
         {
-            reason = kCancelled;
+            reason = Cancelled();
             return false;
         }
         ++number;
@@ -1575,13 +1562,13 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     }
     if (options.progress && !options.progress(number, std::max(total, number)))
     {
-        reason = kCancelled;
+        reason = Cancelled();
         return false;
     }
     // A drawing cut short would lose its tail unnoticed.
     if (gdal.Failed())
     {
-        reason = "чертёж прочитан не полностью" + gdal.Detail();
+        reason = PointsText(IDS_PTS_DRAWING_INCOMPLETE) + gdal.Detail();
         return false;
     }
 
@@ -1686,34 +1673,26 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     if (!options.layer.empty() && !layerSeen)
     {
         if (std::find(cadLayers.begin(), cadLayers.end(), options.layer) == cadLayers.end())
-            reason = "в чертеже нет слоя " + Quoted(options.layer) +
-                     "; слои в нём: " + JoinNames(cadLayers);
+            reason = PointsText(IDS_PTS_DRAWING_NO_LAYER, {options.layer, JoinNames(cadLayers)});
         else
-            reason = "в слое " + Quoted(options.layer) + " нет точек (POINT)";
+            reason = PointsText(IDS_PTS_CAD_LAYER_NO_POINTS, {options.layer});
         return false;
     }
     if (read.empty() && result.problems.empty())
     {
-        reason = "в чертеже нет точек (POINT)";
+        reason = PointsText(IDS_PTS_DRAWING_NO_POINTS);
         return false;
     }
     if (partPoints > 0)
-        result.notes.push_back("точек в составе размеров и других составных объектов не "
-                               "взято: " +
-                               std::to_string(partPoints));
+        result.notes.push_back(PointsText(IDS_PTS_PART_POINTS, {partPoints}));
     if (paperPoints > 0)
-        result.notes.push_back("точек пространства листа не взято: " + std::to_string(paperPoints));
+        result.notes.push_back(PointsText(IDS_PTS_PAPER_POINTS, {paperPoints}));
     if (fromBlocks > 0)
-        result.notes.push_back("точек из вставок блоков: " + std::to_string(fromBlocks) +
-                               " (блоки " + JoinNames(blockNames) +
-                               "): в точке блока, имя - из атрибута " + JoinNames(tags));
+        result.notes.push_back(
+            PointsText(IDS_PTS_BLOCK_POINTS, {fromBlocks, JoinNames(blockNames), JoinNames(tags)}));
     if (nameByValue > 0)
-        result.problems.push_back({0,
-                                   "вставок блоков без атрибута, который по тегу - имя или "
-                                   "номер: " +
-                                       std::to_string(nameByValue) +
-                                       "; их имена взяты из других атрибутов, проверьте их",
-                                   true});
+        result.problems.push_back(
+            {0, PointsText(IDS_PTS_BLOCK_NAMES_BY_VALUE, {nameByValue}), true});
     if (!unnamedBlocks.empty())
     {
         std::size_t count = 0;
@@ -1723,11 +1702,8 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
             count += n;
             names.push_back(block);
         }
-        result.problems.push_back({0,
-                                   "вставки блоков с точкой внутри не взяты как точки (" +
-                                       std::to_string(count) + ", блоки " + JoinNames(names) +
-                                       "): у них нет атрибута с именем или в блоке не одна точка",
-                                   true});
+        result.problems.push_back(
+            {0, PointsText(IDS_PTS_BLOCKS_NOT_TAKEN, {count, JoinNames(names)}), true});
     }
     const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
     if (noCrs && !read.empty() && allDegrees)
@@ -1736,7 +1712,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     ReportGuessedNames(guessed, result);
     if (result.points.empty())
     {
-        reason = "ни одна точка чертежа не прочитана";
+        reason = PointsText(IDS_PTS_NO_DRAWING_POINT_READ);
         return false;
     }
     return true;
@@ -1749,22 +1725,21 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
 {
     CGdalScope gdal;
     result = ImportResult{};
-    const std::string shown = in.string();
     auto fail = [&](const std::string& why) {
-        error = shown + ": " + why;
+        error = NamedPath(in, why);
         return false;
     };
     auto cancelled = [&] {
         result = ImportResult{};
-        return fail(kCancelled);
+        return fail(Cancelled());
     };
 
     std::error_code ec;
     const fs::file_status status = fs::status(in, ec);
     if (!fs::exists(status))
-        return fail("файла нет");
+        return fail(PointsText(IDS_PTS_NO_FILE));
     if (fs::is_regular_file(status) && fs::file_size(in, ec) == 0 && !ec)
-        return fail("файл пуст");
+        return fail(PointsText(IDS_PTS_EMPTY_FILE));
 
     OGRSpatialReference wanted;
     std::string reason;
@@ -1774,8 +1749,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         if (!ParseCrs(options.crs, options.names.crs, wanted, gdal, reason))
             return fail(reason);
         if (wanted.IsGeographic())
-            return fail("система координат " + Quoted(options.crs) +
-                        " в градусах, а таблице нужны метры: укажите плоскую систему");
+            return fail(PointsText(IDS_PTS_CRS_IN_DEGREES, {options.crs}));
     }
     // What the user says the coordinates are in rules over what the file says.
     OGRSpatialReference given;
@@ -1790,10 +1764,9 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     gdal.SetOption("DXF_MERGE_BLOCK_GEOMETRIES", "FALSE");
     GDALDatasetUniquePtr ds(GDALDataset::Open(in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!ds)
-        return fail("не векторный файл, который можно прочитать (DXF, GeoPackage, Shapefile, "
-                    "GeoJSON, KML)");
+        return fail(PointsText(IDS_PTS_NOT_VECTOR));
     if (ds->GetLayerCount() == 0)
-        return fail("в файле нет слоёв");
+        return fail(PointsText(IDS_PTS_NO_LAYERS));
     const std::string driver = ds->GetDriver()->GetDescription();
 
     if (EQUAL(driver.c_str(), "DXF"))
@@ -1802,11 +1775,11 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         // user says what they are; --layer names a CAD layer in it.
         std::unique_ptr<OGRCoordinateTransformation> transform;
         if (!ChooseTransform(haveSource ? &given : nullptr, haveCrs ? &wanted : nullptr, options,
-                             "точки чертежа", gdal, transform, reason))
+                             PointsText(IDS_PTS_POINTS_OF_DRAWING), gdal, transform, reason))
             return fail(reason);
         if (!ReadDxfPoints(*ds, options, transform.get(), !haveSource, result, gdal, reason))
         {
-            if (reason == kCancelled)
+            if (reason == Cancelled())
                 return cancelled();
             return fail(reason);
         }
@@ -1823,8 +1796,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
             std::vector<std::string> names;
             for (OGRLayer* each : ds->GetLayers())
                 names.emplace_back(each->GetName());
-            return fail("в файле нет слоя " + Quoted(options.layer) + "; слои в нём: " +
-                        JoinNames(names));
+            return fail(PointsText(IDS_PTS_NO_LAYER, {options.layer, JoinNames(names)}));
         }
         layers.push_back(layer);
     }
@@ -1843,7 +1815,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                 skipped.emplace_back(each->GetName());
         }
         if (layers.empty())
-            return fail("в файле нет слоя с точками");
+            return fail(PointsText(IDS_PTS_NO_POINT_LAYER));
     }
     const bool several = layers.size() > 1;
     const bool kml = EQUAL(driver.c_str(), "LIBKML") || EQUAL(driver.c_str(), "KML");
@@ -1868,7 +1840,10 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     for (OGRLayer* layer : layers)
     {
         const std::string layerName = layer->GetName();
-        const std::string prefix = several ? "слой " + Quoted(layerName) + ": " : std::string();
+        // Of several layers, a problem says which.
+        auto inLayer = [&](const std::string& why) {
+            return several ? PointsText(IDS_PTS_IN_LAYER, {layerName, why}) : why;
+        };
         // A local (engineering) CRS says nothing a reprojection could use: the
         // coordinates are taken as they are, like those of a drawing.
         const OGRSpatialReference* own = layer->GetSpatialRef();
@@ -1884,7 +1859,8 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         }
         std::unique_ptr<OGRCoordinateTransformation> transform;
         if (!ChooseTransform(source, haveCrs ? &wanted : nullptr, options,
-                             "точки слоя " + Quoted(layerName), gdal, transform, reason))
+                             PointsText(IDS_PTS_POINTS_OF_LAYER, {layerName}), gdal, transform,
+                             reason))
             return fail(reason);
         anyWithoutCrs = anyWithoutCrs || !source;
 
@@ -1897,13 +1873,13 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         heights.modeField = kml ? defn.GetFieldIndex("altitudeMode") : -1;
 
         const std::size_t first = read.size();
-        std::size_t inLayer = 0;
+        std::size_t features = 0;
         layer->ResetReading();
         for (auto& feature : *layer)
         {
             if (!Going(options.progress, number, total))
                 return cancelled();
-            ++inLayer;
+            ++features;
             ++number;
             ReadPoint point;
             point.point.source = number;
@@ -1911,7 +1887,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
             const OGRPoint* at = OnePoint(feature->GetGeometryRef(), why);
             if (!at)
             {
-                result.problems.push_back({number, prefix + why});
+                result.problems.push_back({number, inLayer(why)});
                 continue;
             }
             point.point.name = FieldText(*feature, nameField);
@@ -1930,7 +1906,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                     if (!text.empty() && (parsed.ec != std::errc() || parsed.ptr != end))
                     {
                         result.problems.push_back(
-                            {number, prefix + "высота " + Quoted(text) + " не число"});
+                            {number, inLayer(PointsText(IDS_PTS_HEIGHT_TEXT_NOT_NUMBER, {text}))});
                         continue;
                     }
                     if (!text.empty())
@@ -1946,7 +1922,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                 zIsH = false;
                 groundMode = FieldText(*feature, heights.modeField);
                 if (groundMode.empty())
-                    groundMode = "clampToGround (по умолчанию)";
+                    groundMode = PointsText(IDS_PTS_CLAMP_TO_GROUND);
             }
             const std::size_t before = result.problems.size();
             if (PlacePoint(point, *at, transform.get(), h, zIsH, options, result.problems))
@@ -1959,31 +1935,29 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
             }
             else if (several)
                 for (std::size_t i = before; i < result.problems.size(); ++i)
-                    result.problems[i].reason = prefix + result.problems[i].reason;
+                    result.problems[i].reason = inLayer(result.problems[i].reason);
         }
         if (gdal.Failed())
-            return fail("слой " + Quoted(layerName) + " прочитан не полностью" + gdal.Detail());
+            return fail(PointsText(IDS_PTS_LAYER_INCOMPLETE, {layerName}) + gdal.Detail());
         if (several)
-            result.notes.push_back("слой " + Quoted(layerName) + ": точек " +
-                                   std::to_string(read.size() - first) + " из " +
-                                   std::to_string(inLayer) + " объектов");
+            result.notes.push_back(
+                PointsText(IDS_PTS_LAYER_COUNT, {layerName, read.size() - first, features}));
     }
     if (options.progress && !options.progress(number, std::max(total, number)))
         return cancelled();
     if (!skipped.empty())
-        result.notes.push_back("слои без точек пропущены: " + JoinNames(skipped));
-    const std::string what =
-        several ? std::string("в файле") : "в слое " + Quoted(layers.front()->GetName());
+        result.notes.push_back(PointsText(IDS_PTS_LAYERS_SKIPPED, {JoinNames(skipped)}));
+    const std::string onlyLayer = layers.front()->GetName();
     if (read.empty() && result.problems.empty())
-        return fail(what + " нет точек");
+        return fail(several ? PointsText(IDS_PTS_FILE_NO_POINTS)
+                            : PointsText(IDS_PTS_LAYER_NO_POINTS, {onlyLayer}));
     heights.Report(result);
     if (anyWithoutCrs && !read.empty() && allDegrees)
         result.problems.push_back(MaybeDegrees(true, options.names));
     NameTheUnnamed(read, result);
     if (result.points.empty())
-        return fail("ни одна точка " +
-                    (several ? std::string("файла") : "слоя " + Quoted(layers.front()->GetName())) +
-                    " не прочитана");
+        return fail(several ? PointsText(IDS_PTS_NO_FILE_POINT_READ)
+                            : PointsText(IDS_PTS_NO_LAYER_POINT_READ, {onlyLayer}));
     return true;
 }
 
@@ -1999,22 +1973,19 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
         return false;
     if (source.IsGeographic())
     {
-        reason = "система координат " + Quoted(from) +
-                 " в градусах, а точки этого файла прочитаны в метрах до миллиметра: градусы "
-                 "в них уже округлены до 0,001°, и пересчёт дал бы ошибку до сотни метров";
+        reason = PointsText(IDS_PTS_SOURCE_DEGREES_ROUNDED, {from});
         return false;
     }
     if (target.IsGeographic())
     {
-        reason = "система координат " + Quoted(to) +
-                 " в градусах, а таблице нужны метры: укажите плоскую систему";
+        reason = PointsText(IDS_PTS_CRS_IN_DEGREES, {to});
         return false;
     }
     std::unique_ptr<OGRCoordinateTransformation> transform(
         OGRCreateCoordinateTransformation(&source, &target));
     if (!transform)
     {
-        reason = "точки нельзя перевести из " + Quoted(from) + " в " + Quoted(to) + gdal.Detail();
+        reason = PointsText(IDS_PTS_POINTS_NOT_TRANSFORMED, {from, to}) + gdal.Detail();
         return false;
     }
     std::vector<SurveyPoint> kept;
@@ -2027,8 +1998,7 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
         std::string why;
         if (!transform->Transform(1, &e, &n, nullptr, nullptr, &ok) || !ok)
         {
-            problems.push_back(
-                {p.source, "точку нельзя перевести в систему координат " + Quoted(to)});
+            problems.push_back({p.source, PointsText(IDS_PTS_POINT_NOT_TRANSFORMED, {to})});
             continue;
         }
         if (!SetEastingNorthing(p, e, n, axes, why))

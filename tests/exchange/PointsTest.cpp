@@ -863,10 +863,13 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
         {"empty.csv", "", "файл пуст"},
         {"nothing.csv", "name,x,y\n\n# only a comment\n", "ни одна строка не стала точкой"},
         {"words.txt", "just some words\nand more of them\n", "порядок столбцов неясен"},
-        {"table.txt", std::string("0    |T1      |22010|") + std::string(39, ' ') + "|1.500|" +
-                          std::string(11, ' ') + "|" + std::string(11, ' ') + "|" +
-                          std::string(11, ' ') + "|" + std::string(11, ' ') + "|" +
-                          std::string(11, ' ') + "\r\n",
+        {"table.txt",
+         std::string("0    |T1      |22010|") + std::string(39, ' ') + "|1.500|" +
+             std::string(11, ' ') + "|" + std::string(11, ' ') + "|" + std::string(11, ' ') + "|" +
+             std::string(11, ' ') + "|" + std::string(11, ' ') + "\r\n",
+         "это таблица тахеометра"},
+        // Its names and notes in CP866: as UTF-8, a line is longer than 128 bytes.
+        {"POINTS.TXT", ReadAll(fs::path(MARVEX_SAMPLES_DIR) / "mem/POINTS.TXT"),
          "это таблица тахеометра"},
         {"wide.csv", std::string("n\0a\0m\0e\0", 8), "UTF-16"},
         {"allbad.csv", "name,x,y\nA,a,b\n", "ни одна строка не стала точкой"},
