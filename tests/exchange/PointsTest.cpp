@@ -1,5 +1,6 @@
 // Points out of a table and back in: CSV, LandXML, and the table the points
 // become.
+#include "FrontEndNames.h"
 #include "SimProcess.h"
 #include "base/TextCodec.h"
 #include "exchange/CsvPoints.h"
@@ -22,21 +23,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
-
-// Names a front end gives its inputs, unlike any option of the command line:
-// the messages must take them from the caller, never word them themselves.
-InputNames FrontEndNames()
-{
-    InputNames names;
-    names.crs = "<crs>";
-    names.sourceCrs = "<source-crs>";
-    names.encoding = "<encoding>";
-    names.columns = "<columns>";
-    names.axesAsStored = "<axes>";
-    names.textHeight = "<text-height>";
-    names.openTable = "<open-table>";
-    return names;
-}
+using test::FrontEndNames;
 
 SurveyPoint Point(const std::string& name, std::int32_t x, std::int32_t y,
                   std::optional<std::int32_t> h, const std::string& code = "22010",

@@ -2,6 +2,7 @@
 
 #include <cpl_conv.h>
 
+#include "../FrontEndNames.h"
 #include "Process.h"
 #include "SimProcess.h"
 
@@ -29,6 +30,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::FrontEndNames;
 
 // The Debian interpreter, which has python3-ezdxf; the one first on PATH
 // may be another.
@@ -292,21 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{PointFormat::Kml, "points.kml", "EPSG:32637",
                                 AxisOrder::Geodetic, true}),
     TripName);
-
-// Names a front end gives its inputs, unlike any option of the command line:
-// the messages must take them from the caller, never word them themselves.
-InputNames FrontEndNames()
-{
-    InputNames names;
-    names.crs = "<crs>";
-    names.sourceCrs = "<source-crs>";
-    names.encoding = "<encoding>";
-    names.columns = "<columns>";
-    names.axesAsStored = "<axes>";
-    names.textHeight = "<text-height>";
-    names.openTable = "<open-table>";
-    return names;
-}
 
 bool Write(const PointTable& table, const fs::path& out, PointFormat format, const std::string& crs,
            std::string& error, AxisOrder axes = AxisOrder::Geodetic)

@@ -80,6 +80,18 @@ public:
     QStringList m_status;
 };
 
+// A document manager and its windows, as the program pairs them.
+struct CShownTables
+{
+    CShownTables(CInstrumentSession& session, CAppSettings& settings) : docs(session, settings)
+    {
+        docs.SetWindows(&windows);
+    }
+
+    CDocManager docs;
+    CFakeWindows windows{docs};
+};
+
 } // namespace
 
 class CDocManagerTest : public QObject
@@ -149,9 +161,8 @@ private slots:
         QFETCH(int, way);
         QFETCH(bool, canOpen);
         const QString file = TableFile(QStringLiteral("T.TXT"));
-        CDocManager docs(*m_pSession, *m_pSettings);
-        CFakeWindows windows(docs);
-        docs.SetWindows(&windows);
+        CShownTables shown(*m_pSession, *m_pSettings);
+        auto& [docs, windows] = shown;
         windows.m_bCanOpen = canOpen;
         CTableDoc* doc = nullptr;
         if (way == 0)
@@ -176,9 +187,8 @@ private slots:
 
     void newTablesAreNumbered()
     {
-        CDocManager docs(*m_pSession, *m_pSettings);
-        CFakeWindows windows(docs);
-        docs.SetWindows(&windows);
+        CShownTables shown(*m_pSession, *m_pSettings);
+        auto& [docs, windows] = shown;
         docs.OpenNewDocument();
         docs.OpenNewDocument();
         QCOMPARE(windows.m_opened,
@@ -192,9 +202,8 @@ private slots:
         const QString a = TableFile(QStringLiteral("A.TXT"));
         const QString b = TableFile(QStringLiteral("B.TXT"));
         {
-            CDocManager docs(*m_pSession, *m_pSettings);
-            CFakeWindows windows(docs);
-            docs.SetWindows(&windows);
+            CShownTables shown(*m_pSession, *m_pSettings);
+            auto& [docs, windows] = shown;
             CTableDoc* first = docs.OpenDocumentFile(a);
             QVERIFY(docs.OpenDocumentFile(b));
             QCOMPARE(docs.OpenDocumentFile(a), first);
@@ -212,16 +221,14 @@ private slots:
         const QString a = TableFile(QStringLiteral("A.TXT"));
         const QString gone = TableFile(QStringLiteral("GONE.TXT"));
         {
-            CDocManager docs(*m_pSession, *m_pSettings);
-            CFakeWindows windows(docs);
-            docs.SetWindows(&windows);
+            CShownTables shown(*m_pSession, *m_pSettings);
+            auto& [docs, windows] = shown;
             QVERIFY(docs.OpenDocumentFile(a));
             QVERIFY(docs.OpenDocumentFile(gone));
         }
         QVERIFY(QFile::remove(gone));
-        CDocManager docs(*m_pSession, *m_pSettings);
-        CFakeWindows windows(docs);
-        docs.SetWindows(&windows);
+        CShownTables shown(*m_pSession, *m_pSettings);
+        auto& [docs, windows] = shown;
         QVERIFY(!docs.OpenRecentFile(0));
         QCOMPARE(m_pPrompts->m_messages.size(), std::size_t(1));
         QCOMPARE(docs.RecentFiles().Files(), QStringList{a});
@@ -232,9 +239,8 @@ private slots:
     // Нет lets it go, and the table goes with its last window.
     void lastWindowOfAChangedTableAsks()
     {
-        CDocManager docs(*m_pSession, *m_pSettings);
-        CFakeWindows windows(docs);
-        docs.SetWindows(&windows);
+        CShownTables shown(*m_pSession, *m_pSettings);
+        auto& [docs, windows] = shown;
         CTableDoc* doc = docs.OpenNewDocument();
         QVERIFY(windows.Open(*doc)); // a second window on it
         doc->SetModifiedFlag(true);
@@ -259,9 +265,8 @@ private slots:
     void saveAsOntoAnOpenTableIsRefused()
     {
         const QString a = TableFile(QStringLiteral("A.TXT"));
-        CDocManager docs(*m_pSession, *m_pSettings);
-        CFakeWindows windows(docs);
-        docs.SetWindows(&windows);
+        CShownTables shown(*m_pSession, *m_pSettings);
+        auto& [docs, windows] = shown;
         QVERIFY(docs.OpenDocumentFile(a));
         CTableDoc* fresh = docs.OpenNewDocument();
         m_pPrompts->m_files = {{a}};
