@@ -160,9 +160,10 @@ bool CInstrumentSession::Start(unsigned titleId, ReportingJob job, Done done)
     }
     m_state.busy = true;
     m_nTitleId = titleId;
+    m_done = std::move(done);
     const bool started = m_job.Start(
         [this, job = std::move(job)](CJobControl& control) { job(m_fileManager, control); },
-        [this, done = std::move(done)](bool) { OnJobDone(done); });
+        [this](bool) { OnJobDone(); });
     Q_ASSERT(started);
     m_busyTimer.start();
     emit busyChanged(true);
@@ -197,6 +198,7 @@ void CInstrumentSession::CancelAndWait()
     // drops its done with the rest of its news.
     const bool running = m_job.IsRunning();
     m_job.CancelAndWait();
+    m_done = nullptr;
     TakeMessages();
     if (!running)
         return;
@@ -213,7 +215,7 @@ void CInstrumentSession::EndJob()
         m_pGuiUi->OnJobEnded();
 }
 
-void CInstrumentSession::OnJobDone(const Done& done)
+void CInstrumentSession::OnJobDone()
 {
     EndJob();
     // Kept apart before done runs: done may start the next job.
@@ -222,7 +224,9 @@ void CInstrumentSession::OnJobDone(const Done& done)
         m_endedMessages = std::exchange(m_messages, {});
     }
     emit busyChanged(false);
-    if (done)
+    // Taken only now: a window that closes on busyChanged drops it with
+    // CancelAndWait, and done may start the next job.
+    if (const Done done = std::exchange(m_done, nullptr))
         done();
     for (const auto& [kind, text] : std::exchange(m_endedMessages, {}))
         if (m_pGuiUi)

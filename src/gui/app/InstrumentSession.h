@@ -106,7 +106,7 @@ signals:
 
 private:
     class CSessionUi;
-    void OnJobDone(const Done& done);
+    void OnJobDone();
     // The job is over: the windows' view of it ends.
     void EndJob();
 
@@ -120,6 +120,8 @@ private:
     std::vector<std::pair<MessageKind, std::u16string>> m_endedMessages;
     SessionState m_state;
     unsigned m_nTitleId = 0;
+    // What the running job does on this thread when it ends.
+    Done m_done;
     QTimer m_busyTimer;
     char16_t m_chDecimal = u'.';
 };

@@ -105,11 +105,17 @@ CMainFrame::CMainFrame(const MainFrameParts& parts)
 
 CMainFrame::~CMainFrame()
 {
-    // The table windows go with the area below: their going must not reach
-    // a window that is half gone.
+    // Gone without being closed (the application ends with it open): its
+    // table windows go now, while it is whole, and their tables with them;
+    // nothing of their going may reach a window that is half gone.
     m_bDestroyed = true;
     if (m_pMdiArea)
         disconnect(m_pMdiArea, nullptr, this, nullptr);
+    if (m_pTableWindows)
+    {
+        disconnect(m_pTableWindows, nullptr, this, nullptr);
+        m_docs.CloseAllDocuments();
+    }
     if (m_bHelpMode)
         LeaveContextHelp();
     if (m_pHelpWindow)

@@ -20,7 +20,7 @@ CTableWindows::CTableWindows(QMdiArea& area, CDocManager& docManager, PrinterSou
 
 CTableWindows::~CTableWindows()
 {
-    // The frames outlive this when the area goes first: they must not call back.
+    // Frames still here (the area's own going) must not call back.
     for (CChildFrame* frame : m_frames)
         disconnect(frame, nullptr, this, nullptr);
 }

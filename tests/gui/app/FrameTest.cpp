@@ -149,6 +149,19 @@ private slots:
 
     void cleanup() { CloseApp(); }
 
+    // The main window gone without a close (the application ending with it
+    // open), a table in two windows: its windows and tables go while it is
+    // whole, and no window outlives its table.
+    void mainWindowGoneWithoutCloseTakesItsTablesAlong()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        frame->RouteCommand(ID_WINDOW_NEW);
+        QCOMPARE(frame->MdiArea()->subWindowList().size(), 2);
+        delete frame;
+        QVERIFY(theApp().GetDocManager().Documents().empty());
+    }
+
     void startupWithoutArgumentOpensOneEmptyTable()
     {
         CMainFrame* frame = StartApp();

@@ -6,6 +6,7 @@
 #include "SimProcess.h"
 #include "app/DocManager.h"
 #include "app/FileManagerHost.h"
+#include "app/InstrumentSession.h"
 #include "app/Resource.h"
 #include "table/TableDoc.h"
 #include "ui/FileList.h"
@@ -198,6 +199,32 @@ private slots:
         CloseApp();
         m_pSim.reset();
         m_pDir.reset();
+    }
+
+    // A window that closes when a job ends puts the job away from
+    // busyChanged: what the job meant to do next must not run after that.
+    void jobPutAwayAsItEndsDoesNotRunItsDone()
+    {
+        CInstrumentSession session;
+        bool doneRan = false;
+        QObject::connect(&session, &CInstrumentSession::busyChanged, [&](bool busy) {
+            if (!busy)
+                session.CancelAndWait();
+        });
+        QVERIFY(session.Start(
+            IDS_DOWNLOAD_TITLE, [](CFileManager&) {}, [&] { doneRan = true; }));
+        QTRY_VERIFY(!session.IsBusy());
+        QCoreApplication::processEvents();
+        QVERIFY(!doneRan);
+
+        // Left alone, a job's done runs once.
+        CInstrumentSession other;
+        int runs = 0;
+        QVERIFY(other.Start(
+            IDS_DOWNLOAD_TITLE, [](CFileManager&) {}, [&] { ++runs; }));
+        QTRY_VERIFY(!other.IsBusy());
+        QCoreApplication::processEvents();
+        QCOMPARE(runs, 1);
     }
 
     void connectAndDisconnect()
