@@ -2,14 +2,20 @@
 
 #include "InstrumentLink.h"
 #include "SerialPort.h"
+#include "base/TextCodec.h"
+#include "res/StringTable.h"
 #include "res/SystemError.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <variant>
 
 #include <dirent.h>
 #include <grp.h>
@@ -23,6 +29,40 @@ namespace
 {
 
 constexpr const char* kUsbDrivers = "lsmod | grep -e ftdi_sio -e pl2303 -e ch341 -e cp210x";
+
+// An insert of a finding: a UTF-8 text or a number.
+using DoctorArg = std::variant<std::string_view, unsigned long long>;
+
+// A text of the string table with its inserts, UTF-8. An insert the text asks
+// for and is not given stays %N in the text: a slip seen, not a word lost.
+std::string Say(unsigned id, std::initializer_list<DoctorArg> args = {})
+{
+    const std::u16string_view format = LoadString(id);
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i + 1 < format.size(); ++i)
+    {
+        if (format[i] != u'%')
+            continue;
+        if (format[i + 1] >= u'1' && format[i + 1] <= u'9')
+            needed = std::max<std::size_t>(needed, format[i + 1] - u'0');
+        ++i;
+    }
+    std::deque<std::u16string> texts; // stays where it is as it grows
+    std::vector<MessageArg> wide;
+    for (const DoctorArg& arg : args)
+    {
+        if (const auto* text = std::get_if<std::string_view>(&arg))
+            wide.emplace_back(std::u16string_view(texts.emplace_back(FromUtf8(*text))));
+        else
+            wide.emplace_back(std::get<unsigned long long>(arg));
+    }
+    while (wide.size() < needed)
+    {
+        const auto number = static_cast<char16_t>(u'1' + wide.size());
+        wide.emplace_back(std::u16string_view(texts.emplace_back(std::u16string{u'%', number})));
+    }
+    return ToUtf8(FormatMessageText(format, std::span<const MessageArg>(wide)));
+}
 
 struct GroupEntry
 {
@@ -100,13 +140,15 @@ std::string Describe(const PortInfo& port)
     if (!port.description.empty())
         parts.push_back(port.description);
     if (!port.usbId.empty())
-        parts.push_back("USB " + port.usbId);
+        parts.push_back(Say(IDS_DOC_USB_ID, {port.usbId}));
     if (!port.byIdPath.empty())
         parts.push_back(port.byIdPath);
-    std::string text = "найден порт " + port.name;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        text += (i == 0 ? ": " : ", ") + parts[i];
-    return text;
+    if (parts.empty())
+        return Say(IDS_DOC_PORT_FOUND, {port.name});
+    std::string details;
+    for (const std::string& part : parts)
+        details += (details.empty() ? "" : ", ") + part;
+    return Say(IDS_DOC_PORT_FOUND_DETAILS, {port.name, details});
 }
 
 std::string ServiceFix(const std::string& service)
@@ -134,6 +176,7 @@ private:
         m_result.findings.push_back({severity, std::move(text), std::move(fix)});
     }
     bool Cancelled() const { return m_request.cancel && m_request.cancel->load(); }
+    bool Desktop() const { return m_request.frontEnd == DoctorFrontEnd::Desktop; }
 
     // False when the permissions stand in the way.
     bool CheckPermission(const PortInfo& port);
@@ -189,24 +232,22 @@ bool CDoctor::CheckPermission(const PortInfo& port)
     const std::string groupName = GroupNameOf(static_cast<unsigned>(st.st_gid), m_groups);
     if (allowed)
     {
-        Add(FindingSeverity::Ok, "права на " + port.name + " есть (группа устройства " +
-                                     groupName + ")");
+        Add(FindingSeverity::Ok, Say(IDS_DOC_PERMISSION_OK, {port.name, groupName}));
         return true;
     }
     const bool listed = std::any_of(m_groups.begin(), m_groups.end(), [&](const GroupEntry& g) {
         return g.gid == static_cast<unsigned>(st.st_gid) &&
                std::find(g.members.begin(), g.members.end(), who.user) != g.members.end();
     });
-    const std::string user = who.user.empty() ? "пользователь" : "пользователь " + who.user;
+    const std::string user =
+        who.user.empty() ? Say(IDS_DOC_USER) : Say(IDS_DOC_USER_NAMED, {who.user});
+    // The commands are the shell's, whichever program shows them.
     if (listed)
         Add(FindingSeverity::Problem,
-            "нет прав на " + port.name + ": " + user + " уже в группе " + groupName +
-                ", но этот сеанс начат до того; войдите в систему заново",
-            "войдите в систему заново (или на время: newgrp " + groupName + ")");
+            Say(IDS_DOC_SESSION_BEFORE_GROUP, {port.name, user, groupName}),
+            Say(IDS_DOC_LOG_IN_AGAIN, {groupName}));
     else
-        Add(FindingSeverity::Problem,
-            "нет прав на " + port.name + ": устройство принадлежит группе " + groupName + ", а " +
-                user + " в ней не состоит; после добавления войдите в систему заново",
+        Add(FindingSeverity::Problem, Say(IDS_DOC_NOT_IN_GROUP, {port.name, groupName, user}),
             "sudo usermod -aG " + groupName + " $USER");
     return false;
 }
@@ -216,38 +257,32 @@ void CDoctor::CheckHolders(const PortInfo& port)
     if (port.access == PortAccess::Busy)
     {
         if (port.holder.empty())
-            Add(FindingSeverity::Problem, port.name + " занят другой программой",
+            Add(FindingSeverity::Problem, Say(IDS_DOC_BUSY, {port.name}),
                 "sudo fuser -v /dev/" + port.name);
         else
             Add(FindingSeverity::Problem,
-                port.name + " занят программой " + port.holder + " (процесс " +
-                    std::to_string(port.holderPid) + "): закройте её",
+                Say(IDS_DOC_BUSY_BY, {port.name, port.holder, std::to_string(port.holderPid)}),
                 "kill " + std::to_string(port.holderPid));
         return;
     }
     if (port.access == PortAccess::HeldByService)
     {
-        std::string why;
+        unsigned text = IDS_DOC_HELD_BY_SERVICE;
         if (port.holder == "brltty")
-            why = " (служба для брайлевских дисплеев, забирает USB-адаптеры)";
+            text = IDS_DOC_HELD_BY_BRLTTY;
         else if (port.holder == "ModemManager")
-            why = " (опрашивает порты в поисках модема)";
-        Add(FindingSeverity::Problem, port.name + " занят службой " + port.holder + why,
-            ServiceFix(port.holder));
+            text = IDS_DOC_HELD_BY_MODEMMANAGER;
+        Add(FindingSeverity::Problem, Say(text, {port.name, port.holder}), ServiceFix(port.holder));
         return;
     }
     // Not holding it now, but they take new USB ports as they appear.
     if (port.usbId.empty())
         return;
     if (m_running.count("ModemManager"))
-        Add(FindingSeverity::Warning,
-            "работает ModemManager: в первые секунды после подключения адаптера он опрашивает " +
-                port.name + " и может помешать связи",
+        Add(FindingSeverity::Warning, Say(IDS_DOC_MODEMMANAGER_RUNS, {port.name}),
             ServiceFix("ModemManager"));
     if (m_running.count("brltty"))
-        Add(FindingSeverity::Warning,
-            "работает brltty: он может забрать USB-адаптер " + port.name,
-            ServiceFix("brltty"));
+        Add(FindingSeverity::Warning, Say(IDS_DOC_BRLTTY_RUNS, {port.name}), ServiceFix("brltty"));
 }
 
 bool CDoctor::TryOpen(const PortInfo& port, bool& lowLatency, bool permissionOk)
@@ -263,27 +298,30 @@ bool CDoctor::TryOpen(const PortInfo& port, bool& lowLatency, bool permissionOk)
     switch (error.status)
     {
     case Status::LeftLocked:
-        Add(FindingSeverity::Problem,
-            port.name + " заперт прерванным запуском (монопольный доступ не снят, хотя порт "
-                        "никто не держит); снимает запрет запуск от root или переподключение "
-                        "адаптера",
-            "sudo " + m_request.cliName + " doctor -p " + port.name);
+        // Root may open the port past the lock, and this check then lifts it;
+        // the desktop is not run as root.
+        if (Desktop())
+            Add(FindingSeverity::Problem, Say(IDS_DOC_LEFT_LOCKED_DESKTOP, {port.name}),
+                Say(IDS_DOC_REPLUG));
+        else
+            Add(FindingSeverity::Problem, Say(IDS_DOC_LEFT_LOCKED_CLI, {port.name}),
+                "sudo " + m_request.cliName + " doctor -p " + port.name);
         break;
     case Status::Busy:
         // A holder already named needs no second line.
         if (port.access != PortAccess::Busy && port.access != PortAccess::HeldByService)
-            Add(FindingSeverity::Problem, port.name + " занят другой программой",
+            Add(FindingSeverity::Problem, Say(IDS_DOC_BUSY, {port.name}),
                 "sudo fuser -v /dev/" + port.name);
         break;
     case Status::Permission:
         if (permissionOk)
-            Add(FindingSeverity::Problem, port.name + " не открывается: нет прав",
+            Add(FindingSeverity::Problem, Say(IDS_DOC_NO_PERMISSION_TO_OPEN, {port.name}),
                 "ls -l /dev/" + port.name);
         break;
     default:
         Add(FindingSeverity::Problem,
-            port.name + " не открывается: " + SystemErrorText(error.sysError ? error.sysError
-                                                                              : EIO));
+            Say(IDS_DOC_CANNOT_OPEN,
+                {port.name, SystemErrorText(error.sysError ? error.sysError : EIO)}));
         break;
     }
     return false;
@@ -297,26 +335,17 @@ void CDoctor::CheckLatencyTimer(const PortInfo& port, bool opened, bool lowLaten
     if (!ReadFirstLine(timerPath, text) || text.empty())
         return;
     const long ms = std::strtol(text.c_str(), nullptr, 10);
-    const std::string value = std::to_string(ms) + " мс";
+    const std::string value = std::to_string(ms); // as the file says, whatever it says
     const std::string fix = "echo 1 | sudo tee /sys/bus/usb-serial/devices/" + port.name +
                             "/latency_timer";
     if (ms <= 1)
-        Add(FindingSeverity::Ok, port.name + ": таймер задержки адаптера " + value);
+        Add(FindingSeverity::Ok, Say(IDS_DOC_TIMER, {port.name, value}));
     else if (opened && lowLatency)
-        Add(FindingSeverity::Ok, port.name + ": таймер задержки адаптера " + value +
-                                     "; программа включает малую задержку (low latency) при "
-                                     "подключении");
+        Add(FindingSeverity::Ok, Say(IDS_DOC_TIMER_LOW_LATENCY, {port.name, value}));
     else if (opened)
-        Add(FindingSeverity::Warning,
-            port.name + ": таймер задержки адаптера " + value +
-                ", а малую задержку (low latency) драйвер не даёт: каждый блок ждёт до " + value +
-                " дольше",
-            fix);
+        Add(FindingSeverity::Warning, Say(IDS_DOC_TIMER_NO_LOW_LATENCY, {port.name, value}), fix);
     else
-        Add(FindingSeverity::Note,
-            port.name + ": таймер задержки адаптера " + value +
-                "; даст ли драйвер малую задержку (low latency), видно, когда порт открывается",
-            fix);
+        Add(FindingSeverity::Note, Say(IDS_DOC_TIMER_UNKNOWN, {port.name, value}), fix);
 }
 
 void CDoctor::ProbeSpeeds(const PortInfo& port)
@@ -356,28 +385,35 @@ void CDoctor::ProbeSpeeds(const PortInfo& port)
     }
     if (Cancelled())
     {
-        Add(FindingSeverity::Note, "проверка скорости прервана");
+        Add(FindingSeverity::Note, Say(IDS_DOC_PROBE_CANCELLED));
         return;
     }
-    const std::string stored = std::to_string(m_request.storedBaud);
-    if (m_result.answeredBaud == m_request.storedBaud)
-        Add(FindingSeverity::Ok, "тахеометр ответил на " + stored + " бит/с, как в настройках");
-    else if (m_result.answeredBaud != 0)
-    {
-        const std::string baud = std::to_string(m_result.answeredBaud);
-        Add(FindingSeverity::Problem,
-            "тахеометр ответил на " + baud + " бит/с; в настройках " + stored +
-                " бит/с: исправьте скорость (в программе: Связь > Настройка..., скорость " + baud +
-                ")",
-            m_request.cliName + " -p " + port.name + " -b " + baud + " ls");
-    }
+    const unsigned long long stored = m_request.storedBaud;
+    const unsigned long long answered = m_result.answeredBaud;
+    if (answered == stored)
+        Add(FindingSeverity::Ok,
+            Say(Desktop() ? IDS_DOC_SPEED_AS_STORED_DESKTOP : IDS_DOC_SPEED_AS_STORED_CLI,
+                {stored}));
+    else if (answered != 0 && Desktop())
+        Add(FindingSeverity::Problem, Say(IDS_DOC_SPEED_OTHER_DESKTOP, {answered, stored}),
+            Say(IDS_DOC_CHOOSE_SPEED, {answered}));
+    else if (answered != 0)
+        Add(FindingSeverity::Problem, Say(IDS_DOC_SPEED_OTHER_CLI, {answered, stored}),
+            m_request.cliName + " -p " + port.name + " -b " + std::to_string(answered) + " ls");
     else
-        Add(FindingSeverity::Problem,
-            "тахеометр не ответил на " + port.name +
-                " ни на одной скорости (4800-57600 бит/с): проверьте, что он включён, кабель "
-                "вставлен до упора и тахеометр ждёт связи; протокол обмена покажет, что идёт "
-                "по линии",
-            m_request.cliName + " -p " + port.name + " --trace обмен.txt ls");
+    {
+        const auto [slowest, fastest] = std::minmax_element(CInstrumentLink::kBaudRates.begin(),
+                                                            CInstrumentLink::kBaudRates.end());
+        const unsigned long long from = *slowest;
+        const unsigned long long to = *fastest;
+        // The desktop keeps no record of the exchange: it has nothing more to offer.
+        if (Desktop())
+            Add(FindingSeverity::Problem, Say(IDS_DOC_NO_ANSWER_DESKTOP, {port.name, from, to}));
+        else
+            Add(FindingSeverity::Problem, Say(IDS_DOC_NO_ANSWER_CLI, {port.name, from, to}),
+                m_request.cliName + " -p " + port.name + " --trace " + Say(IDS_DOC_TRACE_FILE) +
+                    " ls");
+    }
 }
 
 DoctorResult CDoctor::Run()
@@ -397,8 +433,8 @@ DoctorResult CDoctor::Run()
         const std::string name = ResolvePortName(m_request.port, roots);
         if (name.empty())
         {
-            Add(FindingSeverity::Problem, "порт " + m_request.port + " не найден",
-                m_request.cliName + " ports");
+            Add(FindingSeverity::Problem, Say(IDS_DOC_PORT_NOT_FOUND, {m_request.port}),
+                Desktop() ? Say(IDS_DOC_CHOOSE_LISTED_PORT) : m_request.cliName + " ports");
         }
         else
         {
@@ -419,19 +455,16 @@ DoctorResult CDoctor::Run()
         if (ports.size() == 1)
             target = 0;
         else if (ports.size() > 1)
-            Add(FindingSeverity::Note, "портов несколько: скорость проверяется на выбранном",
-                m_request.cliName + " doctor -p " + ports.front().name);
+            Add(FindingSeverity::Note, Say(IDS_DOC_SEVERAL_PORTS),
+                Desktop() ? Say(IDS_DOC_CHOOSE_PORT)
+                          : m_request.cliName + " doctor -p " + ports.front().name);
     }
     if (ports.empty() && examined.empty())
     {
-        Add(FindingSeverity::Problem,
-            "последовательные порты не найдены: система не видит кабель или не загрузила "
-            "драйвер USB-адаптера (что сказало ядро при подключении, видно в dmesg)",
+        Add(FindingSeverity::Problem, Say(IDS_DOC_NO_PORTS),
             std::string("sudo dmesg | tail -n 20; ") + kUsbDrivers);
         if (m_running.count("brltty"))
-            Add(FindingSeverity::Problem,
-                "работает brltty: он забирает USB-адаптеры (CH340 и похожие), и порт пропадает",
-                ServiceFix("brltty"));
+            Add(FindingSeverity::Problem, Say(IDS_DOC_BRLTTY_TAKES_PORTS), ServiceFix("brltty"));
     }
 
     for (std::size_t i = 0; i < examined.size() && !Cancelled(); ++i)
@@ -443,8 +476,8 @@ DoctorResult CDoctor::Run()
         bool lowLatency = false;
         const bool mayOpen = target && *target == i && m_request.probe;
         if (mayOpen && m_request.portInUseHere)
-            Add(FindingSeverity::Note, "порт занят этой программой: отключитесь (Связь > "
-                                       "Установить), чтобы проверить скорость");
+            Add(FindingSeverity::Note,
+                Say(Desktop() ? IDS_DOC_IN_USE_HERE_DESKTOP : IDS_DOC_IN_USE_HERE_CLI));
         else if (mayOpen)
             opened = TryOpen(port, lowLatency, permissionOk);
         CheckLatencyTimer(port, opened, lowLatency);

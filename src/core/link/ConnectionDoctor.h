@@ -29,7 +29,9 @@ struct DoctorFinding
 {
     FindingSeverity severity = FindingSeverity::Note;
     std::string text; // one line, UTF-8; names from devices and processes as they came
-    std::string fix;  // the command that fixes it; empty when there is none to give
+    // The command or the step in the program that fixes it; empty when there
+    // is none to give.
+    std::string fix;
 };
 
 // Whom the permissions are checked for.
@@ -53,6 +55,14 @@ struct DoctorOpened
 };
 using DoctorOpener = std::function<DoctorOpened(const std::string& portName, Error& error)>;
 
+// Who shows the findings: a fix names the command line's options or the
+// settings sheet's fields, whichever the user has in front of them.
+enum class DoctorFrontEnd
+{
+    Cli,
+    Desktop,
+};
+
 struct DoctorRequest
 {
     PortDiscoveryRoots roots;
@@ -68,7 +78,9 @@ struct DoctorRequest
     DoctorIdentity identity = DoctorIdentity::OfThisProcess();
     DoctorOpener open; // empty: the serial port
     const std::atomic<bool>* cancel = nullptr;
-    // How the user runs the command line tool, for the fixes it names.
+    DoctorFrontEnd frontEnd = DoctorFrontEnd::Cli;
+    // How the user runs the command line tool, for the fixes it names (the
+    // command line only).
     std::string cliName = "marvex-cli";
 };
 

@@ -512,6 +512,7 @@ void CLinkSettingsSheet::OnCheck()
     if (m_doctor.IsRunning())
         return;
     DoctorRequest request;
+    request.frontEnd = DoctorFrontEnd::Desktop;
     request.port = m_pPortCombo->currentText().trimmed().toStdString();
     const int baud = m_pSpeedCombo->currentIndex();
     request.storedBaud = CInstrumentLink::kBaudRates[static_cast<std::size_t>(

@@ -140,6 +140,16 @@ protected:
         Link("../../ttyUSB0", "dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
     }
 
+    // A built-in UART as ttyS0, beside whatever else there is.
+    void AddUartPort()
+    {
+        const std::string tty = "sys/devices/platform/serial8250/tty/ttyS0";
+        Write(tty + "/uevent", "DEVNAME=ttyS0\n");
+        Link("../../../serial8250", tty + "/device");
+        Link("../../" + tty.substr(4), "sys/class/tty/ttyS0");
+        Write("dev/ttyS0", "");
+    }
+
     void AddProcess(int pid, const std::string& comm, const std::string& heldNode = {})
     {
         const std::string dir = "proc/" + std::to_string(pid);
@@ -324,6 +334,8 @@ TEST_F(ConnectionDoctorTree, FindingsForEachObstacle)
         {"port in use by this program",
          [&] {
              InstrumentAt(4800);
+             // Only the desktop holds a connection while it checks.
+             request.frontEnd = DoctorFrontEnd::Desktop;
              request.portInUseHere = true;
          },
          {{FindingSeverity::Note,
@@ -345,6 +357,94 @@ TEST_F(ConnectionDoctorTree, FindingsForEachObstacle)
         for (const std::string& part : c.absent)
             EXPECT_EQ(Dump(result).find(part), std::string::npos) << part << "\nin:\n"
                                                                   << Dump(result);
+    }
+}
+
+// Each front end is sent to what it has: the command line to its options, the
+// settings sheet to its fields; neither to the other's.
+TEST_F(ConnectionDoctorTree, FixesNameWhatTheAskingProgramOffers)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        std::string finding; // a part of the text both wordings share
+        std::string cli;     // a part of the command line's text and fix
+        std::string desktop; // a part of the desktop's, empty: none required
+    };
+    const std::vector<Case>
+        cases =
+            {
+                {"answers at another speed",
+                 [&] {
+        InstrumentAt(19200);
+        request.storedBaud = 4800;
+                 },
+                 "тахеометр ответил на 19200 бит/с", "marvex-cli -p ttyUSB0 -b 19200 ls",
+                 "выберите 19200 в поле «Скорость»"},
+                {"answers at the stored speed",
+                 [&] {
+        InstrumentAt(9600);
+        request.storedBaud = 9600;
+                 },
+                 "тахеометр ответил на 9600 бит/с", "как в настройках", "в поле «Скорость»"},
+        {"nothing answers", [&] { InstrumentAt(0); },
+         "тахеометр не ответил на ttyUSB0 ни на одной скорости (4800-57600 бит/с)",
+         "marvex-cli -p ttyUSB0 --trace обмен.txt ls", ""},
+        {"lock left by an interrupted run",
+         [&] {
+        request.probe = true;
+        request.port = "ttyUSB0";
+        request.open = [](const std::string& name, Error& error) {
+            error = Error{Status::LeftLocked, EBUSY, Subject::Port, "/dev/" + name, 0};
+            return DoctorOpened{};
+        };
+         },
+         "ttyUSB0 заперт прерванным запуском", "sudo marvex-cli doctor -p ttyUSB0",
+         "выньте адаптер"},
+        {"unknown port", [&] { request.port = "ttyUSB7"; }, "порт ttyUSB7 не найден",
+         "marvex-cli ports", "в поле «Порт»"},
+        {"several ports", [&] { AddUartPort(); }, "портов несколько", "marvex-cli doctor -p ttyS0",
+         "в поле «Порт»"},
+        {"port in use here",
+         [&] {
+        InstrumentAt(4800);
+        request.portInUseHere = true;
+         },
+         "порт занят этой программой", "отключитесь, чтобы", "Связь > Установить"},
+        };
+    const std::vector<std::string> desktopOnly = {"Связь >", "«", "в поле"};
+    const std::vector<std::string> cliOnly = {"marvex-cli", "--", " -b", " -p", "ключом"};
+    for (const Case& c : cases)
+    {
+        for (const DoctorFrontEnd frontEnd : {DoctorFrontEnd::Cli, DoctorFrontEnd::Desktop})
+        {
+            const bool desktop = frontEnd == DoctorFrontEnd::Desktop;
+            SCOPED_TRACE(std::string(c.name) + (desktop ? ", desktop" : ", command line"));
+            TearDown();
+            request = DoctorRequest{};
+            SetUp();
+            AddFtdiPort();
+            c.arrange();
+            request.frontEnd = frontEnd;
+            const DoctorResult result = RunConnectionDoctor(request);
+            const auto found = std::find_if(result.findings.begin(), result.findings.end(),
+                                            [&](const DoctorFinding& f) {
+                return f.text.find(c.finding) != std::string::npos;
+            });
+            ASSERT_NE(found, result.findings.end()) << Dump(result);
+            const std::string said = found->text + " | " + found->fix;
+            const std::string& wanted = desktop ? c.desktop : c.cli;
+            EXPECT_NE(said.find(wanted), std::string::npos) << wanted << "\nin: " << said;
+            for (const std::string& other : desktop ? cliOnly : desktopOnly)
+                EXPECT_EQ(said.find(other), std::string::npos) << other << "\nin: " << said;
+            // Every insert filled, every text found in the table.
+            for (const DoctorFinding& f : result.findings)
+            {
+                EXPECT_FALSE(f.text.empty()) << Dump(result);
+                EXPECT_EQ((f.text + f.fix).find('%'), std::string::npos) << Dump(result);
+            }
+        }
     }
 }
 

@@ -145,6 +145,8 @@ private slots:
             QCOMPARE(seen->port, std::string("ttyUSB1"));
             QCOMPARE(seen->storedBaud, 38400u);
             QCOMPARE(seen->portInUseHere, connected);
+            // Fixes name the sheet's fields, not the command line.
+            QVERIFY(seen->frontEnd == DoctorFrontEnd::Desktop);
         }
         QVERIFY(!sheet.CheckButton()->isEnabled());
 
