@@ -1,6 +1,5 @@
 #include "CsvPoints.h"
 
-#include "PointsText.h"
 #include "base/TextCodec.h"
 #include "res/StringTable.h"
 #include "table/CellText.h"
@@ -339,14 +338,14 @@ std::string RoleName(Role role)
     switch (role)
     {
     case Role::Skip: return "-";
-    case Role::Name: return PointsText(IDS_PTS_ROLE_NAME);
+    case Role::Name: return FormatUtf8(IDS_PTS_ROLE_NAME);
     case Role::X: return "X";
     case Role::Y: return "Y";
-    case Role::E: return PointsText(IDS_PTS_ROLE_EAST);
-    case Role::N: return PointsText(IDS_PTS_ROLE_NORTH);
+    case Role::E: return FormatUtf8(IDS_PTS_ROLE_EAST);
+    case Role::N: return FormatUtf8(IDS_PTS_ROLE_NORTH);
     case Role::H: return "h";
-    case Role::Code: return PointsText(IDS_PTS_ROLE_CODE);
-    case Role::Note: return PointsText(IDS_PTS_ROLE_NOTE);
+    case Role::Code: return FormatUtf8(IDS_PTS_ROLE_CODE);
+    case Role::Note: return FormatUtf8(IDS_PTS_ROLE_NOTE);
     case Role::AngleUnit: return "angle_unit";
     }
     return "";
@@ -397,7 +396,7 @@ bool DecodeText(std::string_view bytes, const std::string& forced, const InputNa
         named = Encoding::Cp1251;
     else if (!forced.empty())
     {
-        error = PointsText(IDS_PTS_UNKNOWN_ENCODING, {forced, names.encoding});
+        error = FormatUtf8(IDS_PTS_UNKNOWN_ENCODING, {forced, names.encoding});
         return false;
     }
     std::optional<Encoding> marked;
@@ -410,7 +409,7 @@ bool DecodeText(std::string_view bytes, const std::string& forced, const InputNa
     auto family = [](Encoding e) { return IsUtf16(e) ? Encoding::Utf16Le : e; };
     if (named && marked && family(*named) != family(*marked))
     {
-        error = PointsText(IDS_PTS_ENCODING_MARK_DIFFERS,
+        error = FormatUtf8(IDS_PTS_ENCODING_MARK_DIFFERS,
                            {EncodingName(*marked), forced, names.encoding});
         return false;
     }
@@ -443,7 +442,7 @@ bool DecodeText(std::string_view bytes, const std::string& forced, const InputNa
     }
     else if (bytes.find('\0') != std::string_view::npos)
     {
-        error = PointsText(IDS_PTS_ZERO_BYTES, {names.encoding});
+        error = FormatUtf8(IDS_PTS_ZERO_BYTES, {names.encoding});
         return false;
     }
     else
@@ -482,14 +481,14 @@ bool DecodeText(std::string_view bytes, const std::string& forced, const InputNa
     }
     if (!ok)
     {
-        error = PointsText(IDS_PTS_NOT_IN_ENCODING, {EncodingName(encoding)});
+        error = FormatUtf8(IDS_PTS_NOT_IN_ENCODING, {EncodingName(encoding)});
         return false;
     }
     if (!ascii || marked || named)
-        result.notes.push_back(PointsText(how, {EncodingName(encoding), names.encoding}));
+        result.notes.push_back(FormatUtf8(how, {EncodingName(encoding), names.encoding}));
     if (doubtful)
         result.problems.push_back(
-            {0, PointsText(IDS_PTS_ENCODING_DOUBTFUL, {EncodingName(encoding), names.encoding}),
+            {0, FormatUtf8(IDS_PTS_ENCODING_DOUBTFUL, {EncodingName(encoding), names.encoding}),
              true});
     return true;
 }
@@ -549,7 +548,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
 {
     if (IsInstrumentTable(text))
     {
-        error = PointsText(IDS_PTS_INSTRUMENT_TABLE, {options.names.openTable});
+        error = FormatUtf8(IDS_PTS_INSTRUMENT_TABLE, {options.names.openTable});
         return false;
     }
     std::string decoded;
@@ -558,7 +557,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     std::vector<Line> lines = SplitLines(decoded);
     if (lines.empty())
     {
-        error = PointsText(IDS_PTS_NO_POINT_ROW);
+        error = FormatUtf8(IDS_PTS_NO_POINT_ROW);
         return false;
     }
     const char sep = options.separator ? options.separator : DetectSeparator(lines);
@@ -571,7 +570,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
             const auto role = RoleOfName(name);
             if (!role)
             {
-                error = PointsText(IDS_PTS_UNKNOWN_ROLE, {name, options.names.columns});
+                error = FormatUtf8(IDS_PTS_UNKNOWN_ROLE, {name, options.names.columns});
                 return false;
             }
             roles.push_back(*role);
@@ -598,7 +597,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     if (isHeader && options.columns.empty() && head.size() >= 3 && Lower(head[0]) == "name" &&
         Lower(head[1]) == "x_m" && Lower(head[2]) == "y_m")
     {
-        error = PointsText(IDS_PTS_OLD_HEADER, {options.names.columns});
+        error = FormatUtf8(IDS_PTS_OLD_HEADER, {options.names.columns});
         return false;
     }
     if (roles.empty() && isHeader)
@@ -608,7 +607,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         const auto guessed = RolesFromNumbers(head, sep);
         if (!guessed)
         {
-            error = PointsText(IDS_PTS_COLUMNS_UNCLEAR,
+            error = FormatUtf8(IDS_PTS_COLUMNS_UNCLEAR,
                                {lines.front().text.substr(0, 60), options.names.columns});
             return false;
         }
@@ -619,33 +618,33 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
     const bool byEn = has(Role::E) && has(Role::N);
     if (!byXy && !byEn)
     {
-        error = PointsText(IDS_PTS_NO_COORDINATE_COLUMNS, {options.names.columns});
+        error = FormatUtf8(IDS_PTS_NO_COORDINATE_COLUMNS, {options.names.columns});
         return false;
     }
     std::string used;
     for (const Role role : roles)
         used += std::string(used.empty() ? "" : ", ") + RoleName(role);
-    result.notes.push_back(PointsText(!options.columns.empty() ? IDS_PTS_COLUMNS_NAMED
+    result.notes.push_back(FormatUtf8(!options.columns.empty() ? IDS_PTS_COLUMNS_NAMED
                                       : isHeader               ? IDS_PTS_COLUMNS_BY_HEADER
                                                                : IDS_PTS_COLUMNS_BY_NUMBERS,
                                       {used, options.names.columns}));
     if (!has(Role::Name))
-        result.notes.push_back(PointsText(IDS_PTS_NO_NAME_COLUMN));
+        result.notes.push_back(FormatUtf8(IDS_PTS_NO_NAME_COLUMN));
     // X and Y are the table's own, north and east, as in Russian survey
     // files; an easting and a northing go where the axes put them.
     auto column = [&](Role role) {
         const std::size_t i =
             static_cast<std::size_t>(std::find(roles.begin(), roles.end(), role) - roles.begin());
-        return isHeader && i < head.size() ? PointsText(IDS_PTS_COLUMN_NAMED, {i + 1, head[i]})
-                                           : PointsText(IDS_PTS_COLUMN, {i + 1});
+        return isHeader && i < head.size() ? FormatUtf8(IDS_PTS_COLUMN_NAMED, {i + 1, head[i]})
+                                           : FormatUtf8(IDS_PTS_COLUMN, {i + 1});
     };
     if (byXy || options.axes == AxisOrder::Geodetic)
         result.notes.push_back(
-            PointsText(IDS_PTS_AXES_GEODETIC,
+            FormatUtf8(IDS_PTS_AXES_GEODETIC,
                        {column(byXy ? Role::X : Role::N), column(byXy ? Role::Y : Role::E)}));
     else
         result.notes.push_back(
-            PointsText(IDS_PTS_AXES_AS_STORED,
+            FormatUtf8(IDS_PTS_AXES_AS_STORED,
                        {column(Role::E), options.names.axesAsStored, column(Role::N)}));
     if (!byXy && isHeader && options.columns.empty())
         for (const Role role : {Role::E, Role::N})
@@ -657,7 +656,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                 if (name == degrees)
                 {
                     result.problems.push_back(
-                        {0, PointsText(IDS_PTS_COLUMN_DEGREES, {name}), true});
+                        {0, FormatUtf8(IDS_PTS_COLUMN_DEGREES, {name}), true});
                     break;
                 }
         }
@@ -672,7 +671,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
         if (fields.size() > roles.size())
         {
             result.problems.push_back(
-                {line.number, PointsText(IDS_PTS_TOO_MANY_FIELDS, {fields.size(), roles.size()})});
+                {line.number, FormatUtf8(IDS_PTS_TOO_MANY_FIELDS, {fields.size(), roles.size()})});
             continue;
         }
         double x = 0, y = 0, e = 0, n = 0, h = 0;
@@ -706,18 +705,18 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
                 break;
             case Role::AngleUnit:
                 if (!value.empty())
-                    reason = PointsText(IDS_PTS_MEASUREMENT_ROW);
+                    reason = FormatUtf8(IDS_PTS_MEASUREMENT_ROW);
                 break;
             case Role::Skip: break;
             }
             if (!target)
                 continue;
             if (value.empty())
-                reason = PointsText(IDS_PTS_NO_COORDINATE, {label});
+                reason = FormatUtf8(IDS_PTS_NO_COORDINATE, {label});
             else if (!ParseNumber(value, sep, *target))
-                reason = PointsText(IDS_PTS_VALUE_NOT_NUMBER, {label, value});
+                reason = FormatUtf8(IDS_PTS_VALUE_NOT_NUMBER, {label, value});
             else if (!std::isfinite(*target))
-                reason = PointsText(IDS_PTS_VALUE_NOT_FINITE, {label, value});
+                reason = FormatUtf8(IDS_PTS_VALUE_NOT_FINITE, {label, value});
         }
         if (reason.empty())
         {
@@ -732,7 +731,7 @@ bool ParseCsvPoints(std::string_view text, const ImportOptions& options, ImportR
             if (MetresToMillimetres(h, mm))
                 p.h = mm;
             else
-                reason = PointsText(IDS_PTS_H_OUT_OF_RANGE);
+                reason = FormatUtf8(IDS_PTS_H_OUT_OF_RANGE);
         }
         if (!reason.empty())
         {

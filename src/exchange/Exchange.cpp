@@ -3,7 +3,6 @@
 #include "CsvPoints.h"
 #include "GdalModule.h"
 #include "LandXml.h"
-#include "PointsText.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
@@ -56,7 +55,7 @@ bool ReadText(const fs::path& in, std::string& text, std::string& error)
     std::error_code ec;
     if (fs::file_size(in, ec) > kMaxTextInput)
     {
-        error = NamedPath(in, PointsText(IDS_PTS_INPUT_TOO_LARGE));
+        error = NamedPath(in, FormatUtf8(IDS_PTS_INPUT_TOO_LARGE));
         return false;
     }
     std::ifstream file(in, std::ios::binary);
@@ -108,12 +107,12 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     const bool csv = options.format == PointFormat::Csv;
     if (table.points.empty() && !(csv && table.measurements > 0))
     {
-        error = NamedPath(out, PointsText(IDS_PTS_NOTHING_TO_EXPORT));
+        error = NamedPath(out, FormatUtf8(IDS_PTS_NOTHING_TO_EXPORT));
         return false;
     }
     if (NeedsCrs(options.format) && options.crs.empty())
     {
-        error = NamedPath(out, PointsText(IDS_PTS_EXPORT_NEEDS_CRS,
+        error = NamedPath(out, FormatUtf8(IDS_PTS_EXPORT_NEEDS_CRS,
                                           {PointFormatName(options.format), options.names.crs}));
         return false;
     }
@@ -122,7 +121,7 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     auto stopped = [&] {
         if (!options.progress || options.progress(table.points.size(), table.points.size()))
             return false;
-        error = NamedPath(out, PointsText(IDS_PTS_CANCELLED));
+        error = NamedPath(out, FormatUtf8(IDS_PTS_CANCELLED));
         return true;
     };
     bool ok = false;
@@ -140,7 +139,7 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
         error =
-            NamedPath(out, PointsText(IDS_PTS_NOT_TO_STDOUT, {PointFormatName(options.format)}));
+            NamedPath(out, FormatUtf8(IDS_PTS_NOT_TO_STDOUT, {PointFormatName(options.format)}));
     else
         ok = gdal::WriteOgrPoints(table, out, options, error);
     if (!ok)
@@ -165,7 +164,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         const auto status = fs::status(in, ec);
         if (status.type() == fs::file_type::not_found)
         {
-            error = NamedPath(in, PointsText(IDS_PTS_NO_SUCH_FILE));
+            error = NamedPath(in, FormatUtf8(IDS_PTS_NO_SUCH_FILE));
             return false;
         }
         if (ec)
@@ -175,7 +174,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         }
         if (!fs::is_regular_file(status))
         {
-            error = NamedPath(in, PointsText(IDS_TARGET_NOT_REGULAR));
+            error = NamedPath(in, FormatUtf8(IDS_TARGET_NOT_REGULAR));
             return false;
         }
     }
@@ -189,7 +188,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
     std::error_code ec;
     if (fs::exists(in, ec) && fs::is_regular_file(in, ec) && fs::file_size(in, ec) == 0)
     {
-        error = NamedPath(in, PointsText(IDS_PTS_EMPTY_FILE));
+        error = NamedPath(in, FormatUtf8(IDS_PTS_EMPTY_FILE));
         return false;
     }
     bool ok = false;
@@ -213,7 +212,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         ok = gdal::ReadOgrPoints(in, options, result, error);
     if (ok && result.points.empty())
     {
-        error = NamedPath(in, PointsText(IDS_PTS_NO_POINT_READ));
+        error = NamedPath(in, FormatUtf8(IDS_PTS_NO_POINT_READ));
         return false;
     }
     return ok;

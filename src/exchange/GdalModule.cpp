@@ -1,6 +1,5 @@
 #include "GdalModule.h"
 
-#include "PointsText.h"
 #include "res/StringTable.h"
 #include "res/SystemError.h"
 
@@ -25,7 +24,7 @@ fs::path ThisProgram(std::string& reason)
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer)
     {
-        reason = PointsText(IDS_PTS_NO_PROGRAM_FILE,
+        reason = FormatUtf8(IDS_PTS_NO_PROGRAM_FILE,
                             {SystemErrorText(length < 0 ? errno : ENAMETOOLONG)});
         return {};
     }
@@ -75,7 +74,7 @@ Loaded Load()
     const fs::path path = ModulePath(loaded.reason);
     if (path.empty())
     {
-        loaded.reason = PointsText(IDS_PTS_MODULE_NOT_FOUND, {loaded.reason});
+        loaded.reason = FormatUtf8(IDS_PTS_MODULE_NOT_FOUND, {loaded.reason});
         return loaded;
     }
     const std::string shown = path.string();
@@ -84,11 +83,11 @@ Loaded Load()
     if (!handle)
     {
         const char* text = dlerror();
-        std::string why = text ? text : PointsText(IDS_PTS_REASON_UNKNOWN);
+        std::string why = text ? text : FormatUtf8(IDS_PTS_REASON_UNKNOWN);
         // dlerror names the file first; it is named once.
         if (why.compare(0, shown.size() + 2, shown + ": ") == 0)
             why.erase(0, shown.size() + 2);
-        loaded.reason = PointsText(IDS_PTS_MODULE_NOT_LOADED, {shown, why});
+        loaded.reason = FormatUtf8(IDS_PTS_MODULE_NOT_LOADED, {shown, why});
         return loaded;
     }
     using Entry = const GdalModuleApi* (*)();
@@ -98,8 +97,8 @@ Loaded Load()
     if (!api)
     {
         loaded.reason =
-            PointsText(IDS_PTS_MODULE_NOT_LOADED,
-                       {shown, PointsText(IDS_PTS_MODULE_NO_ENTRY, {kGdalModuleEntry})});
+            FormatUtf8(IDS_PTS_MODULE_NOT_LOADED,
+                       {shown, FormatUtf8(IDS_PTS_MODULE_NO_ENTRY, {kGdalModuleEntry})});
         return loaded;
     }
     // The first four fields are in the table of every build's module.
@@ -107,11 +106,11 @@ Loaded Load()
         api->layout != GdalModuleLayout() || !api->release ||
         std::strcmp(api->release, MARVEX_VERSION_TEXT) != 0)
     {
-        loaded.reason = PointsText(IDS_PTS_MODULE_NOT_LOADED,
+        loaded.reason = FormatUtf8(IDS_PTS_MODULE_NOT_LOADED,
                                    {shown, api->version != kGdalModuleVersion
-                                               ? PointsText(IDS_PTS_MODULE_OTHER_INTERFACE,
+                                               ? FormatUtf8(IDS_PTS_MODULE_OTHER_INTERFACE,
                                                             {api->version, kGdalModuleVersion})
-                                               : PointsText(IDS_PTS_MODULE_OTHER_BUILD)});
+                                               : FormatUtf8(IDS_PTS_MODULE_OTHER_BUILD)});
         return loaded;
     }
     loaded.api = api;

@@ -1,7 +1,6 @@
 #include "LandXml.h"
 
 #include "CsvPoints.h"
-#include "PointsText.h"
 #include "res/StringTable.h"
 
 #include <cpl_conv.h>
@@ -155,7 +154,7 @@ std::string LandXmlText(const PointTable& table, const ExportOptions& options, s
     char* serialized = CPLSerializeXMLTree(landXml);
     if (!serialized)
     {
-        error = PointsText(IDS_PTS_LANDXML_NOT_MADE);
+        error = FormatUtf8(IDS_PTS_LANDXML_NOT_MADE);
         return {};
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -173,7 +172,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     CPLPopErrorHandler();
     if (!root)
     {
-        error = PointsText(IDS_PTS_NOT_XML, {CPLGetLastErrorMsg()});
+        error = FormatUtf8(IDS_PTS_NOT_XML, {CPLGetLastErrorMsg()});
         return false;
     }
     CPLStripXMLNamespace(root.get(), nullptr, TRUE);
@@ -186,8 +185,8 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
         const std::string linear = metric ? CPLGetXMLValue(metric, "linearUnit", "meter") : "";
         if (!metric || linear != "meter")
         {
-            const std::string feet = PointsText(IDS_PTS_FEET);
-            error = PointsText(
+            const std::string feet = FormatUtf8(IDS_PTS_FEET);
+            error = FormatUtf8(
                 IDS_PTS_LANDXML_UNITS,
                 {metric ? linear
                         : std::string(CPLGetXMLValue(units, "Imperial.linearUnit", feet.c_str()))});
@@ -198,7 +197,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     CollectPoints(root.get(), points);
     if (points.empty())
     {
-        error = PointsText(IDS_PTS_LANDXML_NO_POINTS);
+        error = FormatUtf8(IDS_PTS_LANDXML_NO_POINTS);
         return false;
     }
     std::size_t number = 0;
@@ -222,9 +221,9 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
         }
         std::string reason;
         if (!numeric)
-            reason = PointsText(IDS_PTS_COORDINATES_NOT_NUMBERS);
+            reason = FormatUtf8(IDS_PTS_COORDINATES_NOT_NUMBERS);
         else if (numbers.size() < 2 || numbers.size() > 3)
-            reason = PointsText(CPLGetXMLNode(node, "pntRef") ? IDS_PTS_POINT_REFERENCE
+            reason = FormatUtf8(CPLGetXMLNode(node, "pntRef") ? IDS_PTS_POINT_REFERENCE
                                                               : IDS_PTS_TWO_OR_THREE_NUMBERS);
         else if (SetEastingNorthing(p, numbers[1], numbers[0], options.axes, reason) &&
                  numbers.size() == 3)
@@ -233,7 +232,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
             if (MetresToMillimetres(numbers[2], h))
                 p.h = h;
             else
-                reason = PointsText(IDS_PTS_HEIGHT_OUT_OF_RANGE);
+                reason = FormatUtf8(IDS_PTS_HEIGHT_OUT_OF_RANGE);
         }
         if (!reason.empty())
         {

@@ -1,7 +1,6 @@
 #include "OgrPoints.h"
 
 #include "CsvPoints.h"
-#include "PointsText.h"
 #include "res/StringTable.h"
 #include "res/SystemError.h"
 
@@ -115,7 +114,7 @@ std::string Lower(std::string text)
 // A name in a list of them.
 std::string Quoted(const std::string& text)
 {
-    return PointsText(IDS_PTS_QUOTED, {text});
+    return FormatUtf8(IDS_PTS_QUOTED, {text});
 }
 
 const char* DriverName(PointFormat format)
@@ -141,7 +140,7 @@ bool ParseCrs(const std::string& text, const std::string& input, OGRSpatialRefer
                              OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
         OGRERR_NONE)
     {
-        reason = PointsText(IDS_PTS_UNKNOWN_CRS, {text, input}) + gdal.Detail();
+        reason = FormatUtf8(IDS_PTS_UNKNOWN_CRS, {text, input}) + gdal.Detail();
         return false;
     }
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -263,7 +262,7 @@ bool TemporaryBeside(const fs::path& out, const std::string& ext, PointFormat fo
                 continue;
             if (ec)
             {
-                reason = PointsText(IDS_PTS_NO_TEMPORARY_FILE, {SystemErrorText(ec.value())});
+                reason = FormatUtf8(IDS_PTS_NO_TEMPORARY_FILE, {SystemErrorText(ec.value())});
                 return false;
             }
             taken = true;
@@ -271,7 +270,7 @@ bool TemporaryBeside(const fs::path& out, const std::string& ext, PointFormat fo
         if (!taken)
             return true;
     }
-    reason = PointsText(IDS_PTS_NO_TEMPORARY_FILE, {PointsText(IDS_PTS_ALL_NAMES_TAKEN)});
+    reason = FormatUtf8(IDS_PTS_NO_TEMPORARY_FILE, {FormatUtf8(IDS_PTS_ALL_NAMES_TAKEN)});
     return false;
 }
 
@@ -359,7 +358,7 @@ bool Going(const PointsProgress& progress, std::size_t done, std::size_t total)
 // The reason of a stop, which the callers tell from the others.
 std::string Cancelled()
 {
-    return PointsText(IDS_PTS_CANCELLED);
+    return FormatUtf8(IDS_PTS_CANCELLED);
 }
 
 // A number for a style string, "." whatever the locale.
@@ -400,7 +399,7 @@ bool CadHeader(const std::string& memoryFile, std::string& reason)
     vsi_l_offset size = 0;
     if (!found || !VSIIngestFile(nullptr, found, &data, &size, 16 << 20))
     {
-        reason = PointsText(IDS_PTS_DXF_HEADER_MISSING);
+        reason = FormatUtf8(IDS_PTS_DXF_HEADER_MISSING);
         return false;
     }
     std::vector<std::string> lines;
@@ -453,7 +452,7 @@ bool CadHeader(const std::string& memoryFile, std::string& reason)
     }
     if (std::find(std::begin(set), std::end(set), false) != std::end(set))
     {
-        reason = PointsText(IDS_PTS_DXF_HEADER_NO_SECTION, {found});
+        reason = FormatUtf8(IDS_PTS_DXF_HEADER_NO_SECTION, {found});
         return false;
     }
     VSILFILE* file = VSIFOpenL(memoryFile.c_str(), "wb");
@@ -461,7 +460,7 @@ bool CadHeader(const std::string& memoryFile, std::string& reason)
     if (file)
         VSIFCloseL(file);
     if (!written)
-        reason = PointsText(IDS_PTS_DXF_HEADER_NOT_WRITTEN);
+        reason = FormatUtf8(IDS_PTS_DXF_HEADER_NOT_WRITTEN);
     return written;
 }
 
@@ -509,26 +508,26 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 {
     CGdalScope gdal;
     const bool toStdout = out == "-";
-    const std::string shown = toStdout ? PointsText(IDS_PTS_STDOUT) : out.string();
+    const std::string shown = toStdout ? FormatUtf8(IDS_PTS_STDOUT) : out.string();
     const std::string formatName = PointFormatName(options.format);
     auto fail = [&](const std::string& why) {
-        error = PointsText(IDS_PTS_NAMED, {shown, why});
+        error = FormatUtf8(IDS_PTS_NAMED, {shown, why});
         return false;
     };
 
     const char* driverName = DriverName(options.format);
     if (!driverName)
-        return fail(PointsText(IDS_PTS_NOT_THROUGH_GDAL, {formatName}));
+        return fail(FormatUtf8(IDS_PTS_NOT_THROUGH_GDAL, {formatName}));
     if (NeedsCrs(options.format) && options.crs.empty())
-        return fail(PointsText(IDS_PTS_OGR_NEEDS_CRS, {formatName, options.names.crs}));
+        return fail(FormatUtf8(IDS_PTS_OGR_NEEDS_CRS, {formatName, options.names.crs}));
     if (toStdout && options.format != PointFormat::GeoJson)
-        return fail(PointsText(IDS_PTS_NOT_TO_STDOUT, {formatName}));
+        return fail(FormatUtf8(IDS_PTS_NOT_TO_STDOUT, {formatName}));
     if (options.format == PointFormat::Dxf &&
         !(std::isfinite(options.textHeight) && options.textHeight > 0))
-        return fail(PointsText(IDS_PTS_TEXT_HEIGHT, {options.names.textHeight}));
+        return fail(FormatUtf8(IDS_PTS_TEXT_HEIGHT, {options.names.textHeight}));
     if (!toStdout && options.format == PointFormat::Shapefile &&
         Lower(out.extension().string()) != ".shp")
-        return fail(PointsText(IDS_PTS_SHP_EXTENSION));
+        return fail(FormatUtf8(IDS_PTS_SHP_EXTENSION));
 
     OGRSpatialReference srs;
     std::string reason;
@@ -537,7 +536,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         return fail(reason);
     // The table's X and Y are metres: a CRS in degrees would misplace them.
     if (haveCrs && srs.IsGeographic())
-        return fail(PointsText(IDS_PTS_TABLE_CRS_IN_DEGREES, {options.crs}));
+        return fail(FormatUtf8(IDS_PTS_TABLE_CRS_IN_DEGREES, {options.crs}));
 
     OGRSpatialReference wgs84;
     std::unique_ptr<OGRCoordinateTransformation> toWgs84;
@@ -547,12 +546,12 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         toWgs84.reset(OGRCreateCoordinateTransformation(&srs, &wgs84));
         if (!toWgs84)
-            return fail(PointsText(IDS_PTS_NO_TRANSFORM_TO_WGS84, {options.crs}) + gdal.Detail());
+            return fail(FormatUtf8(IDS_PTS_NO_TRANSFORM_TO_WGS84, {options.crs}) + gdal.Detail());
     }
 
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
     if (!driver)
-        return fail(PointsText(IDS_PTS_NO_DRIVER, {driverName}));
+        return fail(FormatUtf8(IDS_PTS_NO_DRIVER, {driverName}));
 
     fs::path tmp;
     std::string target;
@@ -563,9 +562,9 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             folder = ".";
         std::error_code ec;
         if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
-            return fail(PointsText(IDS_PTS_NOT_A_FOLDER, {folder.string()}));
+            return fail(FormatUtf8(IDS_PTS_NOT_A_FOLDER, {folder.string()}));
         if (!fs::is_directory(folder, ec))
-            return fail(PointsText(IDS_PTS_NO_FOLDER, {folder.string()}));
+            return fail(FormatUtf8(IDS_PTS_NO_FOLDER, {folder.string()}));
         std::string ext = out.extension().string();
         if (options.format == PointFormat::Shapefile)
             ext = ".shp";
@@ -632,7 +631,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 
     GDALDatasetUniquePtr ds(driver->Create(target.c_str(), 0, 0, 0, GDT_Unknown, dsList.List()));
     if (!ds)
-        return abandon(PointsText(IDS_PTS_FILE_NOT_CREATED) + gdal.Detail());
+        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_CREATED) + gdal.Detail());
 
     const std::string layerName = toStdout ? std::string("points") : out.stem().string();
     OGRSpatialReference* layerSrs = nullptr;
@@ -649,12 +648,12 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     OGRLayer* layer = ds->CreateLayer(layerName.c_str(), layerSrs, dxf ? wkbUnknown : wkbPoint25D,
                                       const_cast<char**>(layerList.List()));
     if (!layer || (!dxf && !CreateFields(*layer, options.format, table)))
-        return abandon(PointsText(IDS_PTS_LAYER_NOT_CREATED) + gdal.Detail());
+        return abandon(FormatUtf8(IDS_PTS_LAYER_NOT_CREATED) + gdal.Detail());
 
     // A GeoPackage writes each feature in its own transaction otherwise.
     const bool transaction = options.format == PointFormat::GeoPackage;
     if (transaction && ds->StartTransaction() != OGRERR_NONE)
-        return abandon(PointsText(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
+        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
 
     // Layers with a fixed dimension (GeoPackage, Shapefile) get Z 0 for a
     // point without H, whose h field stays NULL; the others get a 2D point,
@@ -677,7 +676,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             if (!toWgs84->Transform(1, &e, &n, p.h ? &z : nullptr, nullptr, &ok) || !ok ||
                 !std::isfinite(e) || !std::isfinite(n))
                 return abandon(
-                    PointsText(IDS_PTS_POINT_NOT_TO_WGS84, {p.name, p.source, options.crs}) +
+                    FormatUtf8(IDS_PTS_POINT_NOT_TO_WGS84, {p.name, p.source, options.crs}) +
                     gdal.Detail());
         }
         OGRPoint geometry = p.h || alwaysZ ? OGRPoint(e, n, z) : OGRPoint(e, n);
@@ -690,7 +689,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             const std::string cadLayer = p.code.empty() ? std::string("0") : p.code;
             feature->SetField("Layer", cadLayer.c_str());
             if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-                return abandon(PointsText(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
+                return abandon(FormatUtf8(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
             // The name sits on the point, anchored at its lower left, so
             // that a reader pairs the two without doubt; the elevation
             // hangs below it, a fifth of the text's height apart, on a
@@ -707,13 +706,13 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                 return layer->CreateFeature(label.get()) == OGRERR_NONE;
             };
             if (!p.name.empty() && !writeLabel(p.name, cadLayer, geometry, 1))
-                return abandon(PointsText(IDS_PTS_LABEL_NOT_WRITTEN, {p.name}) + gdal.Detail());
+                return abandon(FormatUtf8(IDS_PTS_LABEL_NOT_WRITTEN, {p.name}) + gdal.Detail());
             if (!p.h || !options.heightLabels)
                 continue;
             OGRPoint below(geometry);
             below.setY(n - options.textHeight / 5);
             if (!writeLabel(MetresText(*p.h), kHeightLayer, below, 7))
-                return abandon(PointsText(IDS_PTS_HEIGHT_LABEL_NOT_WRITTEN, {p.name}) +
+                return abandon(FormatUtf8(IDS_PTS_HEIGHT_LABEL_NOT_WRITTEN, {p.name}) +
                                gdal.Detail());
             continue;
         }
@@ -725,31 +724,31 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         else
             feature->SetFieldNull(feature->GetFieldIndex("h"));
         if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-            return abandon(PointsText(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
+            return abandon(FormatUtf8(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
     }
     if (transaction && ds->CommitTransaction() != OGRERR_NONE)
-        return abandon(PointsText(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
+        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
     if (options.progress && !options.progress(total, total))
         return abandon(Cancelled());
     // Closing flushes; its failures come through the handler.
     ds.reset();
     if (gdal.Failed())
-        return abandon(PointsText(IDS_PTS_FILE_INCOMPLETE) + gdal.Detail());
+        return abandon(FormatUtf8(IDS_PTS_FILE_INCOMPLETE) + gdal.Detail());
     if (toStdout)
     {
         if (!memory.Copy(target, stdout))
-            return fail(PointsText(IDS_PTS_NOT_WRITTEN, {SystemErrorText(errno)}));
+            return fail(FormatUtf8(IDS_PTS_NOT_WRITTEN, {SystemErrorText(errno)}));
         return true;
     }
     if (dxf && !memory.Save(target, tmp))
-        return abandon(PointsText(IDS_PTS_FILE_WRITE_FAILED, {SystemErrorText(errno)}));
+        return abandon(FormatUtf8(IDS_PTS_FILE_WRITE_FAILED, {SystemErrorText(errno)}));
 
     std::error_code ec;
     if (options.format != PointFormat::Shapefile)
     {
         fs::rename(tmp, out, ec);
         if (ec)
-            return abandon(PointsText(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
+            return abandon(FormatUtf8(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
         RemoveAll({produced.begin() + 1, produced.end()});
         return true;
     }
@@ -776,7 +775,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             fs::rename(from, sidecar(suffix, upper), ec);
             if (ec)
                 return abandon(
-                    PointsText(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
+                    FormatUtf8(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
         }
         else
         {
@@ -786,7 +785,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     }
     fs::rename(tmp, out, ec);
     if (ec)
-        return abandon(PointsText(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
+        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_REPLACED, {SystemErrorText(ec.value())}));
     return true;
 }
 
@@ -837,7 +836,7 @@ const OGRPoint* OnePoint(const OGRGeometry* geometry, std::string& reason)
 {
     if (!geometry)
     {
-        reason = PointsText(IDS_PTS_NO_GEOMETRY);
+        reason = FormatUtf8(IDS_PTS_NO_GEOMETRY);
         return nullptr;
     }
     const OGRwkbGeometryType type = wkbFlatten(geometry->getGeometryType());
@@ -846,18 +845,18 @@ const OGRPoint* OnePoint(const OGRGeometry* geometry, std::string& reason)
         const auto* many = geometry->toMultiPoint();
         if (many->getNumGeometries() == 1)
             return OnePoint(many->getGeometryRef(0), reason);
-        reason = PointsText(IDS_PTS_MULTIPOINT,
+        reason = FormatUtf8(IDS_PTS_MULTIPOINT,
                             {static_cast<unsigned long long>(many->getNumGeometries())});
         return nullptr;
     }
     if (type != wkbPoint)
     {
-        reason = PointsText(IDS_PTS_NOT_A_POINT, {GeometryName(*geometry)});
+        reason = FormatUtf8(IDS_PTS_NOT_A_POINT, {GeometryName(*geometry)});
         return nullptr;
     }
     if (geometry->IsEmpty())
     {
-        reason = PointsText(IDS_PTS_POINT_EMPTY);
+        reason = FormatUtf8(IDS_PTS_POINT_EMPTY);
         return nullptr;
     }
     return geometry->toPoint();
@@ -889,7 +888,7 @@ bool PlacePoint(ReadPoint& read, const OGRPoint& geometry, OGRCoordinateTransfor
         int ok = 0;
         if (!transform->Transform(1, &x, &y, &z, nullptr, &ok) || !ok)
         {
-            problems.push_back({where, PointsText(IDS_PTS_POINT_NOT_TRANSFORMED, {options.crs})});
+            problems.push_back({where, FormatUtf8(IDS_PTS_POINT_NOT_TRANSFORMED, {options.crs})});
             return false;
         }
     }
@@ -906,7 +905,7 @@ bool PlacePoint(ReadPoint& read, const OGRPoint& geometry, OGRCoordinateTransfor
         std::int32_t mm = 0;
         if (!MetresToMillimetres(*h, mm))
         {
-            problems.push_back({where, PointsText(std::isfinite(*h) ? IDS_PTS_HEIGHT_BEYOND_FILE
+            problems.push_back({where, FormatUtf8(std::isfinite(*h) ? IDS_PTS_HEIGHT_BEYOND_FILE
                                                                     : IDS_PTS_HEIGHT_NOT_NUMBER)});
             return false;
         }
@@ -1124,7 +1123,7 @@ std::string JoinNames(const std::vector<std::string>& names)
     std::string joined;
     for (const std::string& name : names)
         joined += (joined.empty() ? "" : ", ") + Quoted(name);
-    return joined.empty() ? PointsText(IDS_PTS_NONE) : joined;
+    return joined.empty() ? FormatUtf8(IDS_PTS_NONE) : joined;
 }
 
 bool IsPointLayerType(OGRwkbGeometryType type)
@@ -1171,7 +1170,7 @@ void NameTheUnnamed(std::vector<ReadPoint>& read, ImportResult& result)
     if (unnamed > kListed)
         listed += ", ...";
     if (unnamed > 0)
-        result.problems.push_back({0, PointsText(IDS_PTS_UNNAMED, {unnamed, listed}), true});
+        result.problems.push_back({0, FormatUtf8(IDS_PTS_UNNAMED, {unnamed, listed}), true});
     for (ReadPoint& r : read)
         result.points.push_back(std::move(r.point));
 }
@@ -1187,8 +1186,8 @@ void ReportGuessedNames(const std::vector<std::size_t>& guessed, ImportResult& r
     for (std::size_t i = 0; i < guessed.size() && i < kListed; ++i)
         listed += (listed.empty() ? "" : ", ") + Quoted(result.points[guessed[i]].name);
     if (guessed.size() > kListed)
-        listed = PointsText(IDS_PTS_LIST_MORE, {listed, guessed.size()});
-    result.problems.push_back({0, PointsText(IDS_PTS_LABELS_AMBIGUOUS, {listed}), true});
+        listed = FormatUtf8(IDS_PTS_LIST_MORE, {listed, guessed.size()});
+    result.problems.push_back({0, FormatUtf8(IDS_PTS_LABELS_AMBIGUOUS, {listed}), true});
 }
 
 // How points whose coordinates are in source (null when nobody knows) reach
@@ -1212,13 +1211,13 @@ bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReferenc
         transform.reset(OGRCreateCoordinateTransformation(source, wanted));
         if (transform)
             return true;
-        reason = PointsText(IDS_PTS_CANNOT_TRANSFORM, {what, CrsName(*source), options.crs}) +
+        reason = FormatUtf8(IDS_PTS_CANNOT_TRANSFORM, {what, CrsName(*source), options.crs}) +
                  gdal.Detail();
         return false;
     }
     if (!source->IsGeographic())
         return true;
-    reason = PointsText(IDS_PTS_IN_DEGREES_NEED_CRS, {what, CrsName(*source), options.names.crs});
+    reason = FormatUtf8(IDS_PTS_IN_DEGREES_NEED_CRS, {what, CrsName(*source), options.names.crs});
     return false;
 }
 
@@ -1246,7 +1245,7 @@ struct KmlHeights
         if (total == 0)
             return;
         result.problems.push_back(
-            {0, PointsText(IDS_PTS_KML_HEIGHTS_DROPPED, {total, modes}), true});
+            {0, FormatUtf8(IDS_PTS_KML_HEIGHTS_DROPPED, {total, modes}), true});
     }
 };
 
@@ -1568,7 +1567,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     // A drawing cut short would lose its tail unnoticed.
     if (gdal.Failed())
     {
-        reason = PointsText(IDS_PTS_DRAWING_INCOMPLETE) + gdal.Detail();
+        reason = FormatUtf8(IDS_PTS_DRAWING_INCOMPLETE) + gdal.Detail();
         return false;
     }
 
@@ -1673,26 +1672,26 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     if (!options.layer.empty() && !layerSeen)
     {
         if (std::find(cadLayers.begin(), cadLayers.end(), options.layer) == cadLayers.end())
-            reason = PointsText(IDS_PTS_DRAWING_NO_LAYER, {options.layer, JoinNames(cadLayers)});
+            reason = FormatUtf8(IDS_PTS_DRAWING_NO_LAYER, {options.layer, JoinNames(cadLayers)});
         else
-            reason = PointsText(IDS_PTS_CAD_LAYER_NO_POINTS, {options.layer});
+            reason = FormatUtf8(IDS_PTS_CAD_LAYER_NO_POINTS, {options.layer});
         return false;
     }
     if (read.empty() && result.problems.empty())
     {
-        reason = PointsText(IDS_PTS_DRAWING_NO_POINTS);
+        reason = FormatUtf8(IDS_PTS_DRAWING_NO_POINTS);
         return false;
     }
     if (partPoints > 0)
-        result.notes.push_back(PointsText(IDS_PTS_PART_POINTS, {partPoints}));
+        result.notes.push_back(FormatUtf8(IDS_PTS_PART_POINTS, {partPoints}));
     if (paperPoints > 0)
-        result.notes.push_back(PointsText(IDS_PTS_PAPER_POINTS, {paperPoints}));
+        result.notes.push_back(FormatUtf8(IDS_PTS_PAPER_POINTS, {paperPoints}));
     if (fromBlocks > 0)
         result.notes.push_back(
-            PointsText(IDS_PTS_BLOCK_POINTS, {fromBlocks, JoinNames(blockNames), JoinNames(tags)}));
+            FormatUtf8(IDS_PTS_BLOCK_POINTS, {fromBlocks, JoinNames(blockNames), JoinNames(tags)}));
     if (nameByValue > 0)
         result.problems.push_back(
-            {0, PointsText(IDS_PTS_BLOCK_NAMES_BY_VALUE, {nameByValue}), true});
+            {0, FormatUtf8(IDS_PTS_BLOCK_NAMES_BY_VALUE, {nameByValue}), true});
     if (!unnamedBlocks.empty())
     {
         std::size_t count = 0;
@@ -1703,7 +1702,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
             names.push_back(block);
         }
         result.problems.push_back(
-            {0, PointsText(IDS_PTS_BLOCKS_NOT_TAKEN, {count, JoinNames(names)}), true});
+            {0, FormatUtf8(IDS_PTS_BLOCKS_NOT_TAKEN, {count, JoinNames(names)}), true});
     }
     const std::vector<std::size_t> guessed = NameFromLabels(read, labels);
     if (noCrs && !read.empty() && allDegrees)
@@ -1712,7 +1711,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     ReportGuessedNames(guessed, result);
     if (result.points.empty())
     {
-        reason = PointsText(IDS_PTS_NO_DRAWING_POINT_READ);
+        reason = FormatUtf8(IDS_PTS_NO_DRAWING_POINT_READ);
         return false;
     }
     return true;
@@ -1737,9 +1736,9 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     std::error_code ec;
     const fs::file_status status = fs::status(in, ec);
     if (!fs::exists(status))
-        return fail(PointsText(IDS_PTS_NO_FILE));
+        return fail(FormatUtf8(IDS_PTS_NO_FILE));
     if (fs::is_regular_file(status) && fs::file_size(in, ec) == 0 && !ec)
-        return fail(PointsText(IDS_PTS_EMPTY_FILE));
+        return fail(FormatUtf8(IDS_PTS_EMPTY_FILE));
 
     OGRSpatialReference wanted;
     std::string reason;
@@ -1749,7 +1748,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         if (!ParseCrs(options.crs, options.names.crs, wanted, gdal, reason))
             return fail(reason);
         if (wanted.IsGeographic())
-            return fail(PointsText(IDS_PTS_CRS_IN_DEGREES, {options.crs}));
+            return fail(FormatUtf8(IDS_PTS_CRS_IN_DEGREES, {options.crs}));
     }
     // What the user says the coordinates are in rules over what the file says.
     OGRSpatialReference given;
@@ -1764,9 +1763,9 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
     gdal.SetOption("DXF_MERGE_BLOCK_GEOMETRIES", "FALSE");
     GDALDatasetUniquePtr ds(GDALDataset::Open(in.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY));
     if (!ds)
-        return fail(PointsText(IDS_PTS_NOT_VECTOR));
+        return fail(FormatUtf8(IDS_PTS_NOT_VECTOR));
     if (ds->GetLayerCount() == 0)
-        return fail(PointsText(IDS_PTS_NO_LAYERS));
+        return fail(FormatUtf8(IDS_PTS_NO_LAYERS));
     const std::string driver = ds->GetDriver()->GetDescription();
 
     if (EQUAL(driver.c_str(), "DXF"))
@@ -1775,7 +1774,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         // user says what they are; --layer names a CAD layer in it.
         std::unique_ptr<OGRCoordinateTransformation> transform;
         if (!ChooseTransform(haveSource ? &given : nullptr, haveCrs ? &wanted : nullptr, options,
-                             PointsText(IDS_PTS_POINTS_OF_DRAWING), gdal, transform, reason))
+                             FormatUtf8(IDS_PTS_POINTS_OF_DRAWING), gdal, transform, reason))
             return fail(reason);
         if (!ReadDxfPoints(*ds, options, transform.get(), !haveSource, result, gdal, reason))
         {
@@ -1796,7 +1795,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
             std::vector<std::string> names;
             for (OGRLayer* each : ds->GetLayers())
                 names.emplace_back(each->GetName());
-            return fail(PointsText(IDS_PTS_NO_LAYER, {options.layer, JoinNames(names)}));
+            return fail(FormatUtf8(IDS_PTS_NO_LAYER, {options.layer, JoinNames(names)}));
         }
         layers.push_back(layer);
     }
@@ -1815,7 +1814,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                 skipped.emplace_back(each->GetName());
         }
         if (layers.empty())
-            return fail(PointsText(IDS_PTS_NO_POINT_LAYER));
+            return fail(FormatUtf8(IDS_PTS_NO_POINT_LAYER));
     }
     const bool several = layers.size() > 1;
     const bool kml = EQUAL(driver.c_str(), "LIBKML") || EQUAL(driver.c_str(), "KML");
@@ -1842,7 +1841,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         const std::string layerName = layer->GetName();
         // Of several layers, a problem says which.
         auto inLayer = [&](const std::string& why) {
-            return several ? PointsText(IDS_PTS_IN_LAYER, {layerName, why}) : why;
+            return several ? FormatUtf8(IDS_PTS_IN_LAYER, {layerName, why}) : why;
         };
         // A local (engineering) CRS says nothing a reprojection could use: the
         // coordinates are taken as they are, like those of a drawing.
@@ -1859,7 +1858,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
         }
         std::unique_ptr<OGRCoordinateTransformation> transform;
         if (!ChooseTransform(source, haveCrs ? &wanted : nullptr, options,
-                             PointsText(IDS_PTS_POINTS_OF_LAYER, {layerName}), gdal, transform,
+                             FormatUtf8(IDS_PTS_POINTS_OF_LAYER, {layerName}), gdal, transform,
                              reason))
             return fail(reason);
         anyWithoutCrs = anyWithoutCrs || !source;
@@ -1906,7 +1905,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                     if (!text.empty() && (parsed.ec != std::errc() || parsed.ptr != end))
                     {
                         result.problems.push_back(
-                            {number, inLayer(PointsText(IDS_PTS_HEIGHT_TEXT_NOT_NUMBER, {text}))});
+                            {number, inLayer(FormatUtf8(IDS_PTS_HEIGHT_TEXT_NOT_NUMBER, {text}))});
                         continue;
                     }
                     if (!text.empty())
@@ -1922,7 +1921,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                 zIsH = false;
                 groundMode = FieldText(*feature, heights.modeField);
                 if (groundMode.empty())
-                    groundMode = PointsText(IDS_PTS_CLAMP_TO_GROUND);
+                    groundMode = FormatUtf8(IDS_PTS_CLAMP_TO_GROUND);
             }
             const std::size_t before = result.problems.size();
             if (PlacePoint(point, *at, transform.get(), h, zIsH, options, result.problems))
@@ -1938,26 +1937,26 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                     result.problems[i].reason = inLayer(result.problems[i].reason);
         }
         if (gdal.Failed())
-            return fail(PointsText(IDS_PTS_LAYER_INCOMPLETE, {layerName}) + gdal.Detail());
+            return fail(FormatUtf8(IDS_PTS_LAYER_INCOMPLETE, {layerName}) + gdal.Detail());
         if (several)
             result.notes.push_back(
-                PointsText(IDS_PTS_LAYER_COUNT, {layerName, read.size() - first, features}));
+                FormatUtf8(IDS_PTS_LAYER_COUNT, {layerName, read.size() - first, features}));
     }
     if (options.progress && !options.progress(number, std::max(total, number)))
         return cancelled();
     if (!skipped.empty())
-        result.notes.push_back(PointsText(IDS_PTS_LAYERS_SKIPPED, {JoinNames(skipped)}));
+        result.notes.push_back(FormatUtf8(IDS_PTS_LAYERS_SKIPPED, {JoinNames(skipped)}));
     const std::string onlyLayer = layers.front()->GetName();
     if (read.empty() && result.problems.empty())
-        return fail(several ? PointsText(IDS_PTS_FILE_NO_POINTS)
-                            : PointsText(IDS_PTS_LAYER_NO_POINTS, {onlyLayer}));
+        return fail(several ? FormatUtf8(IDS_PTS_FILE_NO_POINTS)
+                            : FormatUtf8(IDS_PTS_LAYER_NO_POINTS, {onlyLayer}));
     heights.Report(result);
     if (anyWithoutCrs && !read.empty() && allDegrees)
         result.problems.push_back(MaybeDegrees(true, options.names));
     NameTheUnnamed(read, result);
     if (result.points.empty())
-        return fail(several ? PointsText(IDS_PTS_NO_FILE_POINT_READ)
-                            : PointsText(IDS_PTS_NO_LAYER_POINT_READ, {onlyLayer}));
+        return fail(several ? FormatUtf8(IDS_PTS_NO_FILE_POINT_READ)
+                            : FormatUtf8(IDS_PTS_NO_LAYER_POINT_READ, {onlyLayer}));
     return true;
 }
 
@@ -1973,19 +1972,19 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
         return false;
     if (source.IsGeographic())
     {
-        reason = PointsText(IDS_PTS_SOURCE_DEGREES_ROUNDED, {from});
+        reason = FormatUtf8(IDS_PTS_SOURCE_DEGREES_ROUNDED, {from});
         return false;
     }
     if (target.IsGeographic())
     {
-        reason = PointsText(IDS_PTS_CRS_IN_DEGREES, {to});
+        reason = FormatUtf8(IDS_PTS_CRS_IN_DEGREES, {to});
         return false;
     }
     std::unique_ptr<OGRCoordinateTransformation> transform(
         OGRCreateCoordinateTransformation(&source, &target));
     if (!transform)
     {
-        reason = PointsText(IDS_PTS_POINTS_NOT_TRANSFORMED, {from, to}) + gdal.Detail();
+        reason = FormatUtf8(IDS_PTS_POINTS_NOT_TRANSFORMED, {from, to}) + gdal.Detail();
         return false;
     }
     std::vector<SurveyPoint> kept;
@@ -1998,7 +1997,7 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
         std::string why;
         if (!transform->Transform(1, &e, &n, nullptr, nullptr, &ok) || !ok)
         {
-            problems.push_back({p.source, PointsText(IDS_PTS_POINT_NOT_TRANSFORMED, {to})});
+            problems.push_back({p.source, FormatUtf8(IDS_PTS_POINT_NOT_TRANSFORMED, {to})});
             continue;
         }
         if (!SetEastingNorthing(p, e, n, axes, why))
@@ -2025,7 +2024,7 @@ bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, s
             return false;
         if (source.IsGeographic())
         {
-            reason = PointsText(IDS_PTS_SOURCE_IN_DEGREES_NEED_CRS,
+            reason = FormatUtf8(IDS_PTS_SOURCE_IN_DEGREES_NEED_CRS,
                                 {options.sourceCrs, options.names.crs});
             return false;
         }

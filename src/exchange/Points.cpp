@@ -1,6 +1,5 @@
 #include "Points.h"
 
-#include "PointsText.h"
 #include "base/TextCodec.h"
 #include "res/StringTable.h"
 #include "table/SurveyRecord.h"
@@ -118,11 +117,11 @@ struct Changed
     {
         if (count == 0)
             return;
-        const std::string whatText = PointsText(what);
+        const std::string whatText = FormatUtf8(what);
         problems.push_back(
             {0,
-             count > 3 ? PointsText(IDS_PTS_CHANGED_MORE, {whatText, count, examples, count - 3})
-                       : PointsText(IDS_PTS_CHANGED, {whatText, count, examples}),
+             count > 3 ? FormatUtf8(IDS_PTS_CHANGED_MORE, {whatText, count, examples, count - 3})
+                       : FormatUtf8(IDS_PTS_CHANGED, {whatText, count, examples}),
              true});
     }
 };
@@ -156,12 +155,12 @@ bool SetEastingNorthing(SurveyPoint& p, double easting, double northing, AxisOrd
     std::int32_t n = 0;
     if (!std::isfinite(easting) || !std::isfinite(northing))
     {
-        reason = PointsText(IDS_PTS_NOT_A_NUMBER);
+        reason = FormatUtf8(IDS_PTS_NOT_A_NUMBER);
         return false;
     }
     if (!MetresToMillimetres(easting, e) || !MetresToMillimetres(northing, n))
     {
-        reason = PointsText(IDS_PTS_OUT_OF_RANGE);
+        reason = FormatUtf8(IDS_PTS_OUT_OF_RANGE);
         return false;
     }
     p.x = axes == AxisOrder::Geodetic ? n : e;
@@ -291,7 +290,7 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         {
             const std::size_t rest = points.size() - written;
             problems.push_back({p.source,
-                                PointsText(IDS_PTS_TABLE_FULL, {CTableDoc::kMaxRecords, rest}),
+                                FormatUtf8(IDS_PTS_TABLE_FULL, {CTableDoc::kMaxRecords, rest}),
                                 false, rest});
             break;
         }
@@ -300,7 +299,7 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
             doc.SelectRecord(written - 1);
             if (!doc.InsertRecord())
             {
-                problems.push_back({p.source, PointsText(IDS_PTS_NO_MEMORY_REST)});
+                problems.push_back({p.source, FormatUtf8(IDS_PTS_NO_MEMORY_REST)});
                 break;
             }
         }
@@ -308,30 +307,30 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
         const std::u16string& name = savedName.text;
         if (savedName.replaced || !savedName.cut.empty())
             (savedName.replaced ? replacedNames : cutNames)
-                .Add(PointsText(IDS_PTS_RENAMED, {p.name, ToUtf8(name)}));
+                .Add(FormatUtf8(IDS_PTS_RENAMED, {p.name, ToUtf8(name)}));
         // A code that is no record type is kept in the note, before it.
         const std::optional<RecordTypeCode> code = CoordinateCode(p.code);
         std::string noteText = p.note;
         if (!code && p.code.find_first_not_of(' ') != std::string::npos)
         {
             noteText = p.code + (p.note.empty() ? "" : "; " + p.note);
-            movedCodes.Add(PointsText(IDS_PTS_CODE_OF_POINT, {p.code, p.name}));
+            movedCodes.Add(FormatUtf8(IDS_PTS_CODE_OF_POINT, {p.code, p.name}));
         }
         const SavedText savedNote = AsSaved(noteText, kNoteBytes);
         const std::u16string& note = savedNote.text;
         if (savedNote.replaced)
-            replacedNotes.Add(PointsText(IDS_PTS_QUOTED, {p.name}));
+            replacedNotes.Add(FormatUtf8(IDS_PTS_QUOTED, {p.name}));
         if (!savedNote.cut.empty())
-            cutNotes.Add(PointsText(IDS_PTS_NOTE_CUT_OF, {p.name, savedNote.cut}));
+            cutNotes.Add(FormatUtf8(IDS_PTS_NOTE_CUT_OF, {p.name, savedNote.cut}));
         if (auto [it, added] = byName.emplace(name, &p); !added)
         {
             const SurveyPoint& first = *it->second;
             if (first.name != p.name)
                 problems.push_back(
-                    {p.source, PointsText(IDS_PTS_SAME_NAME, {first.name, p.name, ToUtf8(name)}),
+                    {p.source, FormatUtf8(IDS_PTS_SAME_NAME, {first.name, p.name, ToUtf8(name)}),
                      true});
             else if (first.x != p.x || first.y != p.y || first.h != p.h)
-                problems.push_back({p.source, PointsText(IDS_PTS_SECOND_POINT, {p.name}), true});
+                problems.push_back({p.source, FormatUtf8(IDS_PTS_SECOND_POINT, {p.name}), true});
         }
         const RecordTypeCode type = code.value_or(DefaultCode());
         SetText(doc, FIELD_NAME, name);
@@ -365,8 +364,8 @@ bool BuildTable(const std::vector<SurveyPoint>& points, CTableDoc& doc,
 
 std::string NamedPath(const std::filesystem::path& path, const std::string& text)
 {
-    return PointsText(IDS_PTS_NAMED,
-                      {path == "-" ? PointsText(IDS_PTS_STDOUT) : path.string(), text});
+    return FormatUtf8(IDS_PTS_NAMED,
+                      {path == "-" ? FormatUtf8(IDS_PTS_STDOUT) : path.string(), text});
 }
 
 // Lies within ±180 and ±90, as longitude and latitude would.
@@ -381,21 +380,21 @@ bool LooksLikeDegrees(double x, double y)
 RowProblem MaybeDegrees(bool reprojectable, const InputNames& names)
 {
     return {0,
-            reprojectable ? PointsText(IDS_PTS_MAYBE_DEGREES, {names.sourceCrs, names.crs})
-                          : PointsText(IDS_PTS_MAYBE_DEGREES_AS_READ),
+            reprojectable ? FormatUtf8(IDS_PTS_MAYBE_DEGREES, {names.sourceCrs, names.crs})
+                          : FormatUtf8(IDS_PTS_MAYBE_DEGREES_AS_READ),
             true};
 }
 
 std::string NoSourceCrs(const std::string& what, const std::string& crs, const InputNames& names)
 {
-    return PointsText(IDS_PTS_NO_SOURCE_CRS, {what, crs, names.sourceCrs});
+    return FormatUtf8(IDS_PTS_NO_SOURCE_CRS, {what, crs, names.sourceCrs});
 }
 
 bool PlaceWithoutSourceCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
 {
     if (!options.crs.empty())
     {
-        reason = NoSourceCrs(PointsText(IDS_PTS_POINTS_OF_FILE), options.crs, options.names);
+        reason = NoSourceCrs(FormatUtf8(IDS_PTS_POINTS_OF_FILE), options.crs, options.names);
         return false;
     }
     const bool allDegrees =

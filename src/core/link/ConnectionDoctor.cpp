@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <deque>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string_view>
-#include <variant>
 
 #include <dirent.h>
 #include <grp.h>
@@ -29,40 +27,6 @@ namespace
 {
 
 constexpr const char* kUsbDrivers = "lsmod | grep -e ftdi_sio -e pl2303 -e ch341 -e cp210x";
-
-// An insert of a finding: a UTF-8 text or a number.
-using DoctorArg = std::variant<std::string_view, unsigned long long>;
-
-// A text of the string table with its inserts, UTF-8. An insert the text asks
-// for and is not given stays %N in the text: a slip seen, not a word lost.
-std::string Say(unsigned id, std::initializer_list<DoctorArg> args = {})
-{
-    const std::u16string_view format = LoadString(id);
-    std::size_t needed = 0;
-    for (std::size_t i = 0; i + 1 < format.size(); ++i)
-    {
-        if (format[i] != u'%')
-            continue;
-        if (format[i + 1] >= u'1' && format[i + 1] <= u'9')
-            needed = std::max<std::size_t>(needed, format[i + 1] - u'0');
-        ++i;
-    }
-    std::deque<std::u16string> texts; // stays where it is as it grows
-    std::vector<MessageArg> wide;
-    for (const DoctorArg& arg : args)
-    {
-        if (const auto* text = std::get_if<std::string_view>(&arg))
-            wide.emplace_back(std::u16string_view(texts.emplace_back(FromUtf8(*text))));
-        else
-            wide.emplace_back(std::get<unsigned long long>(arg));
-    }
-    while (wide.size() < needed)
-    {
-        const auto number = static_cast<char16_t>(u'1' + wide.size());
-        wide.emplace_back(std::u16string_view(texts.emplace_back(std::u16string{u'%', number})));
-    }
-    return ToUtf8(FormatMessageText(format, std::span<const MessageArg>(wide)));
-}
 
 struct GroupEntry
 {
@@ -140,15 +104,15 @@ std::string Describe(const PortInfo& port)
     if (!port.description.empty())
         parts.push_back(port.description);
     if (!port.usbId.empty())
-        parts.push_back(Say(IDS_DOC_USB_ID, {port.usbId}));
+        parts.push_back(FormatUtf8(IDS_DOC_USB_ID, {port.usbId}));
     if (!port.byIdPath.empty())
         parts.push_back(port.byIdPath);
     if (parts.empty())
-        return Say(IDS_DOC_PORT_FOUND, {port.name});
+        return FormatUtf8(IDS_DOC_PORT_FOUND, {port.name});
     std::string details;
     for (const std::string& part : parts)
         details += (details.empty() ? "" : ", ") + part;
-    return Say(IDS_DOC_PORT_FOUND_DETAILS, {port.name, details});
+    return FormatUtf8(IDS_DOC_PORT_FOUND_DETAILS, {port.name, details});
 }
 
 std::string ServiceFix(const std::string& service)
@@ -232,7 +196,7 @@ bool CDoctor::CheckPermission(const PortInfo& port)
     const std::string groupName = GroupNameOf(static_cast<unsigned>(st.st_gid), m_groups);
     if (allowed)
     {
-        Add(FindingSeverity::Ok, Say(IDS_DOC_PERMISSION_OK, {port.name, groupName}));
+        Add(FindingSeverity::Ok, FormatUtf8(IDS_DOC_PERMISSION_OK, {port.name, groupName}));
         return true;
     }
     const bool listed = std::any_of(m_groups.begin(), m_groups.end(), [&](const GroupEntry& g) {
@@ -240,14 +204,15 @@ bool CDoctor::CheckPermission(const PortInfo& port)
                std::find(g.members.begin(), g.members.end(), who.user) != g.members.end();
     });
     const std::string user =
-        who.user.empty() ? Say(IDS_DOC_USER) : Say(IDS_DOC_USER_NAMED, {who.user});
+        who.user.empty() ? FormatUtf8(IDS_DOC_USER) : FormatUtf8(IDS_DOC_USER_NAMED, {who.user});
     // The commands are the shell's, whichever program shows them.
     if (listed)
         Add(FindingSeverity::Problem,
-            Say(IDS_DOC_SESSION_BEFORE_GROUP, {port.name, user, groupName}),
-            Say(IDS_DOC_LOG_IN_AGAIN, {groupName}));
+            FormatUtf8(IDS_DOC_SESSION_BEFORE_GROUP, {port.name, user, groupName}),
+            FormatUtf8(IDS_DOC_LOG_IN_AGAIN, {groupName}));
     else
-        Add(FindingSeverity::Problem, Say(IDS_DOC_NOT_IN_GROUP, {port.name, groupName, user}),
+        Add(FindingSeverity::Problem,
+            FormatUtf8(IDS_DOC_NOT_IN_GROUP, {port.name, groupName, user}),
             "sudo usermod -aG " + groupName + " $USER");
     return false;
 }
@@ -257,11 +222,12 @@ void CDoctor::CheckHolders(const PortInfo& port)
     if (port.access == PortAccess::Busy)
     {
         if (port.holder.empty())
-            Add(FindingSeverity::Problem, Say(IDS_DOC_BUSY, {port.name}),
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_BUSY, {port.name}),
                 "sudo fuser -v /dev/" + port.name);
         else
             Add(FindingSeverity::Problem,
-                Say(IDS_DOC_BUSY_BY, {port.name, port.holder, std::to_string(port.holderPid)}),
+                FormatUtf8(IDS_DOC_BUSY_BY,
+                           {port.name, port.holder, std::to_string(port.holderPid)}),
                 "kill " + std::to_string(port.holderPid));
         return;
     }
@@ -272,17 +238,19 @@ void CDoctor::CheckHolders(const PortInfo& port)
             text = IDS_DOC_HELD_BY_BRLTTY;
         else if (port.holder == "ModemManager")
             text = IDS_DOC_HELD_BY_MODEMMANAGER;
-        Add(FindingSeverity::Problem, Say(text, {port.name, port.holder}), ServiceFix(port.holder));
+        Add(FindingSeverity::Problem, FormatUtf8(text, {port.name, port.holder}),
+            ServiceFix(port.holder));
         return;
     }
     // Not holding it now, but they take new USB ports as they appear.
     if (port.usbId.empty())
         return;
     if (m_running.count("ModemManager"))
-        Add(FindingSeverity::Warning, Say(IDS_DOC_MODEMMANAGER_RUNS, {port.name}),
+        Add(FindingSeverity::Warning, FormatUtf8(IDS_DOC_MODEMMANAGER_RUNS, {port.name}),
             ServiceFix("ModemManager"));
     if (m_running.count("brltty"))
-        Add(FindingSeverity::Warning, Say(IDS_DOC_BRLTTY_RUNS, {port.name}), ServiceFix("brltty"));
+        Add(FindingSeverity::Warning, FormatUtf8(IDS_DOC_BRLTTY_RUNS, {port.name}),
+            ServiceFix("brltty"));
 }
 
 bool CDoctor::TryOpen(const PortInfo& port, bool& lowLatency, bool permissionOk)
@@ -301,27 +269,27 @@ bool CDoctor::TryOpen(const PortInfo& port, bool& lowLatency, bool permissionOk)
         // Root may open the port past the lock, and this check then lifts it;
         // the desktop is not run as root.
         if (Desktop())
-            Add(FindingSeverity::Problem, Say(IDS_DOC_LEFT_LOCKED_DESKTOP, {port.name}),
-                Say(IDS_DOC_REPLUG));
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_LEFT_LOCKED_DESKTOP, {port.name}),
+                FormatUtf8(IDS_DOC_REPLUG));
         else
-            Add(FindingSeverity::Problem, Say(IDS_DOC_LEFT_LOCKED_CLI, {port.name}),
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_LEFT_LOCKED_CLI, {port.name}),
                 "sudo " + m_request.cliName + " doctor -p " + port.name);
         break;
     case Status::Busy:
         // A holder already named needs no second line.
         if (port.access != PortAccess::Busy && port.access != PortAccess::HeldByService)
-            Add(FindingSeverity::Problem, Say(IDS_DOC_BUSY, {port.name}),
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_BUSY, {port.name}),
                 "sudo fuser -v /dev/" + port.name);
         break;
     case Status::Permission:
         if (permissionOk)
-            Add(FindingSeverity::Problem, Say(IDS_DOC_NO_PERMISSION_TO_OPEN, {port.name}),
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_NO_PERMISSION_TO_OPEN, {port.name}),
                 "ls -l /dev/" + port.name);
         break;
     default:
         Add(FindingSeverity::Problem,
-            Say(IDS_DOC_CANNOT_OPEN,
-                {port.name, SystemErrorText(error.sysError ? error.sysError : EIO)}));
+            FormatUtf8(IDS_DOC_CANNOT_OPEN,
+                       {port.name, SystemErrorText(error.sysError ? error.sysError : EIO)}));
         break;
     }
     return false;
@@ -339,13 +307,14 @@ void CDoctor::CheckLatencyTimer(const PortInfo& port, bool opened, bool lowLaten
     const std::string fix = "echo 1 | sudo tee /sys/bus/usb-serial/devices/" + port.name +
                             "/latency_timer";
     if (ms <= 1)
-        Add(FindingSeverity::Ok, Say(IDS_DOC_TIMER, {port.name, value}));
+        Add(FindingSeverity::Ok, FormatUtf8(IDS_DOC_TIMER, {port.name, value}));
     else if (opened && lowLatency)
-        Add(FindingSeverity::Ok, Say(IDS_DOC_TIMER_LOW_LATENCY, {port.name, value}));
+        Add(FindingSeverity::Ok, FormatUtf8(IDS_DOC_TIMER_LOW_LATENCY, {port.name, value}));
     else if (opened)
-        Add(FindingSeverity::Warning, Say(IDS_DOC_TIMER_NO_LOW_LATENCY, {port.name, value}), fix);
+        Add(FindingSeverity::Warning, FormatUtf8(IDS_DOC_TIMER_NO_LOW_LATENCY, {port.name, value}),
+            fix);
     else
-        Add(FindingSeverity::Note, Say(IDS_DOC_TIMER_UNKNOWN, {port.name, value}), fix);
+        Add(FindingSeverity::Note, FormatUtf8(IDS_DOC_TIMER_UNKNOWN, {port.name, value}), fix);
 }
 
 void CDoctor::ProbeSpeeds(const PortInfo& port)
@@ -385,20 +354,20 @@ void CDoctor::ProbeSpeeds(const PortInfo& port)
     }
     if (Cancelled())
     {
-        Add(FindingSeverity::Note, Say(IDS_DOC_PROBE_CANCELLED));
+        Add(FindingSeverity::Note, FormatUtf8(IDS_DOC_PROBE_CANCELLED));
         return;
     }
     const unsigned long long stored = m_request.storedBaud;
     const unsigned long long answered = m_result.answeredBaud;
     if (answered == stored)
         Add(FindingSeverity::Ok,
-            Say(Desktop() ? IDS_DOC_SPEED_AS_STORED_DESKTOP : IDS_DOC_SPEED_AS_STORED_CLI,
-                {stored}));
+            FormatUtf8(Desktop() ? IDS_DOC_SPEED_AS_STORED_DESKTOP : IDS_DOC_SPEED_AS_STORED_CLI,
+                       {stored}));
     else if (answered != 0 && Desktop())
-        Add(FindingSeverity::Problem, Say(IDS_DOC_SPEED_OTHER_DESKTOP, {answered, stored}),
-            Say(IDS_DOC_CHOOSE_SPEED, {answered}));
+        Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_SPEED_OTHER_DESKTOP, {answered, stored}),
+            FormatUtf8(IDS_DOC_CHOOSE_SPEED, {answered}));
     else if (answered != 0)
-        Add(FindingSeverity::Problem, Say(IDS_DOC_SPEED_OTHER_CLI, {answered, stored}),
+        Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_SPEED_OTHER_CLI, {answered, stored}),
             m_request.cliName + " -p " + port.name + " -b " + std::to_string(answered) + " ls");
     else
     {
@@ -408,11 +377,12 @@ void CDoctor::ProbeSpeeds(const PortInfo& port)
         const unsigned long long to = *fastest;
         // The desktop keeps no record of the exchange: it has nothing more to offer.
         if (Desktop())
-            Add(FindingSeverity::Problem, Say(IDS_DOC_NO_ANSWER_DESKTOP, {port.name, from, to}));
+            Add(FindingSeverity::Problem,
+                FormatUtf8(IDS_DOC_NO_ANSWER_DESKTOP, {port.name, from, to}));
         else
-            Add(FindingSeverity::Problem, Say(IDS_DOC_NO_ANSWER_CLI, {port.name, from, to}),
-                m_request.cliName + " -p " + port.name + " --trace " + Say(IDS_DOC_TRACE_FILE) +
-                    " ls");
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_NO_ANSWER_CLI, {port.name, from, to}),
+                m_request.cliName + " -p " + port.name + " --trace " +
+                    FormatUtf8(IDS_DOC_TRACE_FILE) + " ls");
     }
 }
 
@@ -433,8 +403,8 @@ DoctorResult CDoctor::Run()
         const std::string name = ResolvePortName(m_request.port, roots);
         if (name.empty())
         {
-            Add(FindingSeverity::Problem, Say(IDS_DOC_PORT_NOT_FOUND, {m_request.port}),
-                Desktop() ? Say(IDS_DOC_CHOOSE_LISTED_PORT) : m_request.cliName + " ports");
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_PORT_NOT_FOUND, {m_request.port}),
+                Desktop() ? FormatUtf8(IDS_DOC_CHOOSE_LISTED_PORT) : m_request.cliName + " ports");
         }
         else
         {
@@ -455,16 +425,17 @@ DoctorResult CDoctor::Run()
         if (ports.size() == 1)
             target = 0;
         else if (ports.size() > 1)
-            Add(FindingSeverity::Note, Say(IDS_DOC_SEVERAL_PORTS),
-                Desktop() ? Say(IDS_DOC_CHOOSE_PORT)
+            Add(FindingSeverity::Note, FormatUtf8(IDS_DOC_SEVERAL_PORTS),
+                Desktop() ? FormatUtf8(IDS_DOC_CHOOSE_PORT)
                           : m_request.cliName + " doctor -p " + ports.front().name);
     }
     if (ports.empty() && examined.empty())
     {
-        Add(FindingSeverity::Problem, Say(IDS_DOC_NO_PORTS),
+        Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_NO_PORTS),
             std::string("sudo dmesg | tail -n 20; ") + kUsbDrivers);
         if (m_running.count("brltty"))
-            Add(FindingSeverity::Problem, Say(IDS_DOC_BRLTTY_TAKES_PORTS), ServiceFix("brltty"));
+            Add(FindingSeverity::Problem, FormatUtf8(IDS_DOC_BRLTTY_TAKES_PORTS),
+                ServiceFix("brltty"));
     }
 
     for (std::size_t i = 0; i < examined.size() && !Cancelled(); ++i)
@@ -477,7 +448,7 @@ DoctorResult CDoctor::Run()
         const bool mayOpen = target && *target == i && m_request.probe;
         if (mayOpen && m_request.portInUseHere)
             Add(FindingSeverity::Note,
-                Say(Desktop() ? IDS_DOC_IN_USE_HERE_DESKTOP : IDS_DOC_IN_USE_HERE_CLI));
+                FormatUtf8(Desktop() ? IDS_DOC_IN_USE_HERE_DESKTOP : IDS_DOC_IN_USE_HERE_CLI));
         else if (mayOpen)
             opened = TryOpen(port, lowLatency, permissionOk);
         CheckLatencyTimer(port, opened, lowLatency);

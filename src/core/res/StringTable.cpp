@@ -1,8 +1,12 @@
 #include "StringTable.h"
 
+#include "base/TextCodec.h"
+
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <iterator>
+#include <vector>
 
 namespace marvex
 {
@@ -604,6 +608,35 @@ std::u16string FormatPrintf(std::u16string_view format, std::initializer_list<Pr
         out += field;
     }
     return out;
+}
+
+std::string FormatUtf8(unsigned id, std::initializer_list<Utf8Arg> args)
+{
+    const std::u16string_view format = LoadString(id);
+    std::size_t needed = 0;
+    for (std::size_t i = 0; i + 1 < format.size(); ++i)
+    {
+        if (format[i] != u'%')
+            continue;
+        if (format[i + 1] >= u'1' && format[i + 1] <= u'9')
+            needed = std::max<std::size_t>(needed, format[i + 1] - u'0');
+        ++i;
+    }
+    std::deque<std::u16string> texts; // stays where it is as it grows
+    std::vector<MessageArg> wide;
+    for (const Utf8Arg& arg : args)
+    {
+        if (const auto* text = std::get_if<std::string_view>(&arg))
+            wide.emplace_back(std::u16string_view(texts.emplace_back(FromUtf8(*text))));
+        else
+            wide.emplace_back(std::get<unsigned long long>(arg));
+    }
+    while (wide.size() < needed)
+    {
+        const auto number = static_cast<char16_t>(u'1' + wide.size());
+        wide.emplace_back(std::u16string_view(texts.emplace_back(std::u16string{u'%', number})));
+    }
+    return ToUtf8(FormatMessageText(format, std::span<const MessageArg>(wide)));
 }
 
 } // namespace marvex

@@ -371,6 +371,13 @@ std::u16string FormatMessageText(std::u16string_view format, std::span<const Mes
 std::u16string FormatString(unsigned id, std::initializer_list<MessageArg> args);
 std::u16string FormatString(unsigned id, std::span<const MessageArg> args);
 
+// An insert of a UTF-8 message: a text or a number.
+using Utf8Arg = std::variant<std::string_view, unsigned long long>;
+// A text of the table with its inserts, UTF-8, for the parts that speak UTF-8
+// (the exchange, the connection check). An insert the text asks for and is
+// not given stays %N in the text: a slip seen, not a word lost.
+std::string FormatUtf8(unsigned id, std::initializer_list<Utf8Arg> args = {});
+
 // An argument of a printf format: an integer, a floating-point number or a character.
 using PrintfArg = std::variant<long long, double, char16_t>;
 

@@ -99,5 +99,18 @@ TEST(ErrorText, FileErrorsTakeTheirStatusFromErrno)
     EXPECT_EQ(FileError(EIO, "f").status, Status::Io);
 }
 
+// The UTF-8 parts (the exchange, the connection check) get the table's texts
+// with their inserts; an insert the text asks for and is not given shows as
+// %N rather than vanishing from the sentence.
+TEST(StringTable, Utf8TextsTakeTheirInserts)
+{
+    EXPECT_EQ(FormatUtf8(IDS_DOC_PORT_FOUND_DETAILS, {"ttyUSB0", "ПЛ2303, 067b:2303"}),
+              "найден порт ttyUSB0: ПЛ2303, 067b:2303");
+    EXPECT_EQ(FormatUtf8(IDS_PTS_COLUMNS_NAMED, {"имя, x, y", "--columns"}),
+              "столбцы: имя, x, y (--columns)");
+    EXPECT_EQ(FormatUtf8(IDS_PTS_COLUMNS_NAMED, {"имя"}), "столбцы: имя (%2)");
+    EXPECT_EQ(FormatUtf8(IDS_DOC_PORT_FOUND, {12ull}), "найден порт 12");
+}
+
 } // namespace
 } // namespace marvex
