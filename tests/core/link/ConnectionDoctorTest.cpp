@@ -175,6 +175,17 @@ protected:
         };
     }
 
+    // ttyUSB0 refuses to open: a lock an interrupted run left on it.
+    void LeftLockedByAnInterruptedRun()
+    {
+        request.probe = true;
+        request.port = "ttyUSB0";
+        request.open = [](const std::string& name, Error& error) {
+            error = Error{Status::LeftLocked, EBUSY, Subject::Port, "/dev/" + name, 0};
+            return DoctorOpened{};
+        };
+    }
+
     std::string m_root;
     unsigned m_deviceGid = 0;
     DoctorRequest request;
@@ -248,30 +259,37 @@ TEST_F(ConnectionDoctorTree, FindingsForEachObstacle)
         std::vector<Expect> expected;
         std::vector<std::string> absent; // parts of texts that must not be there
     };
-    const std::vector<Case> cases = {
-        {"not in the group", [&] { DialoutGroup("bob"); }, {listed, usermod}, {"права на ttyUSB0 есть"}},
-        {"in the group, not in this session",
-         [&] { DialoutGroup("bob,alice"); },
-         {{FindingSeverity::Problem,
-           "нет прав на ttyUSB0: пользователь alice уже в группе dialout, но этот сеанс начат до "
-           "того; войдите в систему заново",
-           "войдите в систему заново (или на время: newgrp dialout)"}},
-         {"usermod"}},
-        {"in the group",
-         [&] {
-             DialoutGroup("alice");
-             request.identity.groups.push_back(m_deviceGid);
-         },
-         {{FindingSeverity::Ok, "права на ttyUSB0 есть (группа устройства dialout)", ""}},
-         {"нет прав"}},
-        {"held by a program",
-         [&] {
-             DialoutGroup("alice");
-             AddProcess(4242, "minicom", "ttyUSB0");
-         },
-         {{FindingSeverity::Problem, "ttyUSB0 занят программой minicom (процесс 4242)",
-           "kill 4242"}},
-         {}},
+    const std::vector<Case> cases =
+        {
+            {"not in the group",
+             [&] {
+        DialoutGroup("bob");
+             },
+             {listed, usermod},
+             {"права на ttyUSB0 есть"}},
+            {"in the group, not in this session",
+             [&] { DialoutGroup("bob,alice"); },
+             {{FindingSeverity::Problem,
+               "нет прав на ttyUSB0: пользователь alice уже в группе dialout, но этот сеанс начат "
+               "до "
+               "того; войдите в систему заново",
+               "войдите в систему заново (или на время: newgrp dialout)"}},
+             {"usermod"}},
+            {"in the group",
+             [&] {
+        DialoutGroup("alice");
+        request.identity.groups.push_back(m_deviceGid);
+             },
+             {{FindingSeverity::Ok, "права на ttyUSB0 есть (группа устройства dialout)", ""}},
+             {"нет прав"}},
+                            {"held by a program",
+                             [&] {
+        DialoutGroup("alice");
+        AddProcess(4242, "minicom", "ttyUSB0");
+                             },
+                             {{FindingSeverity::Problem,
+                               "ttyUSB0 занят программой minicom (процесс 4242)", "kill 4242"}},
+                             {}},
         {"held by ModemManager",
          [&] { AddProcess(4243, "ModemManager", "ttyUSB0"); },
          {{FindingSeverity::Problem, "ttyUSB0 занят службой ModemManager",
@@ -279,22 +297,14 @@ TEST_F(ConnectionDoctorTree, FindingsForEachObstacle)
          {"работает ModemManager"}},
         {"ModemManager probing new ports",
          [&] { AddProcess(4243, "ModemManager"); },
-         {{FindingSeverity::Warning, "работает ModemManager",
-           "sudo systemctl stop ModemManager"}},
+         {{FindingSeverity::Warning, "работает ModemManager", "sudo systemctl stop ModemManager"}},
          {"занят"}},
         {"held by brltty",
          [&] { AddProcess(4244, "brltty", "ttyUSB0"); },
          {{FindingSeverity::Problem, "ttyUSB0 занят службой brltty", "sudo apt remove brltty"}},
          {}},
         {"lock left by an interrupted run",
-         [&] {
-             request.probe = true;
-             request.port = "ttyUSB0";
-             request.open = [](const std::string& name, Error& error) {
-                 error = Error{Status::LeftLocked, EBUSY, Subject::Port, "/dev/" + name, 0};
-                 return DoctorOpened{};
-             };
-         },
+         [&] { LeftLockedByAnInterruptedRun(); },
          {{FindingSeverity::Problem, "ttyUSB0 заперт прерванным запуском",
            "sudo marvex-cli doctor -p ttyUSB0"},
           // Not opened: whether low latency would be taken is not known.
@@ -318,32 +328,32 @@ TEST_F(ConnectionDoctorTree, FindingsForEachObstacle)
          {}},
         {"answers at another speed",
          [&] {
-             InstrumentAt(19200);
-             request.storedBaud = 4800;
+        InstrumentAt(19200);
+        request.storedBaud = 4800;
          },
          {{FindingSeverity::Problem, "тахеометр ответил на 19200 бит/с; в настройках 4800 бит/с",
            "marvex-cli -p ttyUSB0 -b 19200 ls"}},
          {"не ответил"}},
         {"answers at the stored speed",
          [&] {
-             InstrumentAt(38400);
-             request.storedBaud = 38400;
+        InstrumentAt(38400);
+        request.storedBaud = 38400;
          },
          {{FindingSeverity::Ok, "тахеометр ответил на 38400 бит/с, как в настройках", ""}},
          {}},
         {"port in use by this program",
          [&] {
-             InstrumentAt(4800);
-             // Only the desktop holds a connection while it checks.
-             request.frontEnd = DoctorFrontEnd::Desktop;
-             request.portInUseHere = true;
+        InstrumentAt(4800);
+        // Only the desktop holds a connection while it checks.
+        request.frontEnd = DoctorFrontEnd::Desktop;
+        request.portInUseHere = true;
          },
          {{FindingSeverity::Note,
            "порт занят этой программой: отключитесь (Связь > Установить), чтобы проверить "
            "скорость",
            ""}},
          {"тахеометр"}},
-    };
+        };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -391,15 +401,7 @@ TEST_F(ConnectionDoctorTree, FixesNameWhatTheAskingProgramOffers)
         {"nothing answers", [&] { InstrumentAt(0); },
          "тахеометр не ответил на ttyUSB0 ни на одной скорости (4800-57600 бит/с)",
          "marvex-cli -p ttyUSB0 --trace обмен.txt ls", ""},
-        {"lock left by an interrupted run",
-         [&] {
-        request.probe = true;
-        request.port = "ttyUSB0";
-        request.open = [](const std::string& name, Error& error) {
-            error = Error{Status::LeftLocked, EBUSY, Subject::Port, "/dev/" + name, 0};
-            return DoctorOpened{};
-        };
-         },
+        {"lock left by an interrupted run", [&] { LeftLockedByAnInterruptedRun(); },
          "ttyUSB0 заперт прерванным запуском", "sudo marvex-cli doctor -p ttyUSB0",
          "выньте адаптер"},
         {"unknown port", [&] { request.port = "ttyUSB7"; }, "порт ttyUSB7 не найден",
