@@ -10,6 +10,7 @@ namespace
 {
 
 const QString kBarState = QStringLiteral("Toolbars/State");
+const QString kMainWindowGeometry = QStringLiteral("MainWindow/Geometry");
 // The section older versions wrote the list under.
 const QString kRecentSection = QStringLiteral("Recent File List");
 
@@ -35,6 +36,18 @@ void CAppSettings::SetBarState(const QByteArray& state)
 {
     if (const auto settings = m_open())
         settings->setValue(kBarState, state);
+}
+
+QByteArray CAppSettings::MainWindowGeometry() const
+{
+    const auto settings = m_open();
+    return settings ? settings->value(kMainWindowGeometry).toByteArray() : QByteArray();
+}
+
+void CAppSettings::SetMainWindowGeometry(const QByteArray& geometry)
+{
+    if (const auto settings = m_open())
+        settings->setValue(kMainWindowGeometry, geometry);
 }
 
 QStringList CAppSettings::RecentFiles(int count) const

@@ -29,6 +29,10 @@ public:
     // The bars' and docked panes' layout of the main window.
     QByteArray BarState() const;
     void SetBarState(const QByteArray& state);
+    // Where the main window was and how big, as it was left; empty the
+    // first time.
+    QByteArray MainWindowGeometry() const;
+    void SetMainWindowGeometry(const QByteArray& geometry);
 
     // The recently used files, newest first, at most count of them.
     QStringList RecentFiles(int count) const;

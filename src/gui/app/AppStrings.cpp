@@ -24,6 +24,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_LINK_SHEET, u"канал связи"},
     {IDS_IDLE_MESSAGE, u"Для вызова справки нажмите F1"},
     {IDS_CANNOT_CREATE_DOC, u"Не удалось создать новый документ."},
+    {IDS_NO_RECENT_FILES, u"Последние файлы"},
     // Standard commands.
     {ID_FILE_NEW, u"Создание нового документа\nСоздать"},
     {ID_FILE_OPEN, u"Открытие существующего документа\nОткрыть"},

@@ -25,10 +25,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -97,7 +99,6 @@ CMainFrame::CMainFrame(const MainFrameParts& parts)
     setObjectName(QStringLiteral("MainFrame"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(200, 200);
-    resize(900, 640);
     setWindowIcon(AppIcon());
     // No menu of bars: only the menus' commands show and hide them.
     setContextMenuPolicy(Qt::PreventContextMenu);
@@ -160,7 +161,7 @@ bool CMainFrame::Create()
                   {0, nullptr},
                   {ID_FILE_PRINT_SETUP, u"&Параметры печати..."},
                   {0, nullptr},
-                  {ID_FILE_MRU_FILE1, u"Recent File"},
+                  {ID_FILE_MRU_FILE1, nullptr},
                   {0, nullptr},
                   {ID_APP_EXIT, u"&Выход"}}},
                 {u"&Вид",
@@ -184,7 +185,7 @@ bool CMainFrame::Create()
                   {ID_FILE_PRINT_PREVIEW, u"Пред&варительный просмотр"},
                   {ID_FILE_PRINT_SETUP, u"Па&раметры печати..."},
                   {0, nullptr},
-                  {ID_FILE_MRU_FILE1, u"Recent File"},
+                  {ID_FILE_MRU_FILE1, nullptr},
                   {0, nullptr},
                   {ID_APP_EXIT, u"В&ыход"}}},
                 {u"&Правка",
@@ -274,6 +275,15 @@ bool CMainFrame::Create()
 
     // The bar layout of the last run.
     restoreState(m_settings.BarState());
+    // As the user left it; the first time most of the screen, in its middle.
+    if (!restoreGeometry(m_settings.MainWindowGeometry()))
+    {
+        const QRect screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->availableGeometry()
+                                 : QRect(0, 0, 1024, 768);
+        resize(screen.size() * 4 / 5);
+        move(screen.center() - rect().center());
+    }
 
     // Command states follow whenever the loop has nothing else to do.
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
@@ -781,6 +791,7 @@ void CMainFrame::OnDestroy()
         m_session.RefreshState();
     }
     m_settings.SetBarState(saveState());
+    m_settings.SetMainWindowGeometry(saveGeometry());
     if (m_pHelpWindow)
         m_pHelpWindow->close();
     m_bDestroyed = true;

@@ -186,7 +186,7 @@ void CMarvexApp::OnUpdateRecentFileMenu(CCmdUI& cmdUI)
     {
         // An empty list shows its place, greyed.
         cmdUI.SetVisible(index == 0);
-        cmdUI.SetText(QStringLiteral("Recent File"));
+        cmdUI.SetText(AppString(IDS_NO_RECENT_FILES));
         cmdUI.Enable(false);
     }
 }

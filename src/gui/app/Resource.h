@@ -100,6 +100,7 @@ enum AppStringId : unsigned
     IDS_DELETE_TITLE = 43019,
     IDS_SELECT_STORAGE_TITLE = 43020,
     IDS_PORT_LINE = 43021,
+    IDS_NO_RECENT_FILES = 43022,
     IDS_BACKUP_FOLDER_TITLE = 43040,
     IDS_BACKUP_MORE_LINES = 43041,
     // Export and import of points.

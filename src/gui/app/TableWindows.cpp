@@ -4,7 +4,9 @@
 #include "text/QtText.h"
 #include "view/TableView.h"
 
+#include <QEvent>
 #include <QMdiArea>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -16,6 +18,23 @@ CTableWindows::CTableWindows(QMdiArea& area, CDocManager& docManager, PrinterSou
     : QObject(&area), m_area(area), m_docManager(docManager), m_printer(std::move(printer)),
       m_chDecimal(decimalSeparator)
 {
+    m_area.viewport()->installEventFilter(this);
+}
+
+bool CTableWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    // Windows opened before the main window was shown were given their full
+    // width; the first real size of the area brings them inside it.
+    if (m_bFitWhenShown && watched == m_area.viewport() && event->type() == QEvent::Resize &&
+        m_area.isVisible())
+    {
+        m_bFitWhenShown = false;
+        const int free = m_area.viewport()->width();
+        for (CChildFrame* frame : m_frames)
+            if (frame->geometry().right() >= free)
+                frame->resize(std::max(free - frame->x(), frame->minimumWidth()), frame->height());
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 CTableWindows::~CTableWindows()
@@ -65,6 +84,18 @@ bool CTableWindows::Open(CTableDoc& doc)
     if (size.width() < 400 || size.height() < 260)
         // Before the main window is first shown the area has no size yet.
         size = m_area.isVisible() ? QSize(640, 420).boundedTo(free) : QSize(640, 420);
+    // Wide enough for every column where the area has the room: a window
+    // that shows three of a table's columns looks like a table of three.
+    const int border =
+        frame->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame);
+    const int wanted = frame->GetView()->FullWidth() + 2 * border;
+    if (wanted > size.width())
+    {
+        size.setWidth(m_area.isVisible() ? std::min(wanted, free.width()) : wanted);
+        // The area's width is known once the main window is laid out.
+        if (!m_area.isVisible())
+            m_bFitWhenShown = true;
+    }
     frame->resize(size);
     constexpr int kStep = 24;
     const int room = std::min(free.width() - size.width(), free.height() - size.height());

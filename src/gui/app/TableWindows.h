@@ -42,6 +42,9 @@ signals:
     void statusChanged();
     void statusText(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnDestroyed(CChildFrame* frame, CTableDoc& doc);
 
@@ -50,6 +53,7 @@ private:
     PrinterSource m_printer;
     char16_t m_chDecimal;
     std::vector<CChildFrame*> m_frames;
+    bool m_bFitWhenShown = false;
 };
 
 } // namespace marvex

@@ -17,7 +17,7 @@ namespace
 struct AboutTexts
 {
     static constexpr const char16_t* kCaption = u"О Marvex";
-    static constexpr const char16_t* kVersion = u"Marvex Весия %1.%2";
+    static constexpr const char16_t* kVersion = u"Marvex Версия %1.%2";
     static constexpr const char16_t* kSettings = u"Настройки: %1";
     static constexpr const char16_t* kPurpose =
         u"Обмен файлами с тахеометром и правка таблиц данных";

@@ -878,4 +878,12 @@ std::optional<QString> CTableView::UnitText() const
     }
 }
 
+int CTableView::FullWidth() const
+{
+    int width = m_layout.m_nRowHeaderWidth;
+    for (std::uint32_t column = 0; column < m_layout.GetColumnCount(); ++column)
+        width += m_layout.GetColumnWidth(column);
+    return width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+}
+
 } // namespace marvex

@@ -50,6 +50,9 @@ public:
 
     CTableDoc* GetDocument() const { return m_pDocument; }
     const CGridLayout& Layout() const { return m_layout; }
+    // The width that shows every column whole, the vertical scroll bar and
+    // the frame included: what a new window on the table asks for.
+    int FullWidth() const;
     ColumnSet Columns() const { return m_columns; }
     char16_t DecimalSeparator() const { return m_chDecimal; }
 

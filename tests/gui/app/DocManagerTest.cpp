@@ -286,6 +286,7 @@ private slots:
     void settingsComeBackAsWritten()
     {
         m_pSettings->SetBarState(QByteArray("\x00\x01state", 7));
+        m_pSettings->SetMainWindowGeometry(QByteArray("\x01\xd9geometry", 10));
         m_pSettings->SetRecentFiles({QStringLiteral("/a/Б.TXT"), QStringLiteral("/c/d.txt")});
         PointsChoice out;
         out.path = QStringLiteral("/home/u/точки.dxf");
@@ -307,6 +308,7 @@ private slots:
 
         const CAppSettings read(Opener());
         QCOMPARE(read.BarState(), QByteArray("\x00\x01state", 7));
+        QCOMPARE(read.MainWindowGeometry(), QByteArray("\x01\xd9geometry", 10));
         QCOMPARE(read.RecentFiles(4),
                  (QStringList{QStringLiteral("/a/Б.TXT"), QStringLiteral("/c/d.txt")}));
         QCOMPARE(read.RecentFiles(1), QStringList{QStringLiteral("/a/Б.TXT")});

@@ -11,13 +11,16 @@
 #include "app/Resource.h"
 #include "ui/FileList.h"
 #include "ui/MenuMnemonics.h"
+#include "view/TableView.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -172,6 +175,41 @@ private slots:
         QVERIFY(m_prompts.m_messages.empty());
     }
 
+    // The first start takes most of the screen, in its middle; later starts
+    // open the window as the user left it. A table window is wide enough
+    // for every column when the area has the room.
+    void windowsOpenAtASizeThatShowsTheTable()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        CMainFrame* frame = StartApp({Sample(QStringLiteral("POINTS.TXT"))});
+        QVERIFY(frame);
+        QCOMPARE(frame->size(), screen.size() * 4 / 5);
+        QVERIFY(screen.contains(frame->frameGeometry()));
+        // Another window on the table in a main window of a laptop's size:
+        // every column where the area allows, else the area's whole width.
+        frame->resize(1280, 800);
+        QCoreApplication::processEvents();
+        frame->RouteCommand(ID_WINDOW_NEW);
+        auto* child = qobject_cast<CChildFrame*>(frame->MdiArea()->currentSubWindow());
+        QVERIFY(child);
+        const int full = child->GetView()->FullWidth();
+        const int area = frame->MdiArea()->viewport()->width();
+        QVERIFY2(full > area * 3 / 4, "the sample is wider than the window a table used to get");
+        QVERIFY2(child->widget()->width() >= std::min(full, area - 20),
+                 qPrintable(QStringLiteral("%1 of %2 in %3")
+                                .arg(child->widget()->width())
+                                .arg(full)
+                                .arg(area)));
+
+        frame->resize(640, 480);
+        frame->move(screen.topLeft() + QPoint(10, 20));
+        const QRect left = frame->geometry();
+        CloseApp();
+        frame = StartApp();
+        QVERIFY(frame);
+        QCOMPARE(frame->geometry().size(), left.size());
+    }
+
     void startupWithFileOpensThatFileOnly()
     {
         const QString copy = m_dir.filePath(QStringLiteral("POINTS.TXT"));
@@ -238,7 +276,7 @@ private slots:
         QCOMPARE(frame->Action(ID_APP_EXIT)->text(), QStringLiteral("&Выход"));
         QCOMPARE(frame->windowTitle(), QStringLiteral("Marvex"));
         // The empty recent list shows its place, greyed.
-        QCOMPARE(frame->Action(ID_FILE_MRU_FILE1)->text(), QStringLiteral("Recent File"));
+        QCOMPARE(frame->Action(ID_FILE_MRU_FILE1)->text(), QStringLiteral("Последние файлы"));
         QVERIFY(!frame->Action(ID_FILE_MRU_FILE1)->isEnabled());
 
         // Ctrl+N is a new table, numbered on.
