@@ -200,25 +200,25 @@ TEST_F(FileManagerTest, UnsafeCacheFolderRefusesToConnect)
 
 TEST_F(FileManagerTest, DirectoryKeepsEveryEntryAndSumsThem)
 {
-    AddFiles(150, 300);
+    AddFiles(120, 300);
     Connect();
-    EXPECT_EQ(fm.GetEntryCount(), 150u);
+    EXPECT_EQ(fm.GetEntryCount(), 120u);
     EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
-    EXPECT_EQ(ui.items.size(), 150u);
+    EXPECT_EQ(ui.items.size(), 120u);
     EXPECT_EQ(ui.items.front().name, "F100.TXT");
-    EXPECT_EQ(ui.items.back().name, "F249.TXT");
+    EXPECT_EQ(ui.items.back().name, "F219.TXT");
     std::uint32_t count = 0, size = 0;
     fm.GetDirTotals(count, size);
-    EXPECT_EQ(count, 150u);
-    EXPECT_EQ(size, 45000u);
-    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 150, общий объём 43.9 Кбайт");
+    EXPECT_EQ(count, 120u);
+    EXPECT_EQ(size, 36000u);
+    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 120, общий объём 35.2 Кбайт");
 
     // A file far down the list is still one the user is asked about.
     test::WriteFile(root + "/new.txt", Pattern(256, 9));
     ui.answer = false;
-    EXPECT_FALSE(fm.UploadOneFile(u"F240.TXT", root + "/new.txt"));
+    EXPECT_FALSE(fm.UploadOneFile(u"F210.TXT", root + "/new.txt"));
     EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_REPLACE_FILE});
-    EXPECT_EQ(test::ReadFile(mem + "/F240.TXT"), Pattern(300, 140));
+    EXPECT_EQ(test::ReadFile(mem + "/F210.TXT"), Pattern(300, 110));
 }
 
 TEST_F(FileManagerTest, EmptyAreaGivesEmptyListAndZeroSummary)
@@ -683,13 +683,20 @@ TEST_F(FileManagerTest, ListingThatNeverEndsIsCutOrCancelled)
     EXPECT_NE(Narrow(fm.GetLastErrorText()).find("прервано"), std::string::npos);
 }
 
-TEST_F(FileManagerTest, ListOfExactlyTheBoundIsWhole)
+TEST_F(FileManagerTest, FullInstrumentAndListOfExactlyTheBoundAreWhole)
 {
-    AddFiles(static_cast<int>(CFileManager::kListingLimit), 0);
-    Connect();
-    EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
-    EXPECT_EQ(fm.GetEntryCount(), CFileManager::kListingLimit);
-    EXPECT_TRUE(ui.messages.empty());
+    static_assert(CFileManager::kListingLimit > CFileManager::kMaxInstrumentFiles);
+    for (const std::size_t n : {CFileManager::kMaxInstrumentFiles, CFileManager::kListingLimit})
+    {
+        SCOPED_TRACE(n);
+        EmptyInstrument();
+        ui.messages.clear();
+        AddFiles(static_cast<int>(n), 0);
+        Connect();
+        EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
+        EXPECT_EQ(fm.GetEntryCount(), n);
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(FileManagerTest, UploadWaitsForAWholeList)
