@@ -174,6 +174,24 @@ TEST_F(Cli, InstrumentFallingSilentKeepsOnlyWhatArrivedApart)
     EXPECT_FALSE(CacheLeftBehind());
 }
 
+TEST_F(Cli, KeptPartNeverReplacesAFile)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 10));
+    fs::create_directories(root + "/out");
+    test::WriteFile(root + "/out/F.TXT.part", Pattern(50, 1));
+    test::WriteFile(root + "/out/other", Pattern(60, 2));
+    fs::create_symlink(root + "/out/other", root + "/out/F.TXT.1.part");
+    StartSim({"--fault", "stall:after=3"});
+    const auto r = CliOnSim({"-r", "1", "get", "F.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\"" + root + "/out/F.TXT.2.part\""), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.2.part"), Pattern(128 * 3));
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.part"), Pattern(50, 1));
+    EXPECT_TRUE(fs::is_symlink(root + "/out/F.TXT.1.part"));
+    EXPECT_EQ(test::ReadFile(root + "/out/other"), Pattern(60, 2));
+    EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+}
+
 TEST_F(Cli, CtrlCStopsBetweenBlocksAndKeepsOnlyWhatArrived)
 {
     test::WriteFile(mem + "/F.TXT", Pattern(128 * 200));

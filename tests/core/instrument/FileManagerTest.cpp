@@ -564,6 +564,77 @@ TEST_F(FileManagerTest, CancelledDownloadKeepsWhatArrivedBesideTheTarget)
     EXPECT_EQ(test::ReadFile(target), Pattern(20 * 128));
 }
 
+// A part is kept under a name nobody uses yet: an earlier part, a file the
+// user named so, or whatever a symlink points at keeps its bytes.
+TEST_F(FileManagerTest, KeptPartTakesTheNextFreeName)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> files;    // there before, each with its own bytes
+        std::vector<std::string> symlinks; // to root/other.txt
+        bool otherExists;                  // a dangling symlink when not
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, {}, true, "points.txt.part"},
+        {"an earlier part", {"points.txt.part"}, {}, true, "points.txt.1.part"},
+        {"two earlier parts",
+         {"points.txt.part", "points.txt.1.part"},
+         {},
+         true,
+         "points.txt.2.part"},
+        {"a symlink to a file", {}, {"points.txt.part"}, true, "points.txt.1.part"},
+        {"a dangling symlink", {}, {"points.txt.part"}, false, "points.txt.1.part"},
+        {"a gap is filled", {"points.txt.1.part"}, {}, true, "points.txt.part"},
+    };
+    const fs::path out = root + "/out";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EmptyInstrument();
+        test::WriteFile(mem + "/POINTS.TXT", Pattern(30 * 128));
+        Connect({"stall:after=4"}, 1);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const fs::path target = out / "points.txt";
+        const fs::path other = out / "other.txt";
+        if (c.otherExists)
+            test::WriteFile(other.string(), Pattern(7, 99));
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            test::WriteFile((out / c.files[i]).string(), Pattern(9, std::uint8_t(i + 1)));
+        for (const std::string& link : c.symlinks)
+            fs::create_symlink(other, out / link);
+        ui.messages.clear();
+
+        EXPECT_FALSE(fm.FetchFile("POINTS.TXT", &target, nullptr).IsValid());
+        EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+        const PartialDownload& part = fm.GetLastPartial();
+        EXPECT_EQ(part.path, out / c.expected);
+        EXPECT_FALSE(fs::is_symlink(out / c.expected));
+        EXPECT_EQ(test::ReadFile((out / c.expected).string()), Pattern(4 * 128));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string text = Narrow(ui.messages[0].second);
+        EXPECT_NE(text.find((out / c.expected).string() + "\""), std::string::npos) << text;
+
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(test::ReadFile((out / c.files[i]).string()), Pattern(9, std::uint8_t(i + 1)))
+                << c.files[i];
+        for (const std::string& link : c.symlinks)
+            EXPECT_TRUE(fs::is_symlink(out / link)) << link;
+        if (c.otherExists)
+            EXPECT_EQ(test::ReadFile(other.string()), Pattern(7, 99));
+        else
+            EXPECT_FALSE(fs::exists(other)) << "nothing made through a dangling symlink";
+        EXPECT_FALSE(fs::exists(target));
+        // Nothing else appeared beside them.
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(out))
+            ++count;
+        EXPECT_EQ(count, c.files.size() + c.symlinks.size() + (c.otherExists ? 1 : 0) + 1);
+    }
+}
+
 TEST_F(FileManagerTest, DownloadBrokenOffKeepsExactlyTheLinesReceived)
 {
     struct Case
