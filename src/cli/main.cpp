@@ -403,6 +403,9 @@ public:
             return false;
         }
         m_fm.GetLink().SetSettings(settings);
+        // The waits watch it too: Ctrl+C ends a wait on a silent line at once
+        // rather than after its retries.
+        m_fm.GetLink().SetCancelFlag(&g_bCancelRequested);
         if (m_options.trace && !OpenTrace())
             return false;
         bool ok = m_fm.Connect();
