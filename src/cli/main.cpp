@@ -122,7 +122,8 @@ const char kUsage[] =
     "переменная MARVEX_PORT задаёт порт на один запуск.\n"
     "Ctrl+C, SIGTERM или SIGHUP останавливают передачу между блоками: прерванная или\n"
     "оборванная выгрузка не трогает целевой файл, а полученные строки сохраняет рядом,\n"
-    "в ИМЯ.part; о прерванной загрузке сообщается, сколько байт получил тахеометр.\n"
+    "в ИМЯ.part (если такой файл уже есть - в ИМЯ.1.part, ИМЯ.2.part и т. д.);\n"
+    "о прерванной загрузке сообщается, сколько байт получил тахеометр.\n"
     "Второй Ctrl+C завершает программу сразу.\n"
     "Код выхода: 0 - успех, 1 - операция не выполнена (вся или частично), 2 - ошибка в\n"
     "командной строке, 128+N - прервано сигналом N (130 для Ctrl+C).\n";
@@ -402,6 +403,9 @@ public:
             return false;
         }
         m_fm.GetLink().SetSettings(settings);
+        // The waits watch it too: Ctrl+C ends a wait on a silent line at once
+        // rather than after its retries.
+        m_fm.GetLink().SetCancelFlag(&g_bCancelRequested);
         if (m_options.trace && !OpenTrace())
             return false;
         bool ok = m_fm.Connect();

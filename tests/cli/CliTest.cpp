@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 
 #include <fcntl.h>
@@ -172,6 +173,49 @@ TEST_F(Cli, InstrumentFallingSilentKeepsOnlyWhatArrivedApart)
     EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
     EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.part"), Pattern(128 * 3));
     EXPECT_FALSE(CacheLeftBehind());
+}
+
+TEST_F(Cli, CtrlCEndsAWaitOnASilentInstrumentAtOnce)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 10));
+    StartSim({"--fault", "stall:after=2"});
+    // Each attempt waits about a second and each retry pauses a second: 20
+    // retries run for some 40 s. The signal comes a second in, when at most
+    // one retry has begun; the run ends then, long before the rest.
+    test::RunOptions options;
+    options.interruptAfterMs = 1000;
+    options.timeoutMs = 10000;
+    const auto r = test::Run({MARVEX_CLI_PATH, "-p", sim->Port(), "-b", "57600", "-r", "20",
+                              "--stats", "get", "F.TXT", "-o", root + "/out"},
+                             env, options);
+    EXPECT_FALSE(r.timedOut) << r.err;
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_EQ(r.exitCode, 130) << r.err;
+    EXPECT_NE(r.err.find("прервано пользователем"), std::string::npos) << r.err;
+    std::smatch retries;
+    ASSERT_TRUE(std::regex_search(r.err, retries, std::regex(" retries=(\\d+) "))) << r.err;
+    EXPECT_LE(std::stoi(retries[1]), 2) << "no retry after the signal: " << r.err;
+    EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.part"), Pattern(128 * 2));
+    EXPECT_FALSE(CacheLeftBehind());
+}
+
+TEST_F(Cli, KeptPartNeverReplacesAFile)
+{
+    test::WriteFile(mem + "/F.TXT", Pattern(128 * 10));
+    fs::create_directories(root + "/out");
+    test::WriteFile(root + "/out/F.TXT.part", Pattern(50, 1));
+    test::WriteFile(root + "/out/other", Pattern(60, 2));
+    fs::create_symlink(root + "/out/other", root + "/out/F.TXT.1.part");
+    StartSim({"--fault", "stall:after=3"});
+    const auto r = CliOnSim({"-r", "1", "get", "F.TXT", "-o", root + "/out"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\"" + root + "/out/F.TXT.2.part\""), std::string::npos) << r.err;
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.2.part"), Pattern(128 * 3));
+    EXPECT_EQ(test::ReadFile(root + "/out/F.TXT.part"), Pattern(50, 1));
+    EXPECT_TRUE(fs::is_symlink(root + "/out/F.TXT.1.part"));
+    EXPECT_EQ(test::ReadFile(root + "/out/other"), Pattern(60, 2));
+    EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
 }
 
 TEST_F(Cli, CtrlCStopsBetweenBlocksAndKeepsOnlyWhatArrived)
@@ -507,19 +551,21 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
     // left undone; a second one ends it at once, with nothing more said.
     struct Case
     {
-        // A stall from the second block on keeps the run inside its retries
-        // when the signals come, also on a slow (sanitized) build.
+        // A stall from the second block on: the first signal ends the wait
+        // on the silent line at once, so the second one may come after the
+        // run has said what it kept, or end it before.
         std::string fault;
         int signal;
         int count;
         int exitCode;
-        bool told;
+        std::optional<bool> told; // none: either
     } cases[] = {
         {"", SIGTERM, 1, 143, true},
         {"", SIGHUP, 1, 129, true},
         {"", SIGINT, 1, 130, true},
-        {"stall:after=1", SIGINT, 2, 130, false},
-        {"stall:after=1", SIGTERM, 2, 143, false},
+        {"stall:after=1", SIGINT, 1, 130, true},
+        {"stall:after=1", SIGINT, 2, 130, std::nullopt},
+        {"stall:after=1", SIGTERM, 2, 143, std::nullopt},
     };
     for (const Case& c : cases)
     {
@@ -538,7 +584,10 @@ TEST_F(CliAsUser, SignalsEndTheRunAndFreeThePort)
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_TRUE(r.interrupted);
         // Told once: the lines that came are kept apart, or nothing was written.
-        EXPECT_EQ(r.err.find("прерван") != std::string::npos, c.told) << r.err;
+        if (c.told)
+        {
+            EXPECT_EQ(r.err.find("прерван") != std::string::npos, *c.told) << r.err;
+        }
         EXPECT_FALSE(fs::exists(root + "/out/F.TXT"));
         fs::remove(root + "/out/F.TXT.part");
         // The same user gets the port at once, and nothing is left behind.

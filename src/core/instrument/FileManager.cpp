@@ -375,34 +375,32 @@ void CFileManager::KeepPartial(std::string_view name, const fs::path& copy, cons
         Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
         return;
     }
-    if (target)
+    // Beside the target, never in its place; in the cache for a copy that was
+    // to be opened. A new name each time: no file already there is replaced.
+    const fs::path base = target ? *target : copy;
+    CFileHandle from(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Error error;
+    CFileHandle to;
+    if (!from.IsValid())
     {
-        // Beside the target, never in its place.
-        part.path = *target;
-        part.path += ".part";
-        CFileHandle from(::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        Error error;
-        if (!from.IsValid() || !CanReplaceFile(part.path, error) ||
-            !CopyToTarget(from.Get(), part.path, error))
-        {
-            if (error.Ok())
-                error = FileError(errno, copy.string());
-            Report(MessageKind::Error,
-                   FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}) + u"; " +
-                       FormatString(IDS_CANNOT_WRITE_FILE,
-                                    {Utf16(part.path.string()), ErrorReason(error)}));
-            return;
-        }
+        error = FileError(errno, copy.string());
+        part.path = copy;
     }
     else
+        to = CreatePartFile(base, part.path, error);
+    if (to.IsValid() && (!CopyAll(from.Get(), to.Get()) || ::fsync(to.Get()) != 0))
     {
-        part.path = copy;
-        part.path += ".part";
-        if (::rename(copy.c_str(), part.path.c_str()) != 0)
-        {
-            Report(MessageKind::Error, FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}));
-            return;
-        }
+        error = FileError(errno ? errno : EIO, part.path.string());
+        to.Close();
+        ::unlink(part.path.c_str());
+    }
+    if (!to.IsValid())
+    {
+        Report(MessageKind::Error,
+               FormatString(IDS_DOWNLOAD_FAILED, {Wide(name), reason}) + u"; " +
+                   FormatString(IDS_CANNOT_WRITE_FILE,
+                                {Utf16(part.path.string()), ErrorReason(error)}));
+        return;
     }
     m_lastPartial = part;
     Report(MessageKind::Error,

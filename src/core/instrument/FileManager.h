@@ -59,9 +59,13 @@ enum class ListingResult
 class CFileManager
 {
 public:
-    // A listing reads at most this many entries: far more than an instrument
-    // holds, and a bound for one that never ends its list.
-    static constexpr std::size_t kListingLimit = 4096;
+    // The most files an instrument stores in one storage area.
+    static constexpr std::size_t kMaxInstrumentFiles = 100;
+    // A listing reads at most this many entries. An instrument that never ends
+    // its list is given up on here; the margin over what it can hold spares a
+    // whole list that repeats or adds a stray entry or two, and keeps the wait
+    // on a slow line to seconds.
+    static constexpr std::size_t kListingLimit = kMaxInstrumentFiles + 28;
     static constexpr std::size_t kCacheSlots = 8;
     // Names a file of the storage area last listed.
     static constexpr std::u16string_view kInstrumentPathPrefix = u"\\\\?\\tach:0\\";

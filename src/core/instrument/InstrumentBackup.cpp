@@ -253,7 +253,9 @@ void CBackupRun::Fetch(BackupFile& file)
     if (!part.path.empty())
     {
         file.partPath = part.path;
-        const std::string shown = file.relativePath + ".part";
+        // The name the part really got: an earlier one is never replaced.
+        const std::string shown =
+            (fs::path(file.relativePath).parent_path() / part.path.filename()).string();
         reason = FormatString(IDS_BACKUP_PART_KEPT, {reason, part.lines, part.total, FromUtf8(shown)});
     }
     if (reason.empty())

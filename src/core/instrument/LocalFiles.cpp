@@ -140,6 +140,32 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes, Error& er
         path, [&](int to) { return WriteAll(to, bytes.data(), bytes.size()); }, error);
 }
 
+CFileHandle CreatePartFile(const fs::path& base, fs::path& created, Error& error)
+{
+    // Enough for any folder a person keeps parts in; beyond, a name is refused
+    // rather than searched for without end.
+    constexpr unsigned kMaxTries = 1000;
+    for (unsigned n = 0; n < kMaxTries; ++n)
+    {
+        fs::path path = base;
+        path += n == 0 ? std::string(".part") : "." + std::to_string(n) + ".part";
+        CFileHandle file(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.IsValid())
+        {
+            created = std::move(path);
+            return file;
+        }
+        if (errno != EEXIST || n + 1 == kMaxTries)
+        {
+            error = FileError(errno, path.string());
+            created = std::move(path);
+            return {};
+        }
+    }
+    return {};
+}
+
 CFileHandle CopyFromLocal(const fs::path& source, const fs::path& copy, Error& error)
 {
     CFileHandle from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));

@@ -47,6 +47,14 @@ CFileHandle CreatePrivateFile(const std::filesystem::path& path);
 // it, so that the target is replaced whole or not at all.
 bool CopyToTarget(int fromFd, const std::filesystem::path& target, Error& error);
 
+// Creates a new file for the kept part of a download beside base: base.part,
+// or base.1.part, base.2.part, ... when the name is taken. Made with O_EXCL,
+// so no existing file, a symlink or one that appears meanwhile among them, is
+// ever opened or replaced. created gets the name made, or the one that
+// failed; error the reason of a failure.
+CFileHandle CreatePartFile(const std::filesystem::path& base, std::filesystem::path& created,
+                           Error& error);
+
 // Copies a PC file into a fresh private file and leaves it open at its start.
 CFileHandle CopyFromLocal(const std::filesystem::path& source, const std::filesystem::path& copy,
                           Error& error);

@@ -200,25 +200,25 @@ TEST_F(FileManagerTest, UnsafeCacheFolderRefusesToConnect)
 
 TEST_F(FileManagerTest, DirectoryKeepsEveryEntryAndSumsThem)
 {
-    AddFiles(150, 300);
+    AddFiles(120, 300);
     Connect();
-    EXPECT_EQ(fm.GetEntryCount(), 150u);
+    EXPECT_EQ(fm.GetEntryCount(), 120u);
     EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
-    EXPECT_EQ(ui.items.size(), 150u);
+    EXPECT_EQ(ui.items.size(), 120u);
     EXPECT_EQ(ui.items.front().name, "F100.TXT");
-    EXPECT_EQ(ui.items.back().name, "F249.TXT");
+    EXPECT_EQ(ui.items.back().name, "F219.TXT");
     std::uint32_t count = 0, size = 0;
     fm.GetDirTotals(count, size);
-    EXPECT_EQ(count, 150u);
-    EXPECT_EQ(size, 45000u);
-    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 150, общий объём 43.9 Кбайт");
+    EXPECT_EQ(count, 120u);
+    EXPECT_EQ(size, 36000u);
+    EXPECT_EQ(Narrow(ui.statusTexts.back()), "Файлов: 120, общий объём 35.2 Кбайт");
 
     // A file far down the list is still one the user is asked about.
     test::WriteFile(root + "/new.txt", Pattern(256, 9));
     ui.answer = false;
-    EXPECT_FALSE(fm.UploadOneFile(u"F240.TXT", root + "/new.txt"));
+    EXPECT_FALSE(fm.UploadOneFile(u"F210.TXT", root + "/new.txt"));
     EXPECT_EQ(ui.questions, std::vector<unsigned>{IDS_REPLACE_FILE});
-    EXPECT_EQ(test::ReadFile(mem + "/F240.TXT"), Pattern(300, 140));
+    EXPECT_EQ(test::ReadFile(mem + "/F210.TXT"), Pattern(300, 110));
 }
 
 TEST_F(FileManagerTest, EmptyAreaGivesEmptyListAndZeroSummary)
@@ -564,6 +564,77 @@ TEST_F(FileManagerTest, CancelledDownloadKeepsWhatArrivedBesideTheTarget)
     EXPECT_EQ(test::ReadFile(target), Pattern(20 * 128));
 }
 
+// A part is kept under a name nobody uses yet: an earlier part, a file the
+// user named so, or whatever a symlink points at keeps its bytes.
+TEST_F(FileManagerTest, KeptPartTakesTheNextFreeName)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> files;    // there before, each with its own bytes
+        std::vector<std::string> symlinks; // to root/other.txt
+        bool otherExists;                  // a dangling symlink when not
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, {}, true, "points.txt.part"},
+        {"an earlier part", {"points.txt.part"}, {}, true, "points.txt.1.part"},
+        {"two earlier parts",
+         {"points.txt.part", "points.txt.1.part"},
+         {},
+         true,
+         "points.txt.2.part"},
+        {"a symlink to a file", {}, {"points.txt.part"}, true, "points.txt.1.part"},
+        {"a dangling symlink", {}, {"points.txt.part"}, false, "points.txt.1.part"},
+        {"a gap is filled", {"points.txt.1.part"}, {}, true, "points.txt.part"},
+    };
+    const fs::path out = root + "/out";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EmptyInstrument();
+        test::WriteFile(mem + "/POINTS.TXT", Pattern(30 * 128));
+        Connect({"stall:after=4"}, 1);
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const fs::path target = out / "points.txt";
+        const fs::path other = out / "other.txt";
+        if (c.otherExists)
+            test::WriteFile(other.string(), Pattern(7, 99));
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            test::WriteFile((out / c.files[i]).string(), Pattern(9, std::uint8_t(i + 1)));
+        for (const std::string& link : c.symlinks)
+            fs::create_symlink(other, out / link);
+        ui.messages.clear();
+
+        EXPECT_FALSE(fm.FetchFile("POINTS.TXT", &target, nullptr).IsValid());
+        EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Failed);
+        const PartialDownload& part = fm.GetLastPartial();
+        EXPECT_EQ(part.path, out / c.expected);
+        EXPECT_FALSE(fs::is_symlink(out / c.expected));
+        EXPECT_EQ(test::ReadFile((out / c.expected).string()), Pattern(4 * 128));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        const std::string text = Narrow(ui.messages[0].second);
+        EXPECT_NE(text.find((out / c.expected).string() + "\""), std::string::npos) << text;
+
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            EXPECT_EQ(test::ReadFile((out / c.files[i]).string()), Pattern(9, std::uint8_t(i + 1)))
+                << c.files[i];
+        for (const std::string& link : c.symlinks)
+            EXPECT_TRUE(fs::is_symlink(out / link)) << link;
+        if (c.otherExists)
+            EXPECT_EQ(test::ReadFile(other.string()), Pattern(7, 99));
+        else
+            EXPECT_FALSE(fs::exists(other)) << "nothing made through a dangling symlink";
+        EXPECT_FALSE(fs::exists(target));
+        // Nothing else appeared beside them.
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& e : fs::directory_iterator(out))
+            ++count;
+        EXPECT_EQ(count, c.files.size() + c.symlinks.size() + (c.otherExists ? 1 : 0) + 1);
+    }
+}
+
 TEST_F(FileManagerTest, DownloadBrokenOffKeepsExactlyTheLinesReceived)
 {
     struct Case
@@ -683,13 +754,20 @@ TEST_F(FileManagerTest, ListingThatNeverEndsIsCutOrCancelled)
     EXPECT_NE(Narrow(fm.GetLastErrorText()).find("прервано"), std::string::npos);
 }
 
-TEST_F(FileManagerTest, ListOfExactlyTheBoundIsWhole)
+TEST_F(FileManagerTest, FullInstrumentAndListOfExactlyTheBoundAreWhole)
 {
-    AddFiles(static_cast<int>(CFileManager::kListingLimit), 0);
-    Connect();
-    EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
-    EXPECT_EQ(fm.GetEntryCount(), CFileManager::kListingLimit);
-    EXPECT_TRUE(ui.messages.empty());
+    static_assert(CFileManager::kListingLimit > CFileManager::kMaxInstrumentFiles);
+    for (const std::size_t n : {CFileManager::kMaxInstrumentFiles, CFileManager::kListingLimit})
+    {
+        SCOPED_TRACE(n);
+        EmptyInstrument();
+        ui.messages.clear();
+        AddFiles(static_cast<int>(n), 0);
+        Connect();
+        EXPECT_EQ(fm.GetListingResult(), ListingResult::Complete);
+        EXPECT_EQ(fm.GetEntryCount(), n);
+        EXPECT_TRUE(ui.messages.empty());
+    }
 }
 
 TEST_F(FileManagerTest, UploadWaitsForAWholeList)
