@@ -26,28 +26,36 @@ CAppSettings::CAppSettings() : m_open(&OpenProgramSettings) {}
 
 CAppSettings::CAppSettings(Opener open) : m_open(std::move(open)) {}
 
-QByteArray CAppSettings::BarState() const
+QVariant CAppSettings::Read(const QString& key) const
 {
     const auto settings = m_open();
-    return settings ? settings->value(kBarState).toByteArray() : QByteArray();
+    return settings ? settings->value(key) : QVariant();
+}
+
+void CAppSettings::Write(const QString& key, const QVariant& value)
+{
+    if (const auto settings = m_open())
+        settings->setValue(key, value);
+}
+
+QByteArray CAppSettings::BarState() const
+{
+    return Read(kBarState).toByteArray();
 }
 
 void CAppSettings::SetBarState(const QByteArray& state)
 {
-    if (const auto settings = m_open())
-        settings->setValue(kBarState, state);
+    Write(kBarState, state);
 }
 
 QByteArray CAppSettings::MainWindowGeometry() const
 {
-    const auto settings = m_open();
-    return settings ? settings->value(kMainWindowGeometry).toByteArray() : QByteArray();
+    return Read(kMainWindowGeometry).toByteArray();
 }
 
 void CAppSettings::SetMainWindowGeometry(const QByteArray& geometry)
 {
-    if (const auto settings = m_open())
-        settings->setValue(kMainWindowGeometry, geometry);
+    Write(kMainWindowGeometry, geometry);
 }
 
 QStringList CAppSettings::RecentFiles(int count) const

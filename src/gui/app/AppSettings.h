@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QStringList>
+#include <QVariant>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     void SetLastPoints(CPointsDlg::Mode mode, const PointsChoice& choice);
 
 private:
+    QVariant Read(const QString& key) const;
+    void Write(const QString& key, const QVariant& value);
+
     Opener m_open;
 };
 
