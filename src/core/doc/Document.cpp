@@ -25,6 +25,15 @@ Error CDocument::SerializeFailure(const CArchive& archive, const fs::path& path)
     return error;
 }
 
+void CDocument::SetModifiedFlag(bool modified)
+{
+    if (m_bModified == modified)
+        return;
+    m_bModified = modified;
+    if (m_onModifiedChanged)
+        m_onModifiedChanged();
+}
+
 void CDocument::SetPathName(const fs::path& path)
 {
     m_path = path;

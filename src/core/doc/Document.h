@@ -4,6 +4,7 @@
 #include "base/Status.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,14 @@ public:
     const std::u16string& GetTitle() const { return m_title; }
     void SetTitle(std::u16string title) { m_title = std::move(title); }
     bool IsModified() const { return m_bModified; }
-    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    // Tells the observer when the flag turns.
+    void SetModifiedFlag(bool modified = true);
+    // The one party told when the modified flag turns (the windows, which
+    // mark a changed table in their titles); empty for none.
+    void SetModifiedObserver(std::function<void()> observer)
+    {
+        m_onModifiedChanged = std::move(observer);
+    }
 
     void AddView(IDocumentView* view);
     void RemoveView(IDocumentView* view);
@@ -61,6 +69,7 @@ private:
     std::filesystem::path m_path;
     std::u16string m_title;
     bool m_bModified = false;
+    std::function<void()> m_onModifiedChanged;
     std::vector<IDocumentView*> m_views;
 };
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <unistd.h>
 
@@ -123,6 +124,7 @@ bool CTableDoc::SetField(unsigned fieldId, const void* buffer, unsigned capacity
     SurveyRecord* record = Current();
     if (fieldId > FIELD_LAST || capacity < kMinCapacity[fieldId] || !record)
         return false;
+    ++m_nRevision;
     if (fieldId == FIELD_NAME || fieldId == FIELD_NOTE)
     {
         const std::size_t room = fieldId == FIELD_NAME ? kNameLength : kNoteLength;
@@ -244,6 +246,7 @@ bool CTableDoc::InsertRecord()
     m_nRecordCount = oldCount + 1;
     m_nCurrent = index;
     InitNewRecord();
+    ++m_nRevision;
     return true;
 }
 
@@ -255,6 +258,7 @@ bool CTableDoc::DeleteRecord()
     std::memmove(m_pRecords + m_nCurrent, m_pRecords + m_nCurrent + 1,
                  (before - m_nCurrent - 1) * sizeof(SurveyRecord));
     m_nRecordCount = before - 1;
+    ++m_nRevision;
     if (before * sizeof(SurveyRecord) + m_nGrowStep < m_nStorageSize)
         ResizeStorage(m_nStorageSize - m_nGrowStep); // on failure the larger block stays
     return true;
@@ -283,6 +287,24 @@ void CTableDoc::DeleteContents()
     m_nCurrent = 0;
     m_nUnlikeLines = 0;
     m_nOutOfRangeValues = 0;
+    ++m_nRevision;
+}
+
+void CTableDoc::SwapContents(CTableDoc& other)
+{
+    std::swap(m_block, other.m_block);
+    std::swap(m_pRecords, other.m_pRecords);
+    std::swap(m_nCurrent, other.m_nCurrent);
+    std::swap(m_nRecordCount, other.m_nRecordCount);
+    std::swap(m_nGrowStep, other.m_nGrowStep);
+    std::swap(m_nStorageSize, other.m_nStorageSize);
+    std::swap(m_nCapacity, other.m_nCapacity);
+    std::swap(m_nUnlikeLines, other.m_nUnlikeLines);
+    std::swap(m_nOutOfRangeValues, other.m_nOutOfRangeValues);
+    std::swap(m_bEditMode, other.m_bEditMode);
+    std::swap(m_nLengthUnit, other.m_nLengthUnit);
+    ++m_nRevision;
+    ++other.m_nRevision;
 }
 
 bool CTableDoc::OnNewDocument()

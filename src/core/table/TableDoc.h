@@ -35,6 +35,12 @@ public:
     bool InsertRecord();
     bool IsFull() const { return m_nRecordCount >= kMaxRecords; }
     bool DeleteRecord();
+    // Counts changes to the records: equal counts mean the records are as
+    // they were (a caller keeps a count to see whether the user has edited).
+    std::uint64_t GetRevision() const { return m_nRevision; }
+    // Takes other's records, cursor, unit and what its load found; other
+    // gets these in return.
+    void SwapContents(CTableDoc& other);
 
     bool OnNewDocument() override;
     void DeleteContents() override;
@@ -83,6 +89,7 @@ private:
     std::uint64_t m_nOutOfRangeValues = 0;
     std::uint64_t m_nCutValues = 0;
     std::uint64_t m_nReplacedChars = 0;
+    std::uint64_t m_nRevision = 0;
 };
 
 } // namespace marvex

@@ -336,12 +336,42 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
             auto part = ReadCopy(fetched.partPath, wide);
             if (!part)
                 return;
-            part->SetTitle(FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total}));
-            // Closed unsaved, the lines that arrived would be gone.
-            part->SetModifiedFlag(true);
-            CTableDoc* doc = Show(std::move(part));
-            if (!doc)
-                return;
+            std::u16string title =
+                FormatString(IDS_PARTIAL_TITLE, {wide, fetched.lines, fetched.total});
+            const StorageArea area = m_session.State().area;
+            CTableDoc* doc = nullptr;
+            // Tried again and broken off again: the window of the last try,
+            // untouched since, shows this try's lines instead of a new one.
+            for (const auto& open : m_documents)
+            {
+                const auto earlier = m_partialCopies.find(open.get());
+                if (earlier != m_partialCopies.end() && earlier->second.name == name &&
+                    earlier->second.area == area && open->IsModified() &&
+                    open->GetPathName().empty() && open->GetRevision() == earlier->second.revision)
+                    doc = open.get();
+            }
+            if (doc)
+            {
+                doc->SwapContents(*part);
+                doc->SetTitle(std::move(title));
+                doc->SetModifiedFlag(true);
+                doc->UpdateAllViews(nullptr);
+                if (m_pWindows)
+                {
+                    m_pWindows->Retitle(*doc);
+                    m_pWindows->Activate(*doc);
+                }
+            }
+            else
+            {
+                part->SetTitle(std::move(title));
+                // Closed unsaved, the lines that arrived would be gone.
+                part->SetModifiedFlag(true);
+                doc = Show(std::move(part));
+                if (!doc)
+                    return;
+            }
+            m_partialCopies[doc] = PartialCopy{name, area, doc->GetRevision()};
             m_offeredNames[doc] = wide;
             ShowFormattedMessage(Owner(), IDS_PARTIAL_OPENED, MB_OK | MB_ICONWARNING,
                                  {wide, fetched.partReason, fetched.lines, fetched.total});
@@ -456,8 +486,25 @@ bool CDocManager::SaveModified(CTableDoc& doc)
 
 bool CDocManager::SaveAllModified()
 {
+    std::vector<CTableDoc*> modified;
     for (CTableDoc* doc : Documents())
-        if (!SaveModified(*doc))
+        if (doc->IsModified())
+            modified.push_back(doc);
+    if (modified.size() < 2)
+        return modified.empty() || SaveModified(*modified.front());
+    // Several: one question with the list, as office programs ask.
+    QStringList titles;
+    for (const CTableDoc* doc : modified)
+        titles << ToQString(doc->GetTitle());
+    std::vector<bool> chosen(modified.size(), true);
+    const int answer = Prompts().ChooseTablesToSave(Owner(), titles, chosen);
+    if (answer == IDCANCEL)
+        return false;
+    if (answer == IDNO)
+        return true;
+    for (std::size_t i = 0; i < modified.size(); ++i)
+        // A save cancelled or failed keeps the program open; what was saved stays saved.
+        if (chosen[i] && !SaveDocument(*modified[i], false))
             return false;
     return true;
 }
@@ -506,6 +553,7 @@ void CDocManager::OnWindowClosed(CTableDoc& doc)
 void CDocManager::RemoveDocument(const CTableDoc& doc)
 {
     m_instrumentCopies.erase(&doc);
+    m_partialCopies.erase(&doc);
     m_offeredNames.erase(&doc);
     std::erase_if(m_documents, [&](const auto& d) { return d.get() == &doc; });
 }

@@ -94,6 +94,9 @@ public:
     bool SaveDocument(CTableDoc& doc, bool saveAs);
     // Asks whether to save a modified table; false when the user cancels.
     bool SaveModified(CTableDoc& doc);
+    // Before the program ends: one changed table is asked about as on its
+    // own close; several in one question that lists them. False when the
+    // user cancels or a save did not happen.
     bool SaveAllModified();
     // Closes the table's windows, asking first when it is modified.
     bool CloseDocument(CTableDoc& doc);
@@ -154,6 +157,15 @@ private:
     unsigned m_nUntitledCount = 0;
     // Tables opened from the instrument.
     std::map<const CTableDoc*, InstrumentCopy> m_instrumentCopies;
+    // Tables of what arrived of a download that broke off, and the revision
+    // they had when it arrived.
+    struct PartialCopy
+    {
+        std::string name;
+        StorageArea area = StorageArea::InternalMemory;
+        std::uint64_t revision = 0;
+    };
+    std::map<const CTableDoc*, PartialCopy> m_partialCopies;
     // Tables whose title is not the name to offer when they are first saved
     // (what arrived of a download that broke off, points imported).
     std::map<const CTableDoc*, std::u16string> m_offeredNames;

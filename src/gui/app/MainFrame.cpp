@@ -567,10 +567,14 @@ void CMainFrame::OnActiveChildChanged()
 
 void CMainFrame::UpdateFrameTitle()
 {
+    // A maximised table window puts its own title in the frame's, as
+    // " - [NAME]": the name is said there, once.
     QString title = AppString(IDR_MAINFRAME);
-    if (CChildFrame* child = ActiveChild())
+    CChildFrame* child = ActiveChild();
+    if (child && !child->isMaximized())
         title += QStringLiteral(" - ") + child->windowTitle();
     setWindowTitle(title);
+    setWindowModified(child && child->isWindowModified());
 }
 
 void CMainFrame::FillWindowMenu(QMenu* menu)

@@ -6,6 +6,7 @@
 #include "res/ErrorText.h"
 #include "text/QtText.h"
 #include "ui/LinkSettingsSheet.h"
+#include "ui/SaveTablesDlg.h"
 #include "view/UnitSelDlg.h"
 
 #include <QApplication>
@@ -225,6 +226,17 @@ bool CQtPromptLayer::ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsC
         return false;
     choice = dialog.Choice();
     return true;
+}
+
+int CQtPromptLayer::ChooseTablesToSave(QWidget* owner, const QStringList& titles,
+                                       std::vector<bool>& chosen)
+{
+    CSaveTablesDlg dialog(titles, owner);
+    const int result = dialog.exec();
+    chosen = dialog.Chosen();
+    if (result == CSaveTablesDlg::kDiscard)
+        return IDNO;
+    return result == QDialog::Accepted ? IDYES : IDCANCEL;
 }
 
 bool CQtPromptLayer::PrintDialog(QWidget* owner, QPrinter& printer)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QPrinter;
 class QWidget;
@@ -57,6 +58,11 @@ public:
     // The file, format, coordinate system and axes of an export or import
     // of points; false when cancelled.
     virtual bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) = 0;
+    // Before the program ends with several changed tables: which to save.
+    // chosen comes in with one entry a title, all true, and goes out as the
+    // user left it. IDYES saves the chosen, IDNO none, IDCANCEL stays.
+    virtual int ChooseTablesToSave(QWidget* owner, const QStringList& titles,
+                                   std::vector<bool>& chosen) = 0;
     // The print dialog: printer, pages, copies; false when cancelled.
     virtual bool PrintDialog(QWidget* owner, QPrinter& printer) = 0;
     // Page size, orientation and margins; false when cancelled.
@@ -82,6 +88,8 @@ public:
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
     bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
+    int ChooseTablesToSave(QWidget* owner, const QStringList& titles,
+                           std::vector<bool>& chosen) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
     bool PageSetup(QWidget* owner, QPrinter& printer) override;
     void PrintPreview(QWidget* owner, QPrinter& printer,

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QStyle>
 
 #include <algorithm>
@@ -39,9 +40,13 @@ bool CTableWindows::eventFilter(QObject* watched, QEvent* event)
 
 CTableWindows::~CTableWindows()
 {
-    // Frames still here (the area's own going) must not call back.
+    // Frames still here (the area's own going) must not call back, nor
+    // their tables.
     for (CChildFrame* frame : m_frames)
+    {
         disconnect(frame, nullptr, this, nullptr);
+        frame->GetDocument().SetModifiedObserver({});
+    }
 }
 
 std::vector<CChildFrame*> CTableWindows::WindowsOf(const CTableDoc& doc) const
@@ -74,11 +79,13 @@ bool CTableWindows::Open(CTableDoc& doc)
     // The status panes follow the current cell at once.
     connect(frame->GetView(), &CTableView::StatusChanged, this, &CTableWindows::statusChanged);
     connect(frame, &QObject::destroyed, this, [this, frame, &doc] { OnDestroyed(frame, doc); });
+    // Maximised, the window's title shows in the main window's.
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, &CTableWindows::titlesChanged);
     m_frames.push_back(frame);
+    // The titles mark a changed table.
+    doc.SetModifiedObserver([this, &doc] { Retitle(doc); });
     m_area.addSubWindow(frame);
-    // Most of the space, as a new table window gets it, and each new window
-    // a step down and right of the last, from the top again when the next
-    // step would leave the area.
+    // Most of the space, as a new table window gets it.
     const QSize free = m_area.viewport()->size();
     QSize size = free * 3 / 4;
     if (size.width() < 400 || size.height() < 260)
@@ -96,12 +103,17 @@ bool CTableWindows::Open(CTableDoc& doc)
         if (!m_area.isVisible())
             m_bFitWhenShown = true;
     }
-    frame->resize(size);
+    // Each new window a step down and right of the last, from the top again
+    // when the next step would leave the area's height; a window as wide as
+    // the area gives up a step of its width, so that the one under it shows.
     constexpr int kStep = 24;
-    const int room = std::min(free.width() - size.width(), free.height() - size.height());
-    const int steps = std::max(1, room / kStep + 1);
+    const int steps = std::max(1, (free.height() - size.height()) / kStep + 1);
     const int index = static_cast<int>(m_area.subWindowList().size()) - 1;
-    frame->move(QPoint(kStep, kStep) * (index % steps));
+    const QPoint offset = QPoint(kStep, kStep) * (index % steps);
+    if (m_area.isVisible() && offset.x() + size.width() > free.width())
+        size.setWidth(std::max(free.width() - offset.x(), frame->minimumWidth()));
+    frame->resize(size);
+    frame->move(offset);
     Retitle(doc);
     frame->show();
     m_area.setActiveSubWindow(frame);
@@ -122,8 +134,12 @@ void CTableWindows::Retitle(const CTableDoc& doc)
     QString title = ToQString(doc.GetTitle());
     title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     for (std::size_t i = 0; i < frames.size(); ++i)
+    {
         frames[i]->setWindowTitle(
-            frames.size() == 1 ? title : QStringLiteral("%1:%2").arg(title).arg(i + 1));
+            (frames.size() == 1 ? title : QStringLiteral("%1:%2").arg(title).arg(i + 1)) +
+            QStringLiteral("[*]"));
+        frames[i]->setWindowModified(doc.IsModified());
+    }
     emit titlesChanged();
 }
 
@@ -144,6 +160,8 @@ void CTableWindows::OnDestroyed(CChildFrame* frame, CTableDoc& doc)
     if (it == m_frames.end())
         return;
     m_frames.erase(it);
+    if (WindowsOf(doc).empty())
+        doc.SetModifiedObserver({});
     m_docManager.OnWindowClosed(doc);
     emit titlesChanged();
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <vector>
 
 #include <unistd.h>
 
@@ -481,6 +483,56 @@ TEST(Document, UpdatesEveryViewButTheSender)
     EXPECT_EQ(b.updates, 2);
     EXPECT_EQ(c.updates, 1);
     EXPECT_EQ(doc.GetViews().size(), 2u);
+}
+
+// The revision moves with every change to the records and with nothing
+// else; a swap of contents moves both tables' and keeps each one's views.
+TEST(TableDoc, RevisionTellsAnEditedTableFromAnUntouchedOne)
+{
+    CTableDoc doc;
+    Fill(doc, 3);
+    const std::int32_t h = 7;
+    char16_t text[64];
+    using Step = std::pair<const char*, std::function<bool(CTableDoc&)>>;
+    const std::vector<Step> reads = {
+        {"select", [](CTableDoc& d) { return d.SelectRecord(1); }},
+        {"get", [&](CTableDoc& d) { return d.GetField(FIELD_NAME, text, 64); }},
+        {"refused set", [&](CTableDoc& d) { return !d.SetField(FIELD_LAST + 1, &h, sizeof h); }},
+    };
+    for (const auto& [what, step] : reads)
+    {
+        const std::uint64_t before = doc.GetRevision();
+        ASSERT_TRUE(step(doc)) << what;
+        EXPECT_EQ(doc.GetRevision(), before) << what;
+    }
+    const std::vector<Step> edits = {
+        {"set", [&](CTableDoc& d) { return d.SetField(FIELD_HEIGHT, &h, sizeof h); }},
+        {"insert", [](CTableDoc& d) { return d.InsertRecord(); }},
+        {"delete", [](CTableDoc& d) { return d.DeleteRecord(); }},
+    };
+    for (const auto& [what, step] : edits)
+    {
+        const std::uint64_t before = doc.GetRevision();
+        ASSERT_TRUE(step(doc)) << what;
+        EXPECT_GT(doc.GetRevision(), before) << what;
+    }
+
+    CTableDoc other;
+    Fill(other, 5);
+    other.m_nLengthUnit = 1;
+    CountingView view;
+    doc.AddView(&view);
+    const std::uint64_t mine = doc.GetRevision();
+    const std::uint64_t theirs = other.GetRevision();
+    doc.SwapContents(other);
+    ExpectIntact(doc, 5);
+    EXPECT_EQ(doc.m_nLengthUnit, 1);
+    EXPECT_EQ(other.GetRecordCount(), 3u);
+    EXPECT_GT(doc.GetRevision(), mine);
+    EXPECT_GT(other.GetRevision(), theirs);
+    EXPECT_EQ(doc.GetViews(), std::vector<IDocumentView*>{&view});
+    EXPECT_TRUE(other.GetViews().empty());
+    doc.RemoveView(&view);
 }
 
 TEST(TableDoc, StorageThatCannotBeHadIsAFailureNotACrash)

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "../ShownText.h"
 
 #include "app/ChildFrame.h"
 #include "app/DocManager.h"
@@ -116,6 +117,18 @@ bool CTestPrompts::ChoosePoints(QWidget*, CPointsDlg::Mode mode, PointsChoice& c
     return answer(mode, choice);
 }
 
+int CTestPrompts::ChooseTablesToSave(QWidget*, const QStringList& titles, std::vector<bool>& chosen)
+{
+    m_tablesAsked.push_back(titles);
+    if (m_tablesToSave.empty())
+        return IDCANCEL;
+    auto [answer, kept] = m_tablesToSave.front();
+    m_tablesToSave.pop_front();
+    if (!kept.empty())
+        chosen = kept;
+    return answer;
+}
+
 int CTestPrompts::ChooseLengthUnit(QWidget*)
 {
     ++m_nUnitQuestions;
@@ -176,7 +189,7 @@ QStringList ChildTitles(CMainFrame& frame)
 {
     QStringList titles;
     for (QMdiSubWindow* window : frame.MdiArea()->subWindowList())
-        titles << window->windowTitle();
+        titles << ShownTitle(window->windowTitle(), window->isWindowModified());
     return titles;
 }
 

@@ -53,6 +53,8 @@ public:
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
     bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
+    int ChooseTablesToSave(QWidget* owner, const QStringList& titles,
+                           std::vector<bool>& chosen) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
     bool PageSetup(QWidget* owner, QPrinter& printer) override;
     void PrintPreview(QWidget* owner, QPrinter& printer,
@@ -82,6 +84,11 @@ public:
     std::function<bool(QPrinter&)> m_pageSetupAnswer;
     // Plays the preview window: gets the printer and the page painter.
     std::function<void(QPrinter&, const std::function<void(QPrinter&)>&)> m_previewAnswer;
+
+    // Answers of the question before the end with several changed tables:
+    // the button and which stay checked (empty: all); Отмена when none is left.
+    std::deque<std::pair<int, std::vector<bool>>> m_tablesToSave;
+    std::vector<QStringList> m_tablesAsked;
 
     std::vector<Message> m_messages;
     std::vector<FileDialog> m_fileDialogs;

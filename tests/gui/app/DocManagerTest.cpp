@@ -260,6 +260,72 @@ private slots:
         QVERIFY(docs.Documents().empty());
     }
 
+    // Before the end: one changed table is asked about on its own, as on its
+    // close; several in one question with the list. What is chosen is saved,
+    // the rest is not, and a cancel anywhere keeps the program open.
+    void quittingAsksOnceForAllChangedTables_data()
+    {
+        QTest::addColumn<int>("changed");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QList<bool>>("kept");
+        QTest::addColumn<bool>("fileDialogAnswered");
+        QTest::addColumn<bool>("mayQuit");
+        QTest::addColumn<QList<bool>>("saved");
+        QTest::newRow("none changed") << 0 << -1 << QList<bool>{} << true << true << QList<bool>{};
+        QTest::newRow("one: the table's own question")
+            << 1 << int(IDYES) << QList<bool>{} << true << true << QList<bool>{true};
+        QTest::newRow("several: save the chosen")
+            << 3 << int(IDYES) << QList<bool>{true, false, true} << true << true
+            << QList<bool>{true, false, true};
+        QTest::newRow("several: save none")
+            << 3 << int(IDNO) << QList<bool>{} << true << true << QList<bool>{false, false, false};
+        QTest::newRow("several: cancel") << 3 << int(IDCANCEL) << QList<bool>{} << true << false
+                                         << QList<bool>{false, false, false};
+        QTest::newRow("several: a file dialog cancelled")
+            << 2 << int(IDYES) << QList<bool>{} << false << false << QList<bool>{false, false};
+    }
+    void quittingAsksOnceForAllChangedTables()
+    {
+        QFETCH(int, changed);
+        QFETCH(int, answer);
+        QFETCH(QList<bool>, kept);
+        QFETCH(bool, fileDialogAnswered);
+        QFETCH(bool, mayQuit);
+        QFETCH(QList<bool>, saved);
+        CShownTables shown(*m_pSession, *m_pSettings);
+        auto& [docs, windows] = shown;
+        docs.OpenNewDocument(); // unchanged: never listed
+        QStringList titles;
+        for (int i = 0; i < changed; ++i)
+        {
+            CTableDoc* doc = docs.OpenNewDocument();
+            doc->SetModifiedFlag(true);
+            titles << ToQString(doc->GetTitle());
+            if (fileDialogAnswered && (kept.isEmpty() || kept[i]))
+                m_pPrompts->m_files.push_back({m_pDir->filePath(QStringLiteral("t%1.txt").arg(i))});
+        }
+        if (changed == 1)
+            m_pPrompts->m_answers = {answer};
+        else if (changed > 1)
+            m_pPrompts->m_tablesToSave.push_back(
+                {answer, std::vector<bool>(kept.begin(), kept.end())});
+
+        QCOMPARE(docs.SaveAllModified(), mayQuit);
+        if (changed > 1)
+        {
+            QCOMPARE(m_pPrompts->m_tablesAsked.size(), std::size_t(1));
+            QCOMPARE(m_pPrompts->m_tablesAsked[0], titles);
+            QVERIFY(m_pPrompts->m_messages.empty());
+        }
+        else
+        {
+            QVERIFY(m_pPrompts->m_tablesAsked.empty());
+            QCOMPARE(m_pPrompts->m_messages.size(), std::size_t(changed));
+        }
+        for (int i = 0; i < saved.size(); ++i)
+            QCOMPARE(QFile::exists(m_pDir->filePath(QStringLiteral("t%1.txt").arg(i))), saved[i]);
+    }
+
     // Two tables on one file: the one saved last would silently replace the
     // other, so a save onto a file another table has open is refused.
     void saveAsOntoAnOpenTableIsRefused()

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -126,6 +127,12 @@ void PressAlt(QWidget* window, char16_t lower)
                         Qt::AltModifier);
 }
 
+// The main window's title as its title bar shows it.
+QString FrameTitle(CMainFrame& frame)
+{
+    return ShownTitle(frame.windowTitle(), frame.isWindowModified());
+}
+
 QString OpenMenuTitle()
 {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -170,9 +177,50 @@ private slots:
         CMainFrame* frame = StartApp();
         QVERIFY(frame);
         QCOMPARE(ChildTitles(*frame), QStringList{QStringLiteral("Таблица1")});
-        QCOMPARE(frame->windowTitle(), QStringLiteral("Marvex - Таблица1"));
+        QCOMPARE(FrameTitle(*frame), QStringLiteral("Marvex - Таблица1"));
         QCOMPARE(theApp().GetDocManager().Documents().size(), std::size_t(1));
         QVERIFY(m_prompts.m_messages.empty());
+    }
+
+    // The main window's title names the table once, maximised or not, and
+    // marks it when changed; the mark goes with a save.
+    void titleNamesTheTableOnceAndMarksAChange()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        QMdiSubWindow* child = frame->MdiArea()->activeSubWindow();
+        QVERIFY(child);
+        CTableDoc& doc = *theApp().GetDocManager().Documents().front();
+        struct Case
+        {
+            bool maximised;
+            bool changed;
+            QString frame;
+            QString child;
+        };
+        const Case cases[] = {
+            {false, false, "Marvex - Таблица1", "Таблица1"},
+            {true, false, "Marvex - [Таблица1]", "Таблица1"},
+            {true, true, "Marvex - [Таблица1*]", "Таблица1*"},
+            {false, true, "Marvex - Таблица1*", "Таблица1*"},
+            {false, false, "Marvex - Таблица1", "Таблица1"},
+        };
+        for (const Case& c : cases)
+        {
+            if (c.maximised)
+                child->showMaximized();
+            else
+                child->showNormal();
+            doc.SetModifiedFlag(c.changed);
+            QCoreApplication::processEvents();
+            QCOMPARE(FrameTitle(*frame), c.frame);
+            QCOMPARE(ChildTitles(*frame), QStringList{c.child});
+        }
+        // A save takes the mark away.
+        doc.SetModifiedFlag(true);
+        m_prompts.m_files.push_back({m_dir.filePath(QStringLiteral("saved.txt"))});
+        frame->Action(ID_FILE_SAVE)->trigger();
+        QCOMPARE(FrameTitle(*frame), QStringLiteral("Marvex - saved.txt"));
     }
 
     // The first start takes most of the screen, in its middle; later starts
@@ -195,11 +243,23 @@ private slots:
         const int full = child->GetView()->FullWidth();
         const int area = frame->MdiArea()->viewport()->width();
         QVERIFY2(full > area * 3 / 4, "the sample is wider than the window a table used to get");
-        QVERIFY2(child->widget()->width() >= std::min(full, area - 20),
-                 qPrintable(QStringLiteral("%1 of %2 in %3")
+        QVERIFY2(child->widget()->width() >= std::min(full, area - child->x() - 20),
+                 qPrintable(QStringLiteral("%1 of %2 in %3 at %4")
                                 .arg(child->widget()->width())
                                 .arg(full)
-                                .arg(area)));
+                                .arg(area)
+                                .arg(child->x())));
+        // Windows as wide as the area still cascade, each inside the area,
+        // so that every one of them can be seen and clicked.
+        for (int i = 0; i < 3; ++i)
+            frame->RouteCommand(ID_WINDOW_NEW);
+        QSet<QPoint> corners;
+        for (QMdiSubWindow* window : frame->MdiArea()->subWindowList())
+        {
+            corners.insert(window->pos());
+            QVERIFY2(window->geometry().right() < area, qPrintable(window->windowTitle()));
+        }
+        QCOMPARE(corners.size(), frame->MdiArea()->subWindowList().size());
 
         frame->resize(640, 480);
         frame->move(screen.topLeft() + QPoint(10, 20));
@@ -508,7 +568,7 @@ private slots:
                  qPrintable(boxes[0].labelText));
         // The table opened all the same, under its name.
         QVERIFY(ChildTitles(*frame).contains(name));
-        QVERIFY(frame->windowTitle().endsWith(name));
+        QVERIFY(FrameTitle(*frame).endsWith(name));
     }
 
     // Names from the instrument with markup in them: the list, its tool tip

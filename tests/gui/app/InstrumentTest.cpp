@@ -598,7 +598,8 @@ private slots:
             QCOMPARE(theApp().GetDocManager().Documents().size(), 1u);
             return;
         }
-        const QString title = QStringLiteral("POINTS.TXT (неполный: 5 из 24 строк)");
+        // Marked as changed: closed unsaved, the lines would be gone.
+        const QString title = QStringLiteral("POINTS.TXT (неполный: 5 из 24 строк)*");
         QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", title}));
         QCOMPARE(box.style & MB_ICONMASK, unsigned(MB_ICONWARNING));
         QVERIFY2(box.text.contains(QStringLiteral("5 из 24")), qPrintable(box.text));
@@ -614,6 +615,68 @@ private slots:
         QCOMPARE(m_prompts.m_fileDialogs.size(), 1u);
         QCOMPARE(m_prompts.m_fileDialogs[0].initial, QStringList{"POINTS.TXT"});
         QCOMPARE(ReadAll(target), ReadAll(m_mem + QStringLiteral("/POINTS.TXT")).left(5 * 128));
+    }
+
+    // Tried again and cancelled again: what arrived replaces the incomplete
+    // window of the last try while the user has not touched it; an edited
+    // one is kept and the new lines get a window of their own. Quitting then
+    // asks once about them all.
+    void cancelledOpensShareOneIncompleteWindow()
+    {
+        WriteAll(m_mem + QStringLiteral("/LONG.TXT"), PatternBytes(128 * 60, 3));
+        StartSim({"--fault", "delay:ms=30,cmd=0x11"});
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        auto openAndCancel = [&](std::uint32_t lines) {
+            Select(*frame, {QStringLiteral("LONG.TXT")});
+            frame->FileList().OpenSelectedFiles();
+            CFileProgressDlg& dialog = frame->ProgressDlg();
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+            const auto shownLine = [&dialog] {
+                dialog.UpdateProgress();
+                const auto match =
+                    QRegularExpression(QStringLiteral("^Строка (\\d+) ")).match(dialog.LineText());
+                return match.hasMatch() ? match.captured(1).toUInt() : 0u;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(shownLine() >= lines, 5000);
+            dialog.CancelButton()->click();
+            QVERIFY(WaitIdle());
+        };
+        auto& docs = theApp().GetDocManager();
+        // The title of the incomplete window of what arrived last.
+        const auto incomplete = [&docs] {
+            return QStringLiteral("LONG.TXT (неполный: %1 из 60 строк)*")
+                .arg(docs.Documents().back()->GetRecordCount());
+        };
+        openAndCancel(3);
+        QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", incomplete()}));
+        CTableDoc& part = *docs.Documents().back();
+        const std::uint32_t first = part.GetRecordCount();
+        openAndCancel(first + 3);
+        QCOMPARE(docs.Documents().size(), 2u);
+        QCOMPARE(ChildTitles(*frame), (QStringList{"Таблица1", incomplete()}));
+        QVERIFY(part.GetRecordCount() >= first + 3);
+
+        // Edited: kept as it is.
+        part.SelectRecord(0);
+        const std::int32_t height = 1234;
+        part.SetField(FIELD_HEIGHT, &height, sizeof height);
+        const std::uint32_t edited = part.GetRecordCount();
+        openAndCancel(3);
+        QCOMPARE(docs.Documents().size(), 3u);
+        QCOMPARE(ChildTitles(*frame).size(), 3);
+        QCOMPARE(ChildTitles(*frame)[2], incomplete());
+        QCOMPARE(part.GetRecordCount(), edited);
+
+        // Two changed tables: one question that lists both.
+        m_prompts.m_tablesToSave.push_back({IDNO, {}});
+        m_prompts.m_messages.clear();
+        QPointer<CMainFrame> alive(frame);
+        frame->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!alive, 2000);
+        QCOMPARE(m_prompts.m_tablesAsked.size(), 1u);
+        QCOMPARE(m_prompts.m_tablesAsked[0].size(), 2);
+        QVERIFY(m_prompts.m_messages.empty());
     }
 
     // One instrument file, one window: a copy fetched again after a new

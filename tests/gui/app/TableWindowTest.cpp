@@ -165,7 +165,7 @@ private slots:
 
         // A second window on the table: one edit mode for both.
         frame->Action(ID_WINDOW_NEW)->trigger();
-        QCOMPARE(ChildTitles(*frame), (QStringList{"five.txt:1", "five.txt:2"}));
+        QCOMPARE(ChildTitles(*frame), (QStringList{"five.txt:1*", "five.txt:2*"}));
         CTableView* second = ActiveView(*frame);
         QVERIFY(second && second != view);
         QVERIFY(frame->Action(ID_EDIT_MODE)->isChecked());
@@ -179,7 +179,7 @@ private slots:
         m_prompts.m_answers.push_back(IDNO);
         frame->MdiArea()->currentSubWindow()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCOMPARE(ChildTitles(*frame), QStringList{"five.txt"});
+        QCOMPARE(ChildTitles(*frame), QStringList{"five.txt*"});
         QVERIFY(m_prompts.m_messages.empty());
         frame->MdiArea()->currentSubWindow()->close();
         QCOMPARE(m_prompts.m_messages.size(), 1u);
