@@ -101,6 +101,7 @@ enum AppStringId : unsigned
     IDS_SELECT_STORAGE_TITLE = 43020,
     IDS_PORT_LINE = 43021,
     IDS_NO_RECENT_FILES = 43022,
+    IDS_UPLOAD_FILES_TITLE = 43023, // the chooser of files to upload
     IDS_BACKUP_FOLDER_TITLE = 43040,
     IDS_BACKUP_MORE_LINES = 43041,
     // Export and import of points.
