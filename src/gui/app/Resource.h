@@ -82,7 +82,6 @@ enum AppStringId : unsigned
     // Texts of our own.
     IDS_OPEN_TITLE = 43001,
     IDS_SAVE_AS_TITLE = 43002,
-    IDS_ALL_FILES_FILTER = 43003,
     IDS_ASK_TO_SAVE = 43004,
     IDS_LINK_REASON = 43005,
     IDS_CANNOT_OPEN_DOC = 43006,
