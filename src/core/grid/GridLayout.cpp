@@ -89,15 +89,21 @@ void CGridLayout::CalcVisibleColumns(int clientWidth)
     // The first visible column counts whether it fits or not.
     int right = m_nRowHeaderWidth + m_widths[m_nLeftColumn];
     m_nVisibleColumns = 1;
+    m_bClippedColumn = false;
     m_rcData.right = right;
     for (std::uint32_t c = m_nLeftColumn + 1; c < GetColumnCount(); ++c)
     {
         if (right >= clientWidth)
             break;
         right += m_widths[c];
-        // A column that fits only partly is not counted and ends the scan.
+        // A column that fits only partly is drawn cut at the edge, so the
+        // table does not look as if it ended there; it is not counted, and
+        // it ends the scan.
         if (right > clientWidth)
+        {
+            m_bClippedColumn = true;
             break;
+        }
         ++m_nVisibleColumns;
         m_rcData.right = right;
     }
@@ -166,9 +172,20 @@ bool CGridLayout::IsColumnVisible(std::uint32_t column) const
     return column >= m_nLeftColumn && column - m_nLeftColumn < m_nVisibleColumns;
 }
 
+bool CGridLayout::IsColumnDrawn(std::uint32_t column) const
+{
+    return column >= m_nLeftColumn && column - m_nLeftColumn < DrawnColumns();
+}
+
+int CGridLayout::DrawnRight() const
+{
+    return m_bClippedColumn ? m_rcData.right + m_widths[m_nLeftColumn + m_nVisibleColumns]
+                            : m_rcData.right;
+}
+
 bool CGridLayout::HitTest(int x, int y, std::uint32_t& row, std::uint32_t& column) const
 {
-    if (x >= m_rcData.right || y >= m_rcData.bottom || (x < m_rcData.left && y < m_rcData.top))
+    if (x >= DrawnRight() || y >= m_rcData.bottom || (x < m_rcData.left && y < m_rcData.top))
         return false;
     column = m_nCurrentColumn;
     if (x >= m_rcData.left)
@@ -208,7 +225,8 @@ CellMove CGridLayout::SetCurrentCell(std::uint32_t row, std::uint8_t columnByte)
     if (IsRowVisible(row) && IsColumnVisible(column))
     {
         using Kind = GridPaint::Kind;
-        if (IsRowVisible(oldRow) && IsColumnVisible(oldColumn))
+        // The old cell and heading may lie in the column cut at the edge.
+        if (IsRowVisible(oldRow) && IsColumnDrawn(oldColumn))
             move.paints.push_back({Kind::Cell, oldRow, oldColumn});
         move.paints.push_back({Kind::Cell, row, column});
         if (row != oldRow)
@@ -219,7 +237,7 @@ CellMove CGridLayout::SetCurrentCell(std::uint32_t row, std::uint8_t columnByte)
         }
         if (column != oldColumn)
         {
-            if (IsColumnVisible(oldColumn))
+            if (IsColumnDrawn(oldColumn))
                 move.paints.push_back({Kind::ColumnHeader, 0, oldColumn});
             move.paints.push_back({Kind::ColumnHeader, 0, column});
         }
@@ -260,6 +278,13 @@ void CGridLayout::ScrollTo(std::uint32_t row, std::uint32_t column)
         while (column <= m_nLeftColumn && m_nLeftColumn > 0)
         {
             --m_nLeftColumn;
+            CalcVisibleColumns(w);
+        }
+        // Where it and the column before it do not both fit, it would be
+        // left cut at the edge: it becomes the first visible column instead.
+        while (!IsColumnVisible(column) && m_nLeftColumn < column)
+        {
+            ++m_nLeftColumn;
             CalcVisibleColumns(w);
         }
     }

@@ -145,10 +145,18 @@ public:
     GridRect CornerRect() const;
     static GridRect TextRect(const GridRect& rect);
     bool IsRowVisible(std::uint32_t row) const;
+    // A whole column in view. The column cut by the window's right edge is
+    // drawn but not visible in this sense: the keys, the scroll bar and the
+    // editor count whole columns only, and moving onto it scrolls it whole.
     bool IsColumnVisible(std::uint32_t column) const;
+    // A column drawn at all: a whole one, or the one cut at the right edge.
+    bool IsColumnDrawn(std::uint32_t column) const;
+    std::uint32_t DrawnColumns() const { return m_nVisibleColumns + (m_bClippedColumn ? 1 : 0); }
+    // The right edge of the drawn columns: beyond the window when one is cut.
+    int DrawnRight() const;
 
     // Where a left click moves the current cell; false when the click lands
-    // right of the last whole column, below the last row or on the corner.
+    // right of the drawn columns, below the last row or on the corner.
     bool HitTest(int x, int y, std::uint32_t& row, std::uint32_t& column) const;
 
     CellMove SetCurrentCell(std::uint32_t row, std::uint8_t column);
@@ -182,6 +190,9 @@ public:
     std::uint32_t m_nLeftColumn = 0;
     std::uint32_t m_nVisibleRows = 0;
     std::uint32_t m_nVisibleColumns = 0;
+    // After the whole columns, one more begins inside the window and is cut
+    // at its edge.
+    bool m_bClippedColumn = false;
     std::uint32_t m_nCurrentRow = 0;
     std::uint32_t m_nCurrentColumn = 0;
     GridRect m_rcData;

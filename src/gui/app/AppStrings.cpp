@@ -74,7 +74,7 @@ constexpr StringEntry kStrings[] = {
     // Texts of our own.
     {IDS_OPEN_TITLE, u"Открыть"},
     {IDS_SAVE_AS_TITLE, u"Сохранить как"},
-    {IDS_ALL_FILES_FILTER, u"Все файлы (*.*)|*.*|"},
+    {IDS_UPLOAD_FILES_TITLE, u"Загрузить в тахеометр"},
     {IDS_ASK_TO_SAVE, u"Сохранить изменения в \"%1\"?"},
     {IDS_LINK_REASON, u"%1\n%2"},
     {IDS_CANNOT_OPEN_DOC, u"Не удаётся открыть файл \"%1\": %2"},

@@ -224,6 +224,8 @@ CTableDoc* CDocManager::OpenDocumentFile(const QString& path, bool addToRecent)
     if (!read)
         return nullptr;
     CTableDoc* result = Show(std::move(doc));
+    if (result)
+        m_lastOpenFolder = file.parent_path();
     if (result && addToRecent)
         AddRecentFile(FromFsPath(file));
     return result;
@@ -429,13 +431,18 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
         QString name = ToQString(partial != m_offeredNames.end() ? partial->second : doc.GetTitle());
         if (!name.contains(u'.'))
             name += DocString(IDR_TABLETYPE, kFilterExt);
+        // The dialog starts in the table's own folder; a table with no file
+        // of its own starts where the last one was saved, or else opened,
+        // not wherever the last file dialog happened to be.
+        const fs::path& folder = !m_lastSaveFolder.empty() ? m_lastSaveFolder : m_lastOpenFolder;
         if (!path.empty() && !IsInstrumentCopy(doc))
             name = FromFsPath(path);
+        else if (!folder.empty())
+            name = FromFsPath(folder / ToFsPath(name));
         QStringList files{name};
-        const QString filter = DocString(IDR_TABLETYPE, kFilterName) + u'|' + u'*' +
-                               DocString(IDR_TABLETYPE, kFilterExt) + u'|' +
-                               AppString(IDS_ALL_FILES_FILTER);
-        if (!Prompts().PromptForFileName(Owner(), false, AppString(IDS_SAVE_AS_TITLE), filter,
+        // .txt goes on a bare name; the .dat tables are shown too.
+        if (!Prompts().PromptForFileName(Owner(), false, AppString(IDS_SAVE_AS_TITLE),
+                                         AppString(IDS_TABLE_FILTER),
                                          OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, files))
             return false;
         QString chosen = files.front();
@@ -460,6 +467,7 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
         }
         if (!WriteTableFile(doc, path, Owner()))
             return false;
+        m_lastSaveFolder = Normal(path).parent_path();
         // From now on the table is that file.
         m_instrumentCopies.erase(&doc);
         m_offeredNames.erase(&doc);
@@ -468,7 +476,10 @@ bool CDocManager::SaveDocument(CTableDoc& doc, bool saveAs)
             m_pWindows->Retitle(doc);
         return true;
     }
-    return WriteTableFile(doc, path, Owner());
+    if (!WriteTableFile(doc, path, Owner()))
+        return false;
+    m_lastSaveFolder = Normal(path).parent_path();
+    return true;
 }
 
 bool CDocManager::SaveModified(CTableDoc& doc)

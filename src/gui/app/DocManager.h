@@ -155,6 +155,10 @@ private:
     CRecentFileList m_recentFiles;
     std::vector<std::unique_ptr<CTableDoc>> m_documents;
     unsigned m_nUntitledCount = 0;
+    // Where a table was last saved and last opened from disk in this run:
+    // where Save As starts for a table without a file of its own.
+    std::filesystem::path m_lastSaveFolder;
+    std::filesystem::path m_lastOpenFolder;
     // Tables opened from the instrument.
     std::map<const CTableDoc*, InstrumentCopy> m_instrumentCopies;
     // Tables of what arrived of a download that broke off, and the revision

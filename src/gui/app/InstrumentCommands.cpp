@@ -297,10 +297,9 @@ void CInstrumentCommands::OnFileUpload()
     if (m_session.IsBusy())
         return;
     QStringList files;
-    if (!Prompts().PromptForFileName(&m_mainWindow, true, AppString(IDS_OPEN_TITLE),
-                                     AppString(IDS_TABLE_FILTER),
-                                     OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
-                                     files))
+    if (!Prompts().PromptForFileName(
+            &m_mainWindow, true, AppString(IDS_UPLOAD_FILES_TITLE), AppString(IDS_TABLE_FILTER),
+            OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, files))
         return;
     // The file manager asks here, before anything is sent, whether to
     // replace a file or send one the block protocol cannot carry whole.

@@ -153,10 +153,9 @@ void CMarvexApp::OnFileNew()
 void CMarvexApp::OnFileOpen()
 {
     QStringList files{QString()};
-    const QString filter = DocString(IDR_TABLETYPE, kFilterName) + u'|' + u'*' +
-                           DocString(IDR_TABLETYPE, kFilterExt) + u'|' +
-                           AppString(IDS_ALL_FILES_FILTER);
-    if (!Prompts().PromptForFileName(m_pMainWnd, true, AppString(IDS_OPEN_TITLE), filter,
+    // Tables come as .txt and .dat files.
+    if (!Prompts().PromptForFileName(m_pMainWnd, true, AppString(IDS_OPEN_TITLE),
+                                     AppString(IDS_TABLE_FILTER),
                                      OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, files))
         return;
     m_pDocManager->OpenDocumentFile(files.front());

@@ -82,7 +82,6 @@ enum AppStringId : unsigned
     // Texts of our own.
     IDS_OPEN_TITLE = 43001,
     IDS_SAVE_AS_TITLE = 43002,
-    IDS_ALL_FILES_FILTER = 43003,
     IDS_ASK_TO_SAVE = 43004,
     IDS_LINK_REASON = 43005,
     IDS_CANNOT_OPEN_DOC = 43006,
@@ -101,6 +100,7 @@ enum AppStringId : unsigned
     IDS_SELECT_STORAGE_TITLE = 43020,
     IDS_PORT_LINE = 43021,
     IDS_NO_RECENT_FILES = 43022,
+    IDS_UPLOAD_FILES_TITLE = 43023, // the chooser of files to upload
     IDS_BACKUP_FOLDER_TITLE = 43040,
     IDS_BACKUP_MORE_LINES = 43041,
     // Export and import of points.

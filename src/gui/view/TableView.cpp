@@ -345,7 +345,9 @@ void CTableView::paintEvent(QPaintEvent* event)
     const QRegion region = event->region();
     const QPalette& pal = palette();
     const QRect client = viewport()->rect();
-    const GridRect& data = m_layout.m_rcData;
+    // The whole columns and the one cut at the window's edge, if any.
+    GridRect data = m_layout.m_rcData;
+    data.right = m_layout.DrawnRight();
     m_nCellsPainted = 0;
 
     painter.fillRect(ToQRect(data), pal.base());
@@ -359,7 +361,7 @@ void CTableView::paintEvent(QPaintEvent* event)
                             m_layout.m_nRowHeight);
         if (!region.intersects(rowRect))
             continue;
-        for (std::uint32_t j = 0; j < m_layout.m_nVisibleColumns; ++j)
+        for (std::uint32_t j = 0; j < m_layout.DrawnColumns(); ++j)
         {
             const std::uint32_t column = m_layout.m_nLeftColumn + j;
             if (column >= m_layout.GetColumnCount())
@@ -377,14 +379,14 @@ void CTableView::paintEvent(QPaintEvent* event)
     painter.fillRect(QRect(0, 0, data.right, header), pal.button());
     qDrawShadePanel(&painter, ToQRect(m_layout.CornerRect()), pal, false, 1);
     painter.fillRect(QRect(0, header, numbers, data.bottom - header), pal.button());
-    if (data.right < client.right())
+    if (data.right <= client.right())
         painter.fillRect(QRect(QPoint(data.right, 0), client.bottomRight()), pal.base());
-    if (data.bottom < client.bottom())
+    if (data.bottom <= client.bottom())
         painter.fillRect(QRect(QPoint(0, data.bottom), QPoint(data.right - 1, client.bottom())),
                          pal.base());
 
     const QPen gridPen(pal.color(QPalette::Mid), 0);
-    for (std::uint32_t j = 0; j < m_layout.m_nVisibleColumns; ++j)
+    for (std::uint32_t j = 0; j < m_layout.DrawnColumns(); ++j)
     {
         const std::uint32_t column = m_layout.m_nLeftColumn + j;
         const QRect rect = ToQRect(m_layout.ColumnHeaderRect(column));
@@ -562,7 +564,7 @@ void CTableView::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     const std::uint32_t row = m_layout.m_nCurrentRow;
     const std::uint32_t column = m_layout.m_nCurrentColumn;
-    if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+    if (m_layout.IsRowVisible(row) && m_layout.IsColumnDrawn(column))
         viewport()->repaint(ToQRect(m_layout.CellRect(row, column)));
 }
 
@@ -571,7 +573,7 @@ void CTableView::focusOutEvent(QFocusEvent* event)
     QAbstractScrollArea::focusOutEvent(event);
     const std::uint32_t row = m_layout.m_nCurrentRow;
     const std::uint32_t column = m_layout.m_nCurrentColumn;
-    if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+    if (m_layout.IsRowVisible(row) && m_layout.IsColumnDrawn(column))
         viewport()->repaint(ToQRect(m_layout.CellRect(row, column)));
 }
 
@@ -696,7 +698,7 @@ bool CTableView::EndEdit(bool commit)
     editor->deleteLater();
     const std::uint32_t row = m_layout.m_nCurrentRow;
     const std::uint32_t column = m_layout.m_nCurrentColumn;
-    if (m_layout.IsRowVisible(row) && m_layout.IsColumnVisible(column))
+    if (m_layout.IsRowVisible(row) && m_layout.IsColumnDrawn(column))
         viewport()->repaint(ToQRect(m_layout.CellRect(row, column)));
     // Other windows on the same table show the new value.
     if (commit)

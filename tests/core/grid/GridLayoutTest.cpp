@@ -153,7 +153,8 @@ TEST(GridLayout, ClicksMoveToTheCellUnderThem)
         {"heading of column 3 keeps the row", 800, 355, 10, true, 7, 3},
         {"record number 12 keeps the column", 800, 10, 245, true, 11, 1},
         {"the corner", 800, 10, 10, false, 0, 0},
-        {"right of the last whole column", 300, 250, 100, false, 0, 0},
+        {"the column cut at the window's edge", 300, 299, 100, true, 4, 2},
+        {"right of the last column", 800, 770, 100, false, 0, 0},
         {"below the last row", 800, 100, 20 + 20 * 20, false, 0, 0},
     };
     for (const Case& c : cases)
@@ -170,6 +171,95 @@ TEST(GridLayout, ClicksMoveToTheCellUnderThem)
             EXPECT_EQ(column, c.column);
         }
     }
+}
+
+// A column that fits only partly at the right edge is drawn cut there. The
+// scroll bar and the keys still count whole columns: the first column is
+// always whole at the left, and the cut one is not visible in their sense.
+TEST(GridLayout, AColumnThatFitsPartlyIsDrawnCut)
+{
+    struct Case
+    {
+        const char* name;
+        int cx;
+        std::uint32_t left;
+        // expected
+        std::uint32_t visibleColumns;
+        bool clipped;
+        int drawnRight;
+        long long hMax;
+    } cases[] = {
+        {"the third column cut", 300, 0, 2, true, 350, 8},
+        {"the next column begins at the edge: nothing cut", 200, 0, 2, false, 200, 8},
+        {"one pixel of the next column", 201, 0, 2, true, 350, 8},
+        {"narrower than the first column: it counts whole", 120, 0, 1, false, 150, 9},
+        {"everything fits", 800, 0, 9, false, 760, 8},
+        {"the last column cut", 300, 5, 3, true, 330, 8},
+        {"the last column in view: nothing cut", 300, 6, 3, false, 250, 8},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CGridLayout grid = Layout(100, c.cx, 400, 0, c.left);
+        EXPECT_EQ(grid.m_nLeftColumn, c.left);
+        EXPECT_EQ(grid.m_nVisibleColumns, c.visibleColumns);
+        EXPECT_EQ(grid.m_bClippedColumn, c.clipped);
+        EXPECT_EQ(grid.DrawnColumns(), c.visibleColumns + (c.clipped ? 1 : 0));
+        EXPECT_EQ(grid.DrawnRight(), c.drawnRight);
+        const std::uint32_t cut = c.left + c.visibleColumns;
+        EXPECT_EQ(grid.IsColumnDrawn(cut), c.clipped);
+        EXPECT_FALSE(grid.IsColumnVisible(cut));
+        EXPECT_FALSE(grid.IsColumnDrawn(cut + 1));
+        // The scroll bar moves by whole columns, as before.
+        EXPECT_EQ(grid.m_hScroll, (ScrollInfo{0, c.hMax, c.visibleColumns, c.left}));
+    }
+}
+
+// Moving onto the cut column, by a click or a key, scrolls until it is whole.
+TEST(GridLayout, MovingOntoTheCutColumnMakesItWhole)
+{
+    struct Case
+    {
+        const char* name;
+        int cx;
+        std::uint32_t left, from, to;
+        // expected
+        std::uint32_t leftAfter;
+    } cases[] = {
+        // 250 pixels of data: columns 1 and 2 fit side by side.
+        {"it and the column before it fit", 300, 0, 1, 2, 1},
+        // 170 pixels: column 2 (150) fits only as the first column.
+        {"only alone: it becomes the first column", 220, 0, 1, 2, 2},
+        {"the last column cut", 300, 5, 6, 8, 7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CGridLayout grid = Layout(100, c.cx, 400, 0, c.left);
+        grid.SetCurrentCell(0, static_cast<std::uint8_t>(c.from));
+        ASSERT_TRUE(grid.IsColumnVisible(c.from));
+        ASSERT_TRUE(grid.IsColumnDrawn(c.to) && !grid.IsColumnVisible(c.to));
+        const CellMove move = grid.SetCurrentCell(0, static_cast<std::uint8_t>(c.to));
+        EXPECT_TRUE(move.scrolled);
+        EXPECT_EQ(grid.m_nLeftColumn, c.leftAfter);
+        EXPECT_TRUE(grid.IsColumnVisible(c.to));
+        EXPECT_EQ(grid.m_hScroll.pos, c.leftAfter);
+        EXPECT_EQ(grid.m_hScroll.page, grid.m_nVisibleColumns);
+    }
+
+    // Shrunk under a current cell: it stays where it is, cut, and a move
+    // away repaints it and its heading there.
+    using Kind = GridPaint::Kind;
+    CGridLayout grid = Layout(100, 800, 400);
+    grid.SetCurrentCell(3, 2);
+    ASSERT_TRUE(grid.OnSize(300, 400));
+    ASSERT_TRUE(grid.IsColumnDrawn(2) && !grid.IsColumnVisible(2));
+    const CellMove move = grid.SetCurrentCell(3, 1);
+    EXPECT_FALSE(move.scrolled);
+    EXPECT_EQ(move.paints, (std::vector<GridPaint>{{Kind::Cell, 3, 2},
+                                                   {Kind::Cell, 3, 1},
+                                                   {Kind::ColumnHeader, 0, 2},
+                                                   {Kind::ColumnHeader, 0, 1}}));
 }
 
 TEST(GridLayout, AMoveInsideTheViewRepaintsOnlyWhatChanged)

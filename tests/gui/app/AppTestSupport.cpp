@@ -68,10 +68,10 @@ int CTestPrompts::MessageBox(QWidget*, const QString& text, unsigned style)
     }
 }
 
-bool CTestPrompts::PromptForFileName(QWidget*, bool open, const QString& title, const QString&,
-                                     unsigned flags, QStringList& files)
+bool CTestPrompts::PromptForFileName(QWidget*, bool open, const QString& title,
+                                     const QString& filter, unsigned flags, QStringList& files)
 {
-    m_fileDialogs.push_back({open, title, files, flags});
+    m_fileDialogs.push_back({open, title, files, flags, filter});
     if (m_files.empty())
         return false;
     files = m_files.front();

@@ -36,6 +36,7 @@ public:
         QString title;
         QStringList initial;
         unsigned flags = 0;
+        QString filter;
     };
 
     CTestPrompts() { SetPromptLayer(this); }

@@ -12,6 +12,8 @@
 #include "text/QtText.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -345,6 +347,57 @@ private slots:
         QVERIFY(QFile::exists(b));
         QCOMPARE(windows.m_retitled.back(), QStringLiteral("B.TXT"));
         QCOMPARE(docs.RecentFiles().Files().front(), b);
+    }
+
+    // Save As starts in the table's own folder; a table without a file of its
+    // own starts where a table was last saved, or else last opened, and a
+    // bare name gets .txt. The dialog shows both kinds of table.
+    void saveAsStartsInTheFolderOfTheTable()
+    {
+        QVERIFY(QDir(m_pDir->path()).mkpath(QStringLiteral("opened")));
+        QVERIFY(QDir(m_pDir->path()).mkpath(QStringLiteral("saved")));
+        const QString opened = m_pDir->filePath(QStringLiteral("opened"));
+        const QString saved = m_pDir->filePath(QStringLiteral("saved"));
+        const QString a = TableFile(QStringLiteral("opened/A.DAT"));
+        CShownTables shown(*m_pSession, *m_pSettings);
+        CDocManager& docs = shown.docs;
+        const auto offered = [&](CTableDoc& doc) {
+            // Cancelled: only what was offered counts.
+            const std::size_t before = m_pPrompts->m_fileDialogs.size();
+            if (docs.SaveDocument(doc, true))
+                return QStringList{QStringLiteral("saved")};
+            if (m_pPrompts->m_fileDialogs.size() != before + 1)
+                return QStringList{QStringLiteral("no dialog")};
+            return m_pPrompts->m_fileDialogs.back().initial;
+        };
+
+        // Nothing opened or saved yet: the name alone.
+        CTableDoc* first = docs.OpenNewDocument();
+        QCOMPARE(offered(*first), QStringList{QStringLiteral("Таблица1.txt")});
+        const CTestPrompts::FileDialog& dialog = m_pPrompts->m_fileDialogs.back();
+        QVERIFY(!dialog.open);
+        QCOMPARE(DialogFilters(dialog.filter),
+                 (QStringList{QStringLiteral("Таблицы данных (*.txt *.dat)"),
+                              QStringLiteral("Все файлы (*)")}));
+
+        CTableDoc* table = docs.OpenDocumentFile(a);
+        QVERIFY(table);
+        QCOMPARE(offered(*first), QStringList{opened + QStringLiteral("/Таблица1.txt")});
+
+        // Saved elsewhere: that folder comes first, for every table but
+        // one that has a file of its own.
+        m_pPrompts->m_files = {{saved + QStringLiteral("/B")}};
+        QVERIFY(docs.SaveDocument(*first, true));
+        QVERIFY(QFile::exists(saved + QStringLiteral("/B.txt")));
+        CTableDoc* second = docs.OpenNewDocument();
+        QCOMPARE(offered(*second), QStringList{saved + QStringLiteral("/Таблица2.txt")});
+        QCOMPARE(offered(*table), QStringList{a});
+        QCOMPARE(offered(*first), QStringList{saved + QStringLiteral("/B.txt")});
+
+        // A plain save of the opened table is the last save now.
+        table->SetModifiedFlag(true);
+        QVERIFY(docs.SaveDocument(*table, false));
+        QCOMPARE(offered(*second), QStringList{opened + QStringLiteral("/Таблица2.txt")});
     }
 
     // Every key of the program's own settings comes back as written; what

@@ -517,6 +517,14 @@ private slots:
         frame->Action(ID_FILE_OPEN)->trigger();
         QCOMPARE(ChildTitles(*frame),
                  (QStringList{QStringLiteral("Таблица1"), QStringLiteral("STATION1.DAT")}));
+        // The chooser shows the .dat tables beside the .txt ones, in the
+        // dialog's own words.
+        const CTestPrompts::FileDialog& open = m_prompts.m_fileDialogs.back();
+        QVERIFY(open.open);
+        QCOMPARE(open.title, QStringLiteral("Открыть"));
+        QCOMPARE(DialogFilters(open.filter),
+                 (QStringList{QStringLiteral("Таблицы данных (*.txt *.dat)"),
+                              QStringLiteral("Все файлы (*)")}));
         frame->UpdateCommandUI();
         QAction* recent = frame->Action(ID_FILE_MRU_FILE1);
         QVERIFY(recent->isEnabled());

@@ -452,6 +452,11 @@ private slots:
         QCOMPARE(m_prompts.m_fileDialogs.size(), std::size_t(1));
         QVERIFY(m_prompts.m_fileDialogs.front().open);
         QVERIFY(m_prompts.m_fileDialogs.front().flags & OFN_ALLOWMULTISELECT);
+        // Titled by what it does, and showing both kinds of table.
+        QCOMPARE(m_prompts.m_fileDialogs.front().title, QStringLiteral("Загрузить в тахеометр"));
+        QCOMPARE(DialogFilters(m_prompts.m_fileDialogs.front().filter),
+                 (QStringList{QStringLiteral("Таблицы данных (*.txt *.dat)"),
+                              QStringLiteral("Все файлы (*)")}));
         // One question, Yes by default; the other file goes up unasked.
         QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
         QCOMPARE(m_prompts.m_messages[0].text,

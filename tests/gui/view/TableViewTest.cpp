@@ -315,16 +315,77 @@ private slots:
                           QPoint(number.left + 10, number.top + 5));
         QCOMPARE(grid.m_nCurrentRow, 4u);
         QCOMPARE(grid.m_nCurrentColumn, 3u);
-        // The corner and the space right of the last whole column do nothing.
+        // The corner and the space right of the last column do nothing.
+        m_view->resize(m_view->FullWidth() + 60, m_view->height());
+        QApplication::processEvents();
+        QVERIFY(grid.DrawnRight() + 2 < m_view->viewport()->width());
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
-                          QPoint(grid.m_rcData.right + 2, 40));
+                          QPoint(grid.DrawnRight() + 2, 40));
         QCOMPARE(grid.m_nCurrentRow, 4u);
         QCOMPARE(grid.m_nCurrentColumn, 3u);
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, CellCentre(*m_view, 2, 5));
         QCOMPARE(grid.m_nCurrentRow, 2u);
         QCOMPARE(grid.m_nCurrentColumn, 5u);
         QCOMPARE(m_view->PositionText(), QStringLiteral("3 / 40"));
+    }
+
+    // A column that fits only partly at the window's right edge is drawn,
+    // heading and cells, cut at the edge; a click into it scrolls it whole.
+    void aColumnCutAtTheEdgeIsDrawnAndAClickMakesItWhole()
+    {
+        Open(30);
+        const CGridLayout& grid = m_view->Layout();
+        const int chrome = m_view->width() - m_view->viewport()->width();
+        const int height = m_view->height();
+        m_view->resize(m_view->FullWidth(), height);
+        QApplication::processEvents();
+        QCOMPARE(grid.m_nVisibleColumns, 9u);
+        const QImage whole = m_view->viewport()->grab().toImage();
+
+        // The type column (its numbers on the right) three pixels short.
+        const int left = grid.ColumnLeft(1);
+        const int edge = left + grid.GetColumnWidth(1) - 3;
+        m_view->resize(edge + chrome, height);
+        QApplication::processEvents();
+        QCOMPARE(m_view->viewport()->width(), edge);
+        QCOMPARE(grid.m_nVisibleColumns, 1u);
+        QVERIFY(grid.m_bClippedColumn);
+        const QImage cut = m_view->viewport()->grab().toImage();
+        QVERIFY(m_view->grab().save(ShotPath("view-cut-column")));
+
+        // What shows of it is what the whole column shows there.
+        const int bottom = grid.m_rcData.bottom;
+        int differing = 0;
+        for (int y = 0; y < bottom; ++y)
+            for (int x = left; x < edge; ++x)
+                differing += cut.pixel(x, y) != whole.pixel(x, y);
+        QCOMPARE(differing, 0);
+        // And it is not blank: the heading and the values are there.
+        const auto inked = [&](const GridRect& rect, const QColor& fill) {
+            const GridRect text = CGridLayout::TextRect(rect);
+            int count = 0;
+            for (int y = text.top; y < text.bottom; ++y)
+                for (int x = text.left; x < std::min(text.right, edge); ++x)
+                    count += cut.pixelColor(x, y) != fill;
+            return count;
+        };
+        const QPalette& pal = m_view->palette();
+        QVERIFY(inked(grid.ColumnHeaderRect(1), pal.color(QPalette::Button)) > 0);
+        for (std::uint32_t row = 1; row < 4; ++row)
+            QVERIFY2(inked(grid.CellRect(row, 1), pal.color(QPalette::Base)) > 0,
+                     qPrintable(QString::number(row)));
+
+        // The scroll bar still counts whole columns.
+        QCOMPARE(m_view->horizontalScrollBar()->pageStep(), 1);
+        // A click into it makes it the current column, whole at the left.
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {},
+                          QPoint(edge - 2, grid.RowTop(2) + 5));
+        QCOMPARE(grid.m_nCurrentRow, 2u);
+        QCOMPARE(grid.m_nCurrentColumn, 1u);
+        QCOMPARE(grid.m_nLeftColumn, 1u);
+        QVERIFY(grid.IsColumnVisible(1));
+        QCOMPARE(m_view->horizontalScrollBar()->value(), 1);
     }
 
     void scrollBarsScrollWithoutMovingTheCell()
