@@ -62,6 +62,14 @@ inline bool IsFatal(Status status)
     return status == Status::DeviceGone || status == Status::Io || status == Status::NotOpen;
 }
 
+// True for the instrument's side of a failure: no answer, or none that made
+// sense or was accepted, in every attempt. The user's cancel outweighs it,
+// since the user had stopped waiting for that answer anyway.
+inline bool IsGiveUp(Status status)
+{
+    return status == Status::Timeout || status == Status::Protocol || status == Status::Refused;
+}
+
 // A name for logs and traces (English, never shown in a message).
 const char* StatusName(Status status);
 

@@ -180,7 +180,10 @@ bool CFileManager::SelectStorage(StorageArea area)
     m_listing = ListingResult::NotRead;
     const bool ok = m_link.SelectStorage(area);
     if (!ok)
+    {
+        m_link.FailedByCancel();
         m_lastErrorText = LinkErrorText();
+    }
     return ok;
 }
 
@@ -200,7 +203,7 @@ bool CFileManager::ListDirectory(bool cancellable)
     m_pUi->DeleteAllItems();
     const bool ok =
         m_link.ListDirectory([this](const InstrumentDirEntry& e) { return AddDirEntry(e); });
-    if (!ok && m_link.GetLastError().status == Status::Cancelled)
+    if (!ok && m_link.FailedByCancel())
         m_listing = ListingResult::Cancelled;
     if (!ok || m_listing == ListingResult::Cancelled)
     {
@@ -468,12 +471,13 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
         std::u16string reason;
         std::uint32_t lines = 0;
         std::uint32_t lastText = kBlockSize; // text bytes of the last block read
+        Status lineFailure = Status::Success; // why the line failed, when it did
         TransferResult result = TransferResult::Complete;
         if (!m_link.OpenForReading(entry->wire))
         {
             // Said now, or the first block's failure would hide why.
-            result = m_link.GetLastError().status == Status::Cancelled ? TransferResult::Cancelled
-                                                                       : TransferResult::Failed;
+            lineFailure = m_link.GetLastError().status;
+            result = m_link.FailedByCancel() ? TransferResult::Cancelled : TransferResult::Failed;
             reason = LinkErrorText();
         }
         else
@@ -481,6 +485,7 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
             BlockBuffer block{};
             if (!m_link.ReadBlock(block))
             {
+                lineFailure = m_link.GetLastError().status;
                 reason = LinkErrorText();
                 return false;
             }
@@ -522,6 +527,10 @@ CFileHandle CFileManager::FetchFile(std::string_view name, const fs::path* targe
                  m_link.GetLastError().status == Status::Cancelled)
             result = TransferResult::Cancelled;
         EndTransfer();
+        // The close after a line that gave up waits out its own attempts; a
+        // cancel then, or any time before, is the user's word on the file.
+        if (result == TransferResult::Failed && m_link.CancelRequested() && IsGiveUp(lineFailure))
+            result = TransferResult::Cancelled;
         m_pUi->EndProgress();
         m_lastTransfer = result;
         if (result != TransferResult::Complete)
@@ -615,6 +624,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
     if (!cancelledFirst)
         m_link.OpenForWriting(m_szUploadName);
     std::u16string reason;
+    Status lineFailure = Status::Success; // why the line failed, when it did
     std::uint64_t sent = 0; // what the instrument keeps of the blocks sent
     const TransferResult transferred =
         cancelledFirst ? TransferResult::Cancelled : TransferBlocks(blocks, [&] {
@@ -627,6 +637,7 @@ bool CFileManager::UploadFile(CFileHandle handle)
             }
             if (!m_link.WriteBlock(std::span(block, kBlockSize)))
             {
+                lineFailure = m_link.GetLastError().status;
                 reason = LinkErrorText();
                 return false;
             }
@@ -641,17 +652,22 @@ bool CFileManager::UploadFile(CFileHandle handle)
     // A cancel that cut into the line is a cancel, also when it came at the
     // close; nothing more is asked of the line, and the list is to be read
     // anew.
-    TransferResult result = transferred;
     const bool cutShort = m_link.CancelRequested();
-    if (cutShort && result == TransferResult::Complete)
-        result = TransferResult::Cancelled;
     // What the instrument lists now is the only word on what it holds; a
     // cancel of the transfer does not spare the user that answer.
     const bool listed = !cutShort && ListDirectory(false);
-    if (cutShort)
+    // A cancel that came while the line was given up on, or that stopped
+    // the list read back, is the user's word on the upload.
+    TransferResult result = transferred;
+    const bool cancelled = m_link.CancelRequested();
+    if (cancelled && ((result == TransferResult::Complete && !listed) ||
+                      (result == TransferResult::Failed && IsGiveUp(lineFailure))))
+        result = TransferResult::Cancelled;
+    if (cancelled && !listed)
         m_listing = ListingResult::NotRead;
-    const std::u16string listError =
-        listed ? std::u16string() : cutShort ? std::u16string(LoadString(IDS_ERR_CANCELLED)) : m_lastErrorText;
+    const std::u16string listError = listed      ? std::u16string()
+                                     : cancelled ? std::u16string(LoadString(IDS_ERR_CANCELLED))
+                                                 : m_lastErrorText;
     m_lastErrorText.clear();
     m_lastTransfer = result;
     if (result == TransferResult::Complete)

@@ -78,6 +78,17 @@ bool CInstrumentLink::ReadyForCommand()
     return true;
 }
 
+bool CInstrumentLink::FailedByCancel()
+{
+    if (CancelRequested() && IsGiveUp(m_lastError.status))
+    {
+        // The answer given up on may still come.
+        m_bResync = true;
+        SetError(Status::Cancelled);
+    }
+    return m_lastError.status == Status::Cancelled;
+}
+
 void CInstrumentLink::AbandonTransfer()
 {
     if (!m_channel)
@@ -278,7 +289,10 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
         {
             ++m_stats.retries;
             m_channel->Purge(true);
-            m_channel->Sleep(kRetryPause);
+            // The channel's pause ends early on a cancel; one that came
+            // before it is not waited out at all.
+            if (!CancelRequested())
+                m_channel->Sleep(kRetryPause);
             // A late reply to the failed attempt may have come in during the
             // pause; read as the answer to the repetition it would shift every
             // later reply by one.
@@ -312,6 +326,7 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
         if (outcome.final || IsFatal(outcome.status) || count >= m_settings.maxRetries)
         {
             m_bResync = !IsFatal(outcome.status);
+            FailedByCancel();
             return false;
         }
     }
@@ -320,7 +335,11 @@ bool CInstrumentLink::RunCommand(const std::function<Attempt()>& attempt)
 CInstrumentLink::Attempt CInstrumentLink::Failure(std::uint32_t* counter, Status status,
                                                   unsigned detail)
 {
-    // A cancel is nobody's fault and counts nowhere.
+    // A cancel is nobody's fault and counts nowhere; nor is a wait that ran
+    // out while the user was giving up on it.
+    const Status why = m_lastError.status == Status::Success ? status : m_lastError.status;
+    if (why == Status::Timeout && CancelRequested())
+        SetError(Status::Cancelled);
     if (m_lastError.status == Status::Cancelled)
         return Attempt{Status::Cancelled};
     if (counter)

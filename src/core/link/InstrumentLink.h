@@ -131,6 +131,10 @@ public:
     // Status::Cancelled, without retrying. Null: nothing can stop it.
     void SetCancelFlag(const std::atomic<bool>* cancel);
     bool CancelRequested() const { return m_pCancel && m_pCancel->load(); }
+    // Whether the last failure is the user's cancel. A give-up (IsGiveUp)
+    // becomes one once the flag is set, however late it came: the user had
+    // stopped waiting for that answer.
+    bool FailedByCancel();
     // Tells the instrument a cancelled transfer is over without waiting for
     // its answer; the next command first waits for the line to settle.
     void AbandonTransfer();

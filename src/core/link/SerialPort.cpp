@@ -286,8 +286,9 @@ Status CSerialPort::Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts t
         }
         if (ready == 0)
         {
+            // A cancel that came during the last slice is why the wait ended.
             if (Clock::now() >= deadline)
-                return Fail(Status::Timeout, 0);
+                return Fail(CancelRequested() ? Status::Cancelled : Status::Timeout, 0);
             continue;
         }
         if (pfd.revents & POLLNVAL)
@@ -341,7 +342,7 @@ Status CSerialPort::Write(const std::uint8_t* bytes, std::size_t count,
         if (ready < 0 && errno != EINTR)
             return Fail(StatusFromErrno(errno), errno);
         if (ready == 0 && Clock::now() >= deadline)
-            return Fail(Status::Timeout, 0);
+            return Fail(CancelRequested() ? Status::Cancelled : Status::Timeout, 0);
         if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)))
             return Fail(Status::DeviceGone, EIO);
     }

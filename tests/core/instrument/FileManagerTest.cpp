@@ -5,6 +5,7 @@
 #include "SimProcess.h"
 #include "instrument/LocalFiles.h"
 #include "instrument/SizeText.h"
+#include "res/ErrorText.h"
 #include "res/StringTable.h"
 
 #include <gtest/gtest.h>
@@ -935,6 +936,254 @@ TEST_F(FileManagerTest, CutShortUploadSaysWhatTheInstrumentKept)
     EXPECT_EQ(ui.messages[0].first, MessageKind::Warning);
     EXPECT_NE(Narrow(ui.messages[0].second).find("512 байт из 1280"), std::string::npos)
         << Narrow(ui.messages[0].second);
+}
+
+// Hands every call to the simulator's line and sets the cancel flag at one
+// chosen point, the way a user's click lands there: in the wait for the
+// answer to the nth request of a command, or in the pause after it. Like a
+// port, it ends a pause and refuses a wait at once once the flag is set; the
+// chosen wait it lets run out, as a port's last slice does when the click
+// comes just then.
+class CCancelAtChannel final : public IByteChannel
+{
+public:
+    enum class At
+    {
+        Nowhere, // the test sets the flag itself
+        Wait,
+        Pause,
+    };
+
+    CCancelAtChannel(std::unique_ptr<test::CSimChannel> inner, std::atomic<bool>& cancel)
+        : m_inner(std::move(inner)), m_cancel(cancel)
+    {
+    }
+
+    Status Configure(unsigned baudRate) override { return m_inner->Configure(baudRate); }
+    Status Read(std::uint8_t* buffer, std::size_t count, ReadTimeouts timeouts,
+                std::size_t& got) override
+    {
+        if (m_cancel)
+        {
+            ++waitsAfterCancel;
+            got = 0;
+            m_error.status = Status::Cancelled;
+            return m_error.status;
+        }
+        const bool fire = Due(At::Wait);
+        const Status status = m_inner->Read(buffer, count, timeouts, got);
+        m_error = m_inner->GetLastError();
+        if (fire)
+            Fire();
+        return status;
+    }
+    Status Write(const std::uint8_t* bytes, std::size_t count, std::chrono::milliseconds timeout,
+                 std::size_t& put) override
+    {
+        if (m_cancel)
+            requestsAfterCancel.emplace_back(bytes, bytes + count);
+        else if (bytes[0] == command)
+        {
+            ++m_nRequests;
+            m_bArmed = m_nRequests == nth;
+        }
+        const Status status = m_inner->Write(bytes, count, timeout, put);
+        m_error = m_inner->GetLastError();
+        return status;
+    }
+    Status Purge(bool abort) override { return m_inner->Purge(abort); }
+    void Sleep(std::chrono::milliseconds duration) override
+    {
+        if (Due(At::Pause))
+            Fire();
+        else if (m_cancel)
+            ++waitsAfterCancel;
+        if (!m_cancel)
+            m_inner->Sleep(duration);
+    }
+    bool Close() override { return m_inner->Close(); }
+    const Error& GetLastError() const override { return m_error; }
+
+    void Fire()
+    {
+        m_cancel = true;
+        cancelled = true;
+        if (onCancel)
+            onCancel();
+    }
+    test::CSimChannel& Sim() { return *m_inner; }
+
+    At at = At::Nowhere;
+    std::uint8_t command = 0;
+    int nth = 0;
+    std::function<void()> onCancel;
+    bool cancelled = false;
+    // Reads and pauses begun once the flag was set, and requests sent then.
+    int waitsAfterCancel = 0;
+    std::vector<Bytes> requestsAfterCancel;
+
+private:
+    // The first wait or pause of its kind after the chosen request.
+    bool Due(At kind)
+    {
+        if (!m_bArmed || at != kind)
+            return false;
+        m_bArmed = false;
+        return true;
+    }
+
+    std::unique_ptr<test::CSimChannel> m_inner;
+    std::atomic<bool>& m_cancel;
+    Error m_error;
+    int m_nRequests = 0;
+    bool m_bArmed = false;
+};
+
+// Wherever the user's cancel comes before an exchange with the instrument
+// has returned, it is told as the cancel, never as the instrument's silence
+// that the link was giving up on at the time; and once it has come, nothing
+// more is waited for or asked of the line.
+TEST_F(FileManagerTest, CancelIsToldAsCancelWhereverItComes)
+{
+    using At = CCancelAtChannel::At;
+    enum class Op
+    {
+        Download,
+        Upload,
+        Listing,
+        Storage,
+    };
+    struct Case
+    {
+        const char* where;
+        Op op;
+        const char* fault;
+        At at;
+        std::uint8_t command; // whose nth request; for At::Nowhere the block line
+        int nth;
+    };
+    // Two retries: three attempts of each command. Requests are counted from
+    // the operation on; the stall lets three blocks through, so request 4 of
+    // a block is the first one unanswered.
+    const Case cases[] = {
+        {"pause between attempts at a block", Op::Download, "stall:after=3", At::Pause, 0x11, 4},
+        {"wait of the last attempt at a block", Op::Download, "stall:after=3", At::Wait, 0x11, 6},
+        {"pause of the close after the block was given up", Op::Download, "stall:after=3",
+         At::Pause, 0x99, 1},
+        {"between blocks of a download", Op::Download, "", At::Nowhere, 0, 4},
+        {"between blocks of an upload", Op::Upload, "", At::Nowhere, 0, 4},
+        {"wait of the last attempt at a block written", Op::Upload, "stall:after=3", At::Wait, 0x22,
+         6},
+        {"pause of the close after the block written was given up", Op::Upload, "stall:after=3",
+         At::Pause, 0x99, 1},
+        {"wait for the list read back after an upload", Op::Upload, "silence:cmd=0x66,after=1",
+         At::Wait, 0x66, 1},
+        {"pause between attempts at a listing", Op::Listing, "silence:cmd=0x66,after=1", At::Pause,
+         0x66, 1},
+        {"wait of the last attempt at a listing", Op::Listing, "silence:cmd=0x66,after=1", At::Wait,
+         0x66, 3},
+        {"wait of the last attempt at a storage choice", Op::Storage, "silence:cmd=0x88,after=1",
+         At::Wait, 0x88, 3},
+    };
+    const std::string cancelledText = Narrow(std::u16string(LoadString(IDS_ERR_CANCELLED)));
+    const std::string silentText = Narrow(std::u16string(LoadString(IDS_ERR_TIMEOUT)));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        EmptyInstrument();
+        ui = test::CRecordingUi{};
+        test::WriteFile(mem + "/BIG.TXT", Pattern(20 * 128));
+        test::WriteFile(root + "/up.txt", Pattern(10 * 128, 5));
+        fs::remove(mem + "/UP.TXT");
+        fs::remove(root + "/big.txt");
+        fs::remove(root + "/big.txt.part");
+
+        std::atomic<bool> cancel{false};
+        fm.GetLink().SetCancelFlag(&cancel);
+        StartSim(*c.fault ? std::vector<std::string>{c.fault} : std::vector<std::string>{}, 2);
+        CCancelAtChannel* channel = nullptr;
+        fm.GetLink().SetChannelFactory([&](const std::string&, Error&) {
+            auto wrapped = std::make_unique<CCancelAtChannel>(
+                std::make_unique<test::CSimChannel>(*instrument), cancel);
+            channel = wrapped.get();
+            line = &wrapped->Sim();
+            return wrapped;
+        });
+        ASSERT_TRUE(fm.Connect());
+        ASSERT_TRUE(fm.SelectStorage(StorageArea::InternalMemory));
+        ASSERT_TRUE(fm.ReadDirectory());
+        ui.messages.clear();
+
+        channel->at = c.at;
+        channel->command = c.command;
+        channel->nth = c.nth;
+        LinkStatistics atCancel;
+        channel->onCancel = [&] { fm.GetLink().GetStatistics(atCancel); };
+        if (c.at == At::Nowhere)
+            ui.onPump = [&](std::uint32_t position) {
+                if (position == static_cast<std::uint32_t>(c.nth))
+                    channel->Fire();
+            };
+
+        switch (c.op)
+        {
+        case Op::Download:
+        {
+            const fs::path target = root + "/big.txt";
+            EXPECT_FALSE(fm.FetchFile("BIG.TXT", &target, nullptr).IsValid());
+            EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Cancelled);
+            EXPECT_FALSE(fs::exists(target));
+            // What arrived is kept as before: the blocks before the cancel.
+            const std::uint32_t lines = c.at == At::Nowhere ? c.nth - 1 : 3;
+            EXPECT_EQ(fm.GetLastPartial().lines, lines);
+            EXPECT_EQ(test::ReadFile(root + "/big.txt.part"), Pattern(lines * 128));
+            break;
+        }
+        case Op::Upload:
+            EXPECT_FALSE(fm.UploadOneFile(u"UP.TXT", root + "/up.txt"));
+            EXPECT_EQ(fm.GetLastTransferResult(), TransferResult::Cancelled);
+            EXPECT_NE(fm.GetListingResult(), ListingResult::Complete) << "to be read anew";
+            break;
+        case Op::Listing:
+            EXPECT_FALSE(fm.ReadDirectory());
+            EXPECT_EQ(fm.GetListingResult(), ListingResult::Cancelled);
+            EXPECT_EQ(fm.GetEntryCount(), 0u);
+            break;
+        case Op::Storage:
+            EXPECT_FALSE(fm.SelectStorage(StorageArea::MemoryCard));
+            EXPECT_EQ(Narrow(fm.GetLastErrorText()), cancelledText);
+            break;
+        }
+        ASSERT_TRUE(channel->cancelled) << "the cancel came where the case says";
+
+        // What the user is told: the cancel, not the silence.
+        if (c.op == Op::Download || c.op == Op::Upload)
+        {
+            ASSERT_EQ(ui.messages.size(), 1u);
+            const std::string text = Narrow(ui.messages[0].second);
+            EXPECT_NE(text.find(cancelledText), std::string::npos) << text;
+            EXPECT_EQ(text.find(silentText), std::string::npos) << text;
+        }
+        else
+        {
+            EXPECT_TRUE(ui.messages.empty());
+            EXPECT_EQ(fm.GetLink().GetLastError().status, Status::Cancelled);
+            EXPECT_EQ(Narrow(ErrorReason(fm.GetLink().GetLastError())), cancelledText);
+        }
+
+        // Nothing after the cancel is waited for or tried again: no pause
+        // and no wait goes on, no attempt is repeated, and a transfer is only
+        // told it is over.
+        EXPECT_EQ(channel->waitsAfterCancel, 0);
+        LinkStatistics after;
+        fm.GetLink().GetStatistics(after);
+        EXPECT_EQ(after.retries, atCancel.retries);
+        EXPECT_LE(channel->requestsAfterCancel.size(), 1u);
+        for (const Bytes& request : channel->requestsAfterCancel)
+            EXPECT_EQ(request, (Bytes{0x99, 0x67})) << "only the close that waits for nothing";
+
+        fm.GetLink().SetCancelFlag(nullptr);
+    }
 }
 
 TEST_F(FileManagerTest, TargetThatIsNoRegularFileIsRefused)
