@@ -108,7 +108,10 @@ int main()
                 [&](std::string& error) {
                     fs::remove(out);
                     ExportReport report;
-                    return ExportTable(doc, out, options, report, error);
+                    PointsError failure;
+                    const bool ok = ExportTable(doc, out, options, report, failure);
+                    error = OneLine(failure);
+                    return ok;
                 },
                 3, why);
             if (!exportTimes[s])
@@ -125,8 +128,12 @@ int main()
                     ImportResult result;
                     CTableDoc table;
                     std::vector<RowProblem> built;
-                    if (!ImportPointsFile(out, in, result, error))
+                    PointsError failure;
+                    if (!ImportPointsFile(out, in, result, failure))
+                    {
+                        error = OneLine(failure);
                         return false;
+                    }
                     for (const RowProblem& problem : result.problems)
                         if (!problem.warning)
                         {

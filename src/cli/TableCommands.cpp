@@ -304,10 +304,10 @@ int ExportPoints(const PointsRequest& request)
     // Ctrl+C stops it between points, and nothing is left at out.
     options.progress = [](std::size_t, std::size_t) { return !g_bCancelRequested.load(); };
     ExportReport report;
-    std::string error;
+    PointsError error;
     if (!ExportTable(doc, request.out, options, report, error))
     {
-        CCliUi::Error(error);
+        CCliUi::Error(OneLine(error));
         return 1;
     }
     std::string summary = (request.out == "-" ? std::string("стандартный вывод") : request.out) +
@@ -354,7 +354,7 @@ int ImportPoints(const PointsRequest& request)
         return 1;
     }
     ImportResult result;
-    std::string error;
+    PointsError error;
     const bool read = ImportPointsFile(request.in, options, result, error);
     // Rows are named by their line in text files, by their number elsewhere.
     const auto format = PointFormatFromPath(request.in);
@@ -375,7 +375,7 @@ int ImportPoints(const PointsRequest& request)
     report(result.problems, leftOut);
     if (!read)
     {
-        CCliUi::Error(Plain(error));
+        CCliUi::Error(Plain(OneLine(error)));
         return 1;
     }
     CTableDoc doc;

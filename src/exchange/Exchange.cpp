@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -25,14 +24,13 @@ namespace
 
 namespace fs = std::filesystem;
 
-
-bool WriteText(const fs::path& out, const std::string& text, std::string& error)
+bool WriteText(const fs::path& out, const std::string& text, PointsError& error)
 {
     if (out == "-")
     {
         if (!WriteAll(STDOUT_FILENO, text.data(), text.size()))
         {
-            error = NamedPath(out, std::strerror(errno));
+            error = {NamedPath(out, SystemErrorText(errno)), {}};
             return false;
         }
         return true;
@@ -40,7 +38,7 @@ bool WriteText(const fs::path& out, const std::string& text, std::string& error)
     Error failure;
     if (!ReplaceFile(out, [&](int fd) { return WriteAll(fd, text.data(), text.size()); }, failure))
     {
-        error = ToUtf8(FormatError(failure));
+        error = {ToUtf8(FormatError(failure)), {}};
         return false;
     }
     return true;
@@ -50,19 +48,19 @@ bool WriteText(const fs::path& out, const std::string& text, std::string& error)
 constexpr std::uintmax_t kMaxTextInput = 256u << 20;
 
 // in is a regular file: ImportPointsFile has looked.
-bool ReadText(const fs::path& in, std::string& text, std::string& error)
+bool ReadText(const fs::path& in, std::string& text, PointsError& error)
 {
     std::error_code ec;
     if (fs::file_size(in, ec) > kMaxTextInput)
     {
-        error = NamedPath(in, FormatUtf8(IDS_PTS_INPUT_TOO_LARGE));
+        error = {NamedPath(in, FormatUtf8(IDS_PTS_INPUT_TOO_LARGE)), {}};
         return false;
     }
     std::ifstream file(in, std::ios::binary);
     std::ostringstream bytes;
     if (!(bytes << file.rdbuf()) && fs::file_size(in, ec) > 0)
     {
-        error = NamedPath(in, std::strerror(errno));
+        error = {NamedPath(in, SystemErrorText(errno ? errno : EIO)), {}};
         return false;
     }
     text = bytes.str();
@@ -93,27 +91,29 @@ PreparedExport PrepareExport(CTableDoc& doc, const ExportOptions& options)
 }
 
 bool ExportTable(CTableDoc& doc, const fs::path& out, const ExportOptions& options,
-                 ExportReport& report, std::string& error)
+                 ExportReport& report, PointsError& error)
 {
     return ExportPrepared(PrepareExport(doc, options), out, options, report, error);
 }
 
 bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
-                    const ExportOptions& options, ExportReport& report, std::string& error)
+                    const ExportOptions& options, ExportReport& report, PointsError& error)
 {
+    error = {};
     const PointTable& table = prepared.table;
     report = {};
     report.noCoordinates = table.noCoordinates;
     const bool csv = options.format == PointFormat::Csv;
     if (table.points.empty() && !(csv && table.measurements > 0))
     {
-        error = NamedPath(out, FormatUtf8(IDS_PTS_NOTHING_TO_EXPORT));
+        error.text = NamedPath(out, FormatUtf8(IDS_PTS_NOTHING_TO_EXPORT));
         return false;
     }
     if (NeedsCrs(options.format) && options.crs.empty())
     {
-        error = NamedPath(out, FormatUtf8(IDS_PTS_EXPORT_NEEDS_CRS,
-                                          {PointFormatName(options.format), options.names.crs}));
+        error.text =
+            NamedPath(out, FormatUtf8(IDS_PTS_EXPORT_NEEDS_CRS,
+                                      {PointFormatName(options.format), options.names.crs}));
         return false;
     }
     // The text formats are made whole before a byte is written: a stop
@@ -121,7 +121,7 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     auto stopped = [&] {
         if (!options.progress || options.progress(table.points.size(), table.points.size()))
             return false;
-        error = NamedPath(out, FormatUtf8(IDS_PTS_CANCELLED));
+        error.text = NamedPath(out, FormatUtf8(IDS_PTS_CANCELLED));
         return true;
     };
     bool ok = false;
@@ -134,11 +134,11 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
     {
         const std::string text = gdal::LandXmlText(table, options, error);
         if (text.empty())
-            error = NamedPath(out, error);
+            error.text = NamedPath(out, error.text);
         ok = !text.empty() && !stopped() && WriteText(out, text, error);
     }
     else if (out == "-" && options.format != PointFormat::GeoJson)
-        error =
+        error.text =
             NamedPath(out, FormatUtf8(IDS_PTS_NOT_TO_STDOUT, {PointFormatName(options.format)}));
     else
         ok = gdal::WriteOgrPoints(table, out, options, error);
@@ -153,9 +153,10 @@ bool ExportPrepared(const PreparedExport& prepared, const fs::path& out,
 }
 
 bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportResult& result,
-                      std::string& error)
+                      PointsError& error)
 {
     result = {};
+    error = {};
     // A FIFO, a device or a socket would block the open below, or GDAL's,
     // for as long as no one writes to it; a folder is no list of points.
     // The status is taken without opening anything.
@@ -164,17 +165,17 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         const auto status = fs::status(in, ec);
         if (status.type() == fs::file_type::not_found)
         {
-            error = NamedPath(in, FormatUtf8(IDS_PTS_NO_SUCH_FILE));
+            error.text = NamedPath(in, FormatUtf8(IDS_PTS_NO_SUCH_FILE));
             return false;
         }
         if (ec)
         {
-            error = NamedPath(in, SystemErrorText(ec.value()));
+            error.text = NamedPath(in, SystemErrorText(ec.value()));
             return false;
         }
         if (!fs::is_regular_file(status))
         {
-            error = NamedPath(in, FormatUtf8(IDS_TARGET_NOT_REGULAR));
+            error.text = NamedPath(in, FormatUtf8(IDS_TARGET_NOT_REGULAR));
             return false;
         }
     }
@@ -188,7 +189,7 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
     std::error_code ec;
     if (fs::exists(in, ec) && fs::is_regular_file(in, ec) && fs::file_size(in, ec) == 0)
     {
-        error = NamedPath(in, FormatUtf8(IDS_PTS_EMPTY_FILE));
+        error.text = NamedPath(in, FormatUtf8(IDS_PTS_EMPTY_FILE));
         return false;
     }
     bool ok = false;
@@ -197,22 +198,22 @@ bool ImportPointsFile(const fs::path& in, const ImportOptions& options, ImportRe
         std::string text;
         if (!ReadText(in, text, error))
             return false;
-        std::string reason;
+        PointsError reason;
         ok = LooksLikeLandXml(text) ? gdal::ParseLandXmlPoints(text, options, result, reason)
-                                    : ParseCsvPoints(text, options, result, reason);
+                                    : ParseCsvPoints(text, options, result, reason.text);
         // Neither keeps a CRS: the points are in the one the user names.
         // Only a CRS to read needs the module; the rest is arithmetic.
         if (ok)
-            ok = options.sourceCrs.empty() ? PlaceWithoutSourceCrs(result, options, reason)
+            ok = options.sourceCrs.empty() ? PlaceWithoutSourceCrs(result, options, reason.text)
                                            : gdal::PlacePointsWithoutCrs(result, options, reason);
         if (!ok)
-            error = NamedPath(in, reason);
+            error = {NamedPath(in, reason.text), reason.detail};
     }
     else
         ok = gdal::ReadOgrPoints(in, options, result, error);
     if (ok && result.points.empty())
     {
-        error = NamedPath(in, FormatUtf8(IDS_PTS_NO_POINT_READ));
+        error.text = NamedPath(in, FormatUtf8(IDS_PTS_NO_POINT_READ));
         return false;
     }
     return ok;

@@ -27,18 +27,18 @@ struct PreparedExport
 };
 PreparedExport PrepareExport(CTableDoc& doc, const ExportOptions& options);
 bool ExportPrepared(const PreparedExport& prepared, const std::filesystem::path& out,
-                    const ExportOptions& options, ExportReport& report, std::string& error);
+                    const ExportOptions& options, ExportReport& report, PointsError& error);
 
 // Writes the table's points to out in options.format; "-" is standard output
 // (CSV, GeoJSON, LandXML). out is replaced whole or not touched; whether it
-// may be replaced is the caller's to ask. error (UTF-8) names the file.
+// may be replaced is the caller's to ask. error's text names the file.
 bool ExportTable(CTableDoc& doc, const std::filesystem::path& out, const ExportOptions& options,
-                 ExportReport& report, std::string& error);
+                 ExportReport& report, PointsError& error);
 
 // Reads points from a CSV or text file, LandXML, or any vector file GDAL
-// reads. False with the reason (UTF-8, naming the file) when the input gives
-// no point at all; rows left out are in result.problems.
+// reads. False with the reason (its text naming the file) when the input
+// gives no point at all; rows left out are in result.problems.
 bool ImportPointsFile(const std::filesystem::path& in, const ImportOptions& options,
-                      ImportResult& result, std::string& error);
+                      ImportResult& result, PointsError& error);
 
 } // namespace marvex

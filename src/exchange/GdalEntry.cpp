@@ -11,6 +11,7 @@ marvex_gdal_module()
         kGdalModuleVersion,  sizeof(GdalModuleApi), GdalModuleLayout(),
         MARVEX_VERSION_TEXT, &WriteOgrPoints,       &ReadOgrPoints,
         &LandXmlText,        &ParseLandXmlPoints,   &PlacePointsWithoutCrs,
+        &CheckCrs,
     };
     return &api;
 }

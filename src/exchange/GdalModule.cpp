@@ -65,16 +65,17 @@ fs::path ModulePath(std::string& reason)
 struct Loaded
 {
     const GdalModuleApi* api = nullptr;
-    std::string reason;
+    PointsError reason;
 };
 
 Loaded Load()
 {
     Loaded loaded;
-    const fs::path path = ModulePath(loaded.reason);
+    std::string why;
+    const fs::path path = ModulePath(why);
     if (path.empty())
     {
-        loaded.reason = FormatUtf8(IDS_PTS_MODULE_NOT_FOUND, {loaded.reason});
+        loaded.reason.text = FormatUtf8(IDS_PTS_MODULE_NOT_FOUND, {why});
         return loaded;
     }
     const std::string shown = path.string();
@@ -82,12 +83,19 @@ Loaded Load()
     void* handle = dlopen(shown.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
     {
+        // The loader's words are English and name no errno: the user is
+        // told whether the file is there, the loader's words go to the detail.
         const char* text = dlerror();
-        std::string why = text ? text : FormatUtf8(IDS_PTS_REASON_UNKNOWN);
+        std::string said = text ? text : std::string();
         // dlerror names the file first; it is named once.
-        if (why.compare(0, shown.size() + 2, shown + ": ") == 0)
-            why.erase(0, shown.size() + 2);
-        loaded.reason = FormatUtf8(IDS_PTS_MODULE_NOT_LOADED, {shown, why});
+        if (said.compare(0, shown.size() + 2, shown + ": ") == 0)
+            said.erase(0, shown.size() + 2);
+        std::error_code ec;
+        const bool there = fs::exists(path, ec);
+        loaded.reason = {FormatUtf8(IDS_PTS_MODULE_NOT_LOADED,
+                                    {shown, FormatUtf8(there ? IDS_PTS_MODULE_UNUSABLE
+                                                             : IDS_PTS_MODULE_MISSING)}),
+                         said.empty() ? said : "dlopen: " + said};
         return loaded;
     }
     using Entry = const GdalModuleApi* (*)();
@@ -96,7 +104,7 @@ Loaded Load()
     const GdalModuleApi* api = entry ? entry() : nullptr;
     if (!api)
     {
-        loaded.reason =
+        loaded.reason.text =
             FormatUtf8(IDS_PTS_MODULE_NOT_LOADED,
                        {shown, FormatUtf8(IDS_PTS_MODULE_NO_ENTRY, {kGdalModuleEntry})});
         return loaded;
@@ -106,11 +114,11 @@ Loaded Load()
         api->layout != GdalModuleLayout() || !api->release ||
         std::strcmp(api->release, MARVEX_VERSION_TEXT) != 0)
     {
-        loaded.reason = FormatUtf8(IDS_PTS_MODULE_NOT_LOADED,
-                                   {shown, api->version != kGdalModuleVersion
-                                               ? FormatUtf8(IDS_PTS_MODULE_OTHER_INTERFACE,
-                                                            {api->version, kGdalModuleVersion})
-                                               : FormatUtf8(IDS_PTS_MODULE_OTHER_BUILD)});
+        loaded.reason.text = FormatUtf8(IDS_PTS_MODULE_NOT_LOADED,
+                                        {shown, api->version != kGdalModuleVersion
+                                                    ? FormatUtf8(IDS_PTS_MODULE_OTHER_INTERFACE,
+                                                                 {api->version, kGdalModuleVersion})
+                                                    : FormatUtf8(IDS_PTS_MODULE_OTHER_BUILD)});
         return loaded;
     }
     loaded.api = api;
@@ -126,7 +134,7 @@ fs::path GdalModulePath()
     return ModulePath(ignored);
 }
 
-const GdalModuleApi* GdalModule(std::string& reason)
+const GdalModuleApi* GdalModule(PointsError& reason)
 {
     // Loaded once, by whichever thread comes first.
     static const Loaded loaded = Load();
@@ -139,49 +147,55 @@ namespace gdal
 {
 
 bool WriteOgrPoints(const PointTable& table, const fs::path& out, const ExportOptions& options,
-                    std::string& error)
+                    PointsError& error)
 {
-    std::string reason;
+    PointsError reason;
     const GdalModuleApi* api = GdalModule(reason);
     if (!api)
     {
-        error = NamedPath(out, reason);
+        error = {NamedPath(out, reason.text), reason.detail};
         return false;
     }
     return api->writeOgrPoints(table, out, options, error);
 }
 
 bool ReadOgrPoints(const fs::path& in, const ImportOptions& options, ImportResult& result,
-                   std::string& error)
+                   PointsError& error)
 {
     result = {};
-    std::string reason;
+    PointsError reason;
     const GdalModuleApi* api = GdalModule(reason);
     if (!api)
     {
-        error = NamedPath(in, reason);
+        error = {NamedPath(in, reason.text), reason.detail};
         return false;
     }
     return api->readOgrPoints(in, options, result, error);
 }
 
-std::string LandXmlText(const PointTable& table, const ExportOptions& options, std::string& error)
+std::string LandXmlText(const PointTable& table, const ExportOptions& options, PointsError& error)
 {
     const GdalModuleApi* api = GdalModule(error);
     return api ? api->landXmlText(table, options, error) : std::string();
 }
 
 bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
-                        std::string& error)
+                        PointsError& error)
 {
     const GdalModuleApi* api = GdalModule(error);
     return api && api->parseLandXmlPoints(text, options, result, error);
 }
 
-bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, PointsError& error)
 {
-    const GdalModuleApi* api = GdalModule(reason);
-    return api && api->placePointsWithoutCrs(result, options, reason);
+    const GdalModuleApi* api = GdalModule(error);
+    return api && api->placePointsWithoutCrs(result, options, error);
+}
+
+bool CheckCrs(const std::string& text, bool metres, PointsError& error)
+{
+    const GdalModuleApi* api = GdalModule(error);
+    return api && api->checkCrs(text, metres, error);
 }
 
 } // namespace gdal

@@ -24,19 +24,20 @@ struct GdalModuleApi
     std::uint64_t layout;  // GdalModuleLayout()
     const char* release;   // the project version the module was built as
     bool (*writeOgrPoints)(const PointTable& table, const std::filesystem::path& out,
-                           const ExportOptions& options, std::string& error);
+                           const ExportOptions& options, PointsError& error);
     bool (*readOgrPoints)(const std::filesystem::path& in, const ImportOptions& options,
-                          ImportResult& result, std::string& error);
+                          ImportResult& result, PointsError& error);
     std::string (*landXmlText)(const PointTable& table, const ExportOptions& options,
-                               std::string& error);
+                               PointsError& error);
     bool (*parseLandXmlPoints)(std::string_view text, const ImportOptions& options,
-                               ImportResult& result, std::string& error);
+                               ImportResult& result, PointsError& error);
     bool (*placePointsWithoutCrs)(ImportResult& result, const ImportOptions& options,
-                                  std::string& reason);
+                                  PointsError& error);
+    bool (*checkCrs)(const std::string& text, bool metres, PointsError& error);
 };
 
 // Raised whenever the table or the meaning of a function in it changes.
-constexpr std::uint32_t kGdalModuleVersion = 3;
+constexpr std::uint32_t kGdalModuleVersion = 4;
 // The module's one exported symbol: extern "C" const GdalModuleApi* (void).
 constexpr const char* kGdalModuleEntry = "marvex_gdal_module";
 constexpr const char* kGdalModuleFile = "marvex-gdal.so";
@@ -49,7 +50,7 @@ constexpr std::uint64_t GdalModuleLayout()
     for (const std::size_t size :
          {sizeof(SurveyPoint), sizeof(PointTable), sizeof(RowProblem), sizeof(ExportOptions),
           sizeof(ImportOptions), sizeof(ImportResult), sizeof(PointsProgress), sizeof(std::string),
-          sizeof(std::filesystem::path), sizeof(GdalModuleApi)})
+          sizeof(std::filesystem::path), sizeof(PointsError), sizeof(GdalModuleApi)})
         layout = layout * 1000003u + size;
     return layout;
 }
@@ -58,9 +59,9 @@ constexpr std::uint64_t GdalModuleLayout()
 // keeps it: beside an installed program (the library folder's
 // marvex/modules/), or the build tree's for a program that runs from the
 // build tree; never from the current folder or a variable. Null, with the
-// reason (UTF-8, naming the module's file), when it cannot be loaded; the
-// failure stays for the run.
-const GdalModuleApi* GdalModule(std::string& reason);
+// reason (UTF-8, naming the module's file; the loader's words as its
+// detail), when it cannot be loaded; the failure stays for the run.
+const GdalModuleApi* GdalModule(PointsError& reason);
 
 // The module's file as this program looks for it.
 std::filesystem::path GdalModulePath();
@@ -72,13 +73,14 @@ namespace gdal
 // cannot be loaded they fail with the reason: WriteOgrPoints and
 // ReadOgrPoints naming their file, as they do, the LandXML ones not.
 bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
-                    const ExportOptions& options, std::string& error);
+                    const ExportOptions& options, PointsError& error);
 bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options,
-                   ImportResult& result, std::string& error);
-std::string LandXmlText(const PointTable& table, const ExportOptions& options, std::string& error);
+                   ImportResult& result, PointsError& error);
+std::string LandXmlText(const PointTable& table, const ExportOptions& options, PointsError& error);
 bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
-                        std::string& error);
-bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
+                        PointsError& error);
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, PointsError& error);
+bool CheckCrs(const std::string& text, bool metres, PointsError& error);
 
 } // namespace gdal
 

@@ -100,7 +100,7 @@ bool ParseNumber(std::string_view text, double& value)
 
 } // namespace
 
-std::string LandXmlText(const PointTable& table, const ExportOptions& options, std::string& error)
+std::string LandXmlText(const PointTable& table, const ExportOptions& options, PointsError& error)
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -154,7 +154,7 @@ std::string LandXmlText(const PointTable& table, const ExportOptions& options, s
     char* serialized = CPLSerializeXMLTree(landXml);
     if (!serialized)
     {
-        error = FormatUtf8(IDS_PTS_LANDXML_NOT_MADE);
+        error = {FormatUtf8(IDS_PTS_LANDXML_NOT_MADE), {}};
         return {};
     }
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -164,7 +164,7 @@ std::string LandXmlText(const PointTable& table, const ExportOptions& options, s
 }
 
 bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, ImportResult& result,
-                        std::string& error)
+                        PointsError& error)
 {
     const std::string copy(text);
     CPLPushErrorHandler(CPLQuietErrorHandler);
@@ -172,7 +172,9 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     CPLPopErrorHandler();
     if (!root)
     {
-        error = FormatUtf8(IDS_PTS_NOT_XML, {CPLGetLastErrorMsg()});
+        // The parser's words say where the markup breaks.
+        const std::string said = CPLGetLastErrorMsg();
+        error = {FormatUtf8(IDS_PTS_NOT_XML), said.empty() ? said : "GDAL: " + said};
         return false;
     }
     CPLStripXMLNamespace(root.get(), nullptr, TRUE);
@@ -186,10 +188,11 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
         if (!metric || linear != "meter")
         {
             const std::string feet = FormatUtf8(IDS_PTS_FEET);
-            error = FormatUtf8(
-                IDS_PTS_LANDXML_UNITS,
-                {metric ? linear
-                        : std::string(CPLGetXMLValue(units, "Imperial.linearUnit", feet.c_str()))});
+            error = {FormatUtf8(IDS_PTS_LANDXML_UNITS,
+                                {metric ? linear
+                                        : std::string(CPLGetXMLValue(units, "Imperial.linearUnit",
+                                                                     feet.c_str()))}),
+                     {}};
             return false;
         }
     }
@@ -197,7 +200,7 @@ bool ParseLandXmlPoints(std::string_view text, const ImportOptions& options, Imp
     CollectPoints(root.get(), points);
     if (points.empty())
     {
-        error = FormatUtf8(IDS_PTS_LANDXML_NO_POINTS);
+        error = {FormatUtf8(IDS_PTS_LANDXML_NO_POINTS), {}};
         return false;
     }
     std::size_t number = 0;

@@ -79,11 +79,15 @@ public:
         m_options.emplace_back(key);
     }
     bool Failed() const { return m_failed; }
-    // GDAL's last failure, as " (GDAL: ...)", or nothing.
-    std::string Detail() const
+    // Our reason for a failure GDAL has just reported, as it is; GDAL's own
+    // words are kept as the failure's detail. A reason that is cited ends
+    // the work, so the detail kept is that of the failure told.
+    std::string Cite(std::string reason)
     {
-        return m_message.empty() ? std::string() : " (GDAL: " + m_message + ")";
+        m_cited = m_message.empty() ? std::string() : "GDAL: " + m_message;
+        return reason;
     }
+    const std::string& Cited() const { return m_cited; }
 
 private:
     static void CPL_STDCALL Collect(CPLErr type, CPLErrorNum, const char* message)
@@ -99,6 +103,7 @@ private:
 
     bool m_failed = false;
     std::string m_message;
+    std::string m_cited;
     std::vector<std::string> m_options;
     locale_t m_cNumbers = nullptr;
     locale_t m_previous = nullptr;
@@ -134,13 +139,13 @@ const char* DriverName(PointFormat format)
 // SetFromUserInput would otherwise read.
 // input: how the front end names where the text came from.
 bool ParseCrs(const std::string& text, const std::string& input, OGRSpatialReference& srs,
-              const CGdalScope& gdal, std::string& reason)
+              CGdalScope& gdal, std::string& reason)
 {
     if (srs.SetFromUserInput(text.c_str(),
                              OGRSpatialReference::SET_FROM_USER_INPUT_LIMITATIONS_get()) !=
         OGRERR_NONE)
     {
-        reason = FormatUtf8(IDS_PTS_UNKNOWN_CRS, {text, input}) + gdal.Detail();
+        reason = gdal.Cite(FormatUtf8(IDS_PTS_UNKNOWN_CRS, {text, input}));
         return false;
     }
     srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -504,16 +509,17 @@ bool CreateFields(OGRLayer& layer, PointFormat format, const PointTable& table)
 } // namespace
 
 bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
-                    const ExportOptions& options, std::string& error)
+                    const ExportOptions& options, PointsError& error)
 {
     CGdalScope gdal;
     const bool toStdout = out == "-";
     const std::string shown = toStdout ? FormatUtf8(IDS_PTS_STDOUT) : out.string();
     const std::string formatName = PointFormatName(options.format);
-    auto fail = [&](const std::string& why) {
-        error = FormatUtf8(IDS_PTS_NAMED, {shown, why});
+    auto named = [&](const std::string& why, std::string detail) {
+        error = {FormatUtf8(IDS_PTS_NAMED, {shown, why}), std::move(detail)};
         return false;
     };
+    auto fail = [&](const std::string& why) { return named(why, gdal.Cited()); };
 
     const char* driverName = DriverName(options.format);
     if (!driverName)
@@ -546,7 +552,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
         toWgs84.reset(OGRCreateCoordinateTransformation(&srs, &wgs84));
         if (!toWgs84)
-            return fail(FormatUtf8(IDS_PTS_NO_TRANSFORM_TO_WGS84, {options.crs}) + gdal.Detail());
+            return fail(gdal.Cite(FormatUtf8(IDS_PTS_NO_TRANSFORM_TO_WGS84, {options.crs})));
     }
 
     GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(driverName);
@@ -592,11 +598,13 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     auto abandon = [&](std::string why) {
         RemoveAll(produced);
         const std::string temporary = tmp.string();
-        for (std::size_t at = 0;
-             !temporary.empty() && (at = why.find(temporary, at)) != std::string::npos;
-             at += shown.size())
-            why.replace(at, temporary.size(), shown);
-        return fail(why);
+        std::string detail = gdal.Cited();
+        for (std::string* text : {&why, &detail})
+            for (std::size_t at = 0;
+                 !temporary.empty() && (at = text->find(temporary, at)) != std::string::npos;
+                 at += shown.size())
+                text->replace(at, temporary.size(), shown);
+        return named(why, std::move(detail));
     };
 
     std::vector<std::string> datasetOptions;
@@ -631,7 +639,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 
     GDALDatasetUniquePtr ds(driver->Create(target.c_str(), 0, 0, 0, GDT_Unknown, dsList.List()));
     if (!ds)
-        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_CREATED) + gdal.Detail());
+        return abandon(gdal.Cite(FormatUtf8(IDS_PTS_FILE_NOT_CREATED)));
 
     const std::string layerName = toStdout ? std::string("points") : out.stem().string();
     OGRSpatialReference* layerSrs = nullptr;
@@ -648,12 +656,12 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
     OGRLayer* layer = ds->CreateLayer(layerName.c_str(), layerSrs, dxf ? wkbUnknown : wkbPoint25D,
                                       const_cast<char**>(layerList.List()));
     if (!layer || (!dxf && !CreateFields(*layer, options.format, table)))
-        return abandon(FormatUtf8(IDS_PTS_LAYER_NOT_CREATED) + gdal.Detail());
+        return abandon(gdal.Cite(FormatUtf8(IDS_PTS_LAYER_NOT_CREATED)));
 
     // A GeoPackage writes each feature in its own transaction otherwise.
     const bool transaction = options.format == PointFormat::GeoPackage;
     if (transaction && ds->StartTransaction() != OGRERR_NONE)
-        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
+        return abandon(gdal.Cite(FormatUtf8(IDS_PTS_FILE_NOT_WRITTEN)));
 
     // Layers with a fixed dimension (GeoPackage, Shapefile) get Z 0 for a
     // point without H, whose h field stays NULL; the others get a 2D point,
@@ -675,9 +683,8 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             int ok = 0;
             if (!toWgs84->Transform(1, &e, &n, p.h ? &z : nullptr, nullptr, &ok) || !ok ||
                 !std::isfinite(e) || !std::isfinite(n))
-                return abandon(
-                    FormatUtf8(IDS_PTS_POINT_NOT_TO_WGS84, {p.name, p.source, options.crs}) +
-                    gdal.Detail());
+                return abandon(gdal.Cite(
+                    FormatUtf8(IDS_PTS_POINT_NOT_TO_WGS84, {p.name, p.source, options.crs})));
         }
         OGRPoint geometry = p.h || alwaysZ ? OGRPoint(e, n, z) : OGRPoint(e, n);
 
@@ -689,7 +696,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
             const std::string cadLayer = p.code.empty() ? std::string("0") : p.code;
             feature->SetField("Layer", cadLayer.c_str());
             if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-                return abandon(FormatUtf8(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
+                return abandon(gdal.Cite(FormatUtf8(IDS_PTS_POINT_NOT_WRITTEN, {p.name})));
             // The name sits on the point, anchored at its lower left, so
             // that a reader pairs the two without doubt; the elevation
             // hangs below it, a fifth of the text's height apart, on a
@@ -706,14 +713,13 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
                 return layer->CreateFeature(label.get()) == OGRERR_NONE;
             };
             if (!p.name.empty() && !writeLabel(p.name, cadLayer, geometry, 1))
-                return abandon(FormatUtf8(IDS_PTS_LABEL_NOT_WRITTEN, {p.name}) + gdal.Detail());
+                return abandon(gdal.Cite(FormatUtf8(IDS_PTS_LABEL_NOT_WRITTEN, {p.name})));
             if (!p.h || !options.heightLabels)
                 continue;
             OGRPoint below(geometry);
             below.setY(n - options.textHeight / 5);
             if (!writeLabel(MetresText(*p.h), kHeightLayer, below, 7))
-                return abandon(FormatUtf8(IDS_PTS_HEIGHT_LABEL_NOT_WRITTEN, {p.name}) +
-                               gdal.Detail());
+                return abandon(gdal.Cite(FormatUtf8(IDS_PTS_HEIGHT_LABEL_NOT_WRITTEN, {p.name})));
             continue;
         }
         feature->SetField("name", p.name.c_str());
@@ -724,16 +730,16 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
         else
             feature->SetFieldNull(feature->GetFieldIndex("h"));
         if (layer->CreateFeature(feature.get()) != OGRERR_NONE)
-            return abandon(FormatUtf8(IDS_PTS_POINT_NOT_WRITTEN, {p.name}) + gdal.Detail());
+            return abandon(gdal.Cite(FormatUtf8(IDS_PTS_POINT_NOT_WRITTEN, {p.name})));
     }
     if (transaction && ds->CommitTransaction() != OGRERR_NONE)
-        return abandon(FormatUtf8(IDS_PTS_FILE_NOT_WRITTEN) + gdal.Detail());
+        return abandon(gdal.Cite(FormatUtf8(IDS_PTS_FILE_NOT_WRITTEN)));
     if (options.progress && !options.progress(total, total))
         return abandon(Cancelled());
     // Closing flushes; its failures come through the handler.
     ds.reset();
     if (gdal.Failed())
-        return abandon(FormatUtf8(IDS_PTS_FILE_INCOMPLETE) + gdal.Detail());
+        return abandon(gdal.Cite(FormatUtf8(IDS_PTS_FILE_INCOMPLETE)));
     if (toStdout)
     {
         if (!memory.Copy(target, stdout))
@@ -1195,7 +1201,7 @@ void ReportGuessedNames(const std::vector<std::size_t>& guessed, ImportResult& r
 // are. False, with the reason, when they cannot: no CRS to start from, or
 // degrees and nothing to turn them into metres.
 bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReference* wanted,
-                     const ImportOptions& options, const std::string& what, const CGdalScope& gdal,
+                     const ImportOptions& options, const std::string& what, CGdalScope& gdal,
                      std::unique_ptr<OGRCoordinateTransformation>& transform, std::string& reason)
 {
     transform.reset();
@@ -1211,8 +1217,8 @@ bool ChooseTransform(const OGRSpatialReference* source, const OGRSpatialReferenc
         transform.reset(OGRCreateCoordinateTransformation(source, wanted));
         if (transform)
             return true;
-        reason = FormatUtf8(IDS_PTS_CANNOT_TRANSFORM, {what, CrsName(*source), options.crs}) +
-                 gdal.Detail();
+        reason =
+            gdal.Cite(FormatUtf8(IDS_PTS_CANNOT_TRANSFORM, {what, CrsName(*source), options.crs}));
         return false;
     }
     if (!source->IsGeographic())
@@ -1432,7 +1438,7 @@ struct DxfItem
 // label.
 bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
                    OGRCoordinateTransformation* transform, bool noCrs, ImportResult& result,
-                   const CGdalScope& gdal, std::string& reason)
+                   CGdalScope& gdal, std::string& reason)
 {
     OGRLayer* layer = ds.GetLayerByName("entities");
     if (!layer)
@@ -1567,7 +1573,7 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
     // A drawing cut short would lose its tail unnoticed.
     if (gdal.Failed())
     {
-        reason = FormatUtf8(IDS_PTS_DRAWING_INCOMPLETE) + gdal.Detail();
+        reason = gdal.Cite(FormatUtf8(IDS_PTS_DRAWING_INCOMPLETE));
         return false;
     }
 
@@ -1720,12 +1726,12 @@ bool ReadDxfPoints(GDALDataset& ds, const ImportOptions& options,
 } // namespace
 
 bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options,
-                   ImportResult& result, std::string& error)
+                   ImportResult& result, PointsError& error)
 {
     CGdalScope gdal;
     result = ImportResult{};
     auto fail = [&](const std::string& why) {
-        error = NamedPath(in, why);
+        error = {NamedPath(in, why), gdal.Cited()};
         return false;
     };
     auto cancelled = [&] {
@@ -1937,7 +1943,7 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
                     result.problems[i].reason = inLayer(result.problems[i].reason);
         }
         if (gdal.Failed())
-            return fail(FormatUtf8(IDS_PTS_LAYER_INCOMPLETE, {layerName}) + gdal.Detail());
+            return fail(gdal.Cite(FormatUtf8(IDS_PTS_LAYER_INCOMPLETE, {layerName})));
         if (several)
             result.notes.push_back(
                 FormatUtf8(IDS_PTS_LAYER_COUNT, {layerName, read.size() - first, features}));
@@ -1962,31 +1968,27 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
 
 bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
                      const std::string& to, AxisOrder axes, const InputNames& names,
-                     std::vector<RowProblem>& problems, std::string& reason)
+                     std::vector<RowProblem>& problems, PointsError& error)
 {
     CGdalScope gdal;
+    auto fail = [&](const std::string& why) {
+        error = {why, gdal.Cited()};
+        return false;
+    };
     OGRSpatialReference source;
     OGRSpatialReference target;
+    std::string reason;
     if (!ParseCrs(from, names.sourceCrs, source, gdal, reason) ||
         !ParseCrs(to, names.crs, target, gdal, reason))
-        return false;
+        return fail(reason);
     if (source.IsGeographic())
-    {
-        reason = FormatUtf8(IDS_PTS_SOURCE_DEGREES_ROUNDED, {from});
-        return false;
-    }
+        return fail(FormatUtf8(IDS_PTS_SOURCE_DEGREES_ROUNDED, {from}));
     if (target.IsGeographic())
-    {
-        reason = FormatUtf8(IDS_PTS_CRS_IN_DEGREES, {to});
-        return false;
-    }
+        return fail(FormatUtf8(IDS_PTS_CRS_IN_DEGREES, {to}));
     std::unique_ptr<OGRCoordinateTransformation> transform(
         OGRCreateCoordinateTransformation(&source, &target));
     if (!transform)
-    {
-        reason = FormatUtf8(IDS_PTS_POINTS_NOT_TRANSFORMED, {from, to}) + gdal.Detail();
-        return false;
-    }
+        return fail(gdal.Cite(FormatUtf8(IDS_PTS_POINTS_NOT_TRANSFORMED, {from, to})));
     std::vector<SurveyPoint> kept;
     kept.reserve(points.size());
     for (SurveyPoint& p : points)
@@ -2011,26 +2013,50 @@ bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
     return true;
 }
 
-bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason)
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, PointsError& error)
 {
     if (!options.sourceCrs.empty())
     {
         if (!options.crs.empty())
             return ReprojectPoints(result.points, options.sourceCrs, options.crs, options.axes,
-                                   options.names, result.problems, reason);
+                                   options.names, result.problems, error);
         CGdalScope gdal;
         OGRSpatialReference source;
+        std::string reason;
         if (!ParseCrs(options.sourceCrs, options.names.sourceCrs, source, gdal, reason))
+        {
+            error = {reason, gdal.Cited()};
             return false;
+        }
         if (source.IsGeographic())
         {
-            reason = FormatUtf8(IDS_PTS_SOURCE_IN_DEGREES_NEED_CRS,
-                                {options.sourceCrs, options.names.crs});
+            error = {FormatUtf8(IDS_PTS_SOURCE_IN_DEGREES_NEED_CRS,
+                                {options.sourceCrs, options.names.crs}),
+                     {}};
             return false;
         }
         return true;
     }
-    return PlaceWithoutSourceCrs(result, options, reason);
+    error = {};
+    return PlaceWithoutSourceCrs(result, options, error.text);
+}
+
+bool CheckCrs(const std::string& text, bool metres, PointsError& error)
+{
+    CGdalScope gdal;
+    OGRSpatialReference srs;
+    std::string ignored;
+    if (!ParseCrs(text, {}, srs, gdal, ignored))
+    {
+        error = {FormatUtf8(IDS_PTS_CRS_NOT_RECOGNISED), gdal.Cited()};
+        return false;
+    }
+    if (metres && srs.IsGeographic())
+    {
+        error = {FormatUtf8(IDS_PTS_CRS_NOT_IN_METRES, {CrsName(srs)}), {}};
+        return false;
+    }
+    return true;
 }
 
 } // namespace marvex

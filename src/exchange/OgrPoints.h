@@ -12,7 +12,8 @@ namespace marvex
 constexpr const char* kHeightLayer = "SPOT_HEIGHTS";
 
 // The formats GDAL/OGR writes and reads for us: DXF, GeoPackage, ESRI
-// Shapefile, GeoJSON and KML. Messages (UTF-8, Russian) name the file.
+// Shapefile, GeoJSON and KML. Messages (UTF-8, Russian) name the file;
+// GDAL's own words go to the error's detail.
 
 // Writes the points to out ("-" is standard output, for GeoJSON, which gets
 // the document only once it is whole). Nothing is left at out when it fails
@@ -25,7 +26,7 @@ constexpr const char* kHeightLayer = "SPOT_HEIGHTS";
 // CAD layer named by its type code, and (options.heightLabels) its H as a
 // label below the name on the layer kHeightLayer; options.textHeight tall.
 bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
-                    const ExportOptions& options, std::string& error);
+                    const ExportOptions& options, PointsError& error);
 
 // Reads the point features of a vector file GDAL opens: every layer that
 // holds points, a note for each saying how many (and one naming the layers
@@ -51,7 +52,7 @@ bool WriteOgrPoints(const PointTable& table, const std::filesystem::path& out,
 // gone more than one way. options.progress gets a total of 0 when the driver
 // cannot count the features without reading them (DXF).
 bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options,
-                   ImportResult& result, std::string& error);
+                   ImportResult& result, PointsError& error);
 
 // Moves points from the CRS from to the CRS to (EPSG:NNNN, a PROJ string or
 // WKT), their easting and northing taken by axes; points that cannot be moved
@@ -61,13 +62,19 @@ bool ReadOgrPoints(const std::filesystem::path& in, const ImportOptions& options
 // names: how the front end names the two CRSs' inputs in a reason.
 bool ReprojectPoints(std::vector<SurveyPoint>& points, const std::string& from,
                      const std::string& to, AxisOrder axes, const InputNames& names,
-                     std::vector<RowProblem>& problems, std::string& reason);
+                     std::vector<RowProblem>& problems, PointsError& error);
 
 // The coordinate rule for points of a file that keeps no CRS (CSV, LandXML),
 // as ReadOgrPoints has it: with options.sourceCrs they are reprojected to
 // options.crs (or taken as they are without it, unless in degrees); --crs
 // without it is refused, there being nothing to reproject from; without
 // either, points that all look like degrees are taken with a warning.
-bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, std::string& reason);
+bool PlacePointsWithoutCrs(ImportResult& result, const ImportOptions& options, PointsError& error);
+
+// Whether text is a CRS the exchange takes (EPSG:NNNN, a PROJ string or WKT;
+// never a file or a URL) and, with metres, one whose coordinates are lengths
+// as the table's X and Y are, not degrees. False with the reason, which names
+// no input: it is for a form that shows it beside the field.
+bool CheckCrs(const std::string& text, bool metres, PointsError& error);
 
 } // namespace marvex

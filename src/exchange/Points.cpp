@@ -368,6 +368,11 @@ std::string NamedPath(const std::filesystem::path& path, const std::string& text
                       {path == "-" ? FormatUtf8(IDS_PTS_STDOUT) : path.string(), text});
 }
 
+std::string OneLine(const PointsError& error)
+{
+    return error.detail.empty() ? error.text : error.text + " (" + error.detail + ")";
+}
+
 // Lies within ±180 and ±90, as longitude and latitude would.
 bool LooksLikeDegrees(double x, double y)
 {

@@ -172,6 +172,20 @@ std::vector<std::filesystem::path> FilesOfExport(const std::filesystem::path& ou
 // A message (UTF-8) naming the file it is about; "-" is standard output.
 std::string NamedPath(const std::filesystem::path& path, const std::string& text);
 
+// A failure of an export or import. text is what the user reads: the reason
+// in the program's words (UTF-8), naming the file where the function says
+// so. detail is what GDAL, PROJ or the system's loader said of it in their
+// own words (English, prefixed with who said it), for the details of a
+// message box; empty when they said nothing.
+struct PointsError
+{
+    std::string text;
+    std::string detail;
+};
+// The failure as the command line's one line: the text, then the detail in
+// parentheses.
+std::string OneLine(const PointsError& error);
+
 // Lies within ±180 and ±90, as longitude and latitude would.
 bool LooksLikeDegrees(double x, double y);
 // Told when a file without a CRS has only such points: a small local grid

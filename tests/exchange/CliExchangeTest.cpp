@@ -506,12 +506,13 @@ TEST_F(ExchangeCli, InstalledProgramFindsTheModuleOrSaysWhy)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         EXPECT_FALSE(fs::exists(out));
     };
-    refused("cannot open shared object file");
+    // The reason in Russian; the loader's own words after it, in parentheses.
+    refused("файла нет; переустановите программу (dlopen: cannot open shared object file");
 
     fs::create_directories(module.parent_path());
     Write("broken.so", "not a library");
     fs::copy_file(root / "broken.so", module);
-    refused("");
+    refused("система не смогла его загрузить: файл повреждён");
     fs::copy_file(MARVEX_STALE_MODULE, module, fs::copy_options::overwrite_existing);
     refused("он от другой сборки Marvex");
 

@@ -139,19 +139,19 @@ protected:
         out.format = format;
         out.axes = axes;
         ExportReport report;
-        std::string error;
-        ASSERT_TRUE(ExportTable(doc, dir / file, out, report, error)) << error;
+        PointsError error;
+        ASSERT_TRUE(ExportTable(doc, dir / file, out, report, error)) << OneLine(error);
         EXPECT_EQ(report.points, 3u);
         ImportOptions in;
         in.axes = axes;
         ImportResult result;
-        ASSERT_TRUE(ImportPointsFile(dir / file, in, result, error)) << error;
+        ASSERT_TRUE(ImportPointsFile(dir / file, in, result, error)) << OneLine(error);
         EXPECT_TRUE(result.problems.empty());
         ExpectSamePoints(result.points, Fixture());
 
         CTableDoc again;
         Fill(again, result.points);
-        ASSERT_TRUE(ExportTable(again, dir / ("2" + file), out, report, error)) << error;
+        ASSERT_TRUE(ExportTable(again, dir / ("2" + file), out, report, error)) << OneLine(error);
         // LandXML says when it was written; what follows must be the same.
         auto body = [](const std::string& text) { return text.substr(text.find("<CgPoints") + 1); };
         EXPECT_EQ(body(ReadAll(dir / file)), body(ReadAll(dir / ("2" + file))));
@@ -241,11 +241,11 @@ TEST_F(Points, OtherReadersSeeTheSamePoints)
     CTableDoc doc;
     Fill(doc, Fixture());
     ExportReport report;
-    std::string error;
+    PointsError error;
     ExportOptions options;
-    ASSERT_TRUE(ExportTable(doc, dir / "p.csv", options, report, error)) << error;
+    ASSERT_TRUE(ExportTable(doc, dir / "p.csv", options, report, error)) << OneLine(error);
     options.format = PointFormat::LandXml;
-    ASSERT_TRUE(ExportTable(doc, dir / "p.xml", options, report, error)) << error;
+    ASSERT_TRUE(ExportTable(doc, dir / "p.xml", options, report, error)) << OneLine(error);
 
     auto run = [](const std::string& command) {
         std::string out;
@@ -287,13 +287,13 @@ TEST_F(Points, LandXmlOrdersNorthingEastingElevationAndEscapesTexts)
     std::vector<RowProblem> problems;
     ASSERT_TRUE(BuildTable({Point("<a&\"b>", 2100123456, 500000789, 150001, "22010", "x\x01y")},
                            doc, problems));
-    std::string error;
+    PointsError error;
     const std::string text = LandXmlText(ExtractPoints(doc), ExportOptions{}, error);
     EXPECT_NE(text.find(">2100123.456 500000.789 150.001</CgPoint>"), std::string::npos) << text;
     EXPECT_NE(text.find("name=\"&lt;a&amp;&quot;b&gt;\""), std::string::npos) << text;
     EXPECT_EQ(text.find('\x01'), std::string::npos) << "XML 1.0 has no control characters";
     ImportResult result;
-    ASSERT_TRUE(ParseLandXmlPoints(text, ImportOptions{}, result, error)) << error;
+    ASSERT_TRUE(ParseLandXmlPoints(text, ImportOptions{}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 1u);
     EXPECT_EQ(result.points[0].name, "<a&\"b>");
 }
@@ -311,8 +311,8 @@ TEST_F(Points, LandXmlWithBadPointsKeepsTheGoodOnes)
  </CgPoints>
 </LandXML>)";
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ParseLandXmlPoints(text, ImportOptions{}, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ParseLandXmlPoints(text, ImportOptions{}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 1u);
     EXPECT_EQ(result.points[0].x, 10000);
     EXPECT_EQ(result.points[0].y, 20000);
@@ -330,20 +330,24 @@ TEST_F(Points, LandXmlWithBadPointsKeepsTheGoodOnes)
     EXPECT_FALSE(LooksLikeLandXml("name,x,y\nLandXML,1,2\n"));
     ASSERT_TRUE(LooksLikeLandXml(feet));
     EXPECT_FALSE(ParseLandXmlPoints(feet, {}, result, error));
-    EXPECT_NE(error.find("USSurveyFoot"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("USSurveyFoot"), std::string::npos) << OneLine(error);
     const std::string prefixed =
         R"(<lx:LandXML xmlns:lx="http://www.landxml.org/schema/LandXML-1.2">)"
         R"(<lx:Units><lx:Metric linearUnit="meter"/></lx:Units>)"
         R"(<lx:CgPoints><lx:CgPoint name="P">+6000.1 -2</lx:CgPoint></lx:CgPoints></lx:LandXML>)";
     ASSERT_TRUE(LooksLikeLandXml(prefixed));
     result = {};
-    ASSERT_TRUE(ParseLandXmlPoints(prefixed, {}, result, error)) << error;
+    ASSERT_TRUE(ParseLandXmlPoints(prefixed, {}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 1u);
     EXPECT_EQ(result.points[0].x, 6000100);
     EXPECT_EQ(result.points[0].y, -2000);
 
     EXPECT_FALSE(ParseLandXmlPoints("<LandXML><CgPoints/></LandXML>", {}, result, error));
+    // Broken markup: said in the program's words, the parser's (where it
+    // breaks) kept as the detail.
     EXPECT_FALSE(ParseLandXmlPoints("<LandXML><CgPoints>", {}, result, error));
+    EXPECT_EQ(error.text, "разметка XML нарушена");
+    EXPECT_EQ(error.detail.rfind("GDAL: ", 0), 0u) << error.detail;
 }
 
 // Rows that cannot become records, each with its line and reason; the rest
@@ -816,7 +820,7 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
 {
     CTableDoc doc;
     Fill(doc, Fixture());
-    std::string error;
+    PointsError error;
     ExportReport report;
     ExportOptions options;
     options.names = FrontEndNames();
@@ -824,11 +828,11 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
     // A folder that cannot be made: its parent is a file (root writes anywhere else).
     std::ofstream(dir / "file") << "x";
     EXPECT_FALSE(ExportTable(doc, dir / "file" / "out.csv", options, report, error));
-    EXPECT_NE(error.find("out.csv"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("out.csv"), std::string::npos) << OneLine(error);
 
     options.format = PointFormat::GeoJson;
     EXPECT_FALSE(ExportTable(doc, dir / "out.geojson", options, report, error));
-    EXPECT_NE(error.find("(<crs>"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("(<crs>"), std::string::npos) << OneLine(error);
     EXPECT_FALSE(fs::exists(dir / "out.geojson"));
 
     CTableDoc empty;
@@ -837,7 +841,7 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
                                      openError));
     options.format = PointFormat::LandXml;
     EXPECT_FALSE(ExportTable(empty, dir / "out.xml", options, report, error));
-    EXPECT_NE(error.find("нет записей координат"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("нет записей координат"), std::string::npos) << OneLine(error);
     EXPECT_FALSE(fs::exists(dir / "out.xml"));
 
     struct Input
@@ -867,8 +871,8 @@ TEST_F(Points, BadInputsAndTargetsLeaveNothingBehind)
         std::ofstream(dir / input.name, std::ios::binary) << input.content;
         ImportResult result;
         EXPECT_FALSE(ImportPointsFile(dir / input.name, ImportOptions{}, result, error));
-        EXPECT_NE(error.find(input.name), std::string::npos) << error;
-        EXPECT_NE(error.find(input.reason), std::string::npos) << error;
+        EXPECT_NE(error.text.find(input.name), std::string::npos) << OneLine(error);
+        EXPECT_NE(error.text.find(input.reason), std::string::npos) << OneLine(error);
     }
     ImportResult result;
     EXPECT_FALSE(ImportPointsFile(dir / "missing.csv", ImportOptions{}, result, error));

@@ -14,6 +14,7 @@ marvex_gdal_module()
                                       nullptr,
                                       nullptr,
                                       nullptr,
+                                      nullptr,
                                       nullptr};
     return &api;
 }

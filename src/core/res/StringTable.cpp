@@ -225,7 +225,6 @@ constexpr Entry kStrings[] = {
     {IDS_PTS_NO_POINT_READ, u"ни одна строка не стала точкой"},
     {IDS_PTS_NO_PROGRAM_FILE, u"не найден файл самой программы (/proc/self/exe): %1"},
     {IDS_PTS_MODULE_NOT_FOUND, u"модуль GDAL не найден: %1"},
-    {IDS_PTS_REASON_UNKNOWN, u"причина неизвестна"},
     {IDS_PTS_MODULE_NOT_LOADED, u"модуль GDAL %1 не загружен: %2"},
     {IDS_PTS_MODULE_NO_ENTRY, u"в нём нет %1"},
     {IDS_PTS_MODULE_OTHER_INTERFACE, u"он от другой сборки Marvex (интерфейс %1!u!, нужен %2!u!); "
@@ -276,7 +275,7 @@ constexpr Entry kStrings[] = {
     {IDS_PTS_VALUE_NOT_FINITE, u"%1 «%2» не конечное число"},
     {IDS_PTS_H_OUT_OF_RANGE, u"h вне пределов файла (±2147483,646 м)"},
     {IDS_PTS_LANDXML_NOT_MADE, u"не удалось составить LandXML"},
-    {IDS_PTS_NOT_XML, u"не XML: %1"},
+    {IDS_PTS_NOT_XML, u"разметка XML нарушена"},
     {IDS_PTS_FEET, u"футы"},
     {IDS_PTS_LANDXML_UNITS, u"единицы LandXML - %1, а таблица берёт только метры (Metric "
                             u"linearUnit=\"meter\")"},
@@ -375,6 +374,13 @@ constexpr Entry kStrings[] = {
      u"система координат «%1» в градусах, а точки этого файла прочитаны в метрах до миллиметра: "
      u"градусы в них уже округлены до 0,001°, и пересчёт дал бы ошибку до сотни метров"},
     {IDS_PTS_POINTS_NOT_TRANSFORMED, u"точки нельзя перевести из «%1» в «%2»"},
+    {IDS_PTS_CRS_NOT_RECOGNISED,
+     u"Система координат не распознана: нужен код EPSG:NNNN, строка PROJ или WKT."},
+    {IDS_PTS_CRS_NOT_IN_METRES, u"«%1» - система в градусах, а X и Y таблицы - метры: нужна "
+                                u"плоская система (например, зона UTM или МСК)."},
+    {IDS_PTS_MODULE_MISSING, u"файла нет; переустановите программу"},
+    {IDS_PTS_MODULE_UNUSABLE, u"система не смогла его загрузить: файл повреждён или нет нужной "
+                              u"ему библиотеки GDAL; переустановите программу"},
     {IDS_DOC_PORT_FOUND, u"найден порт %1"},
     {IDS_DOC_PORT_FOUND_DETAILS, u"найден порт %1: %2"},
     {IDS_DOC_USB_ID, u"USB %1"},

@@ -188,7 +188,6 @@ enum StringId : unsigned
     IDS_PTS_NO_POINT_READ = 42131,
     IDS_PTS_NO_PROGRAM_FILE = 42132,
     IDS_PTS_MODULE_NOT_FOUND = 42133,
-    IDS_PTS_REASON_UNKNOWN = 42134,
     IDS_PTS_MODULE_NOT_LOADED = 42135,
     IDS_PTS_MODULE_NO_ENTRY = 42136,
     IDS_PTS_MODULE_OTHER_INTERFACE = 42137,
@@ -310,6 +309,12 @@ enum StringId : unsigned
     IDS_PTS_NO_LAYER_POINT_READ = 42252,
     IDS_PTS_SOURCE_DEGREES_ROUNDED = 42253,
     IDS_PTS_POINTS_NOT_TRANSFORMED = 42254,
+    // A coordinate system checked as it is typed into a form, and why the
+    // GDAL module would not load.
+    IDS_PTS_CRS_NOT_RECOGNISED = 42400,
+    IDS_PTS_CRS_NOT_IN_METRES = 42401,
+    IDS_PTS_MODULE_MISSING = 42402,
+    IDS_PTS_MODULE_UNUSABLE = 42403,
     // The connection check. Where the command line and the settings sheet
     // point at different things, each has its own text (_CLI, _DESKTOP).
     IDS_DOC_PORT_FOUND = 42300,

@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -36,10 +35,9 @@ CMarvexApp::CMarvexApp(int& argc, char** argv) : QApplication(argc, argv)
     setWindowIcon(AppIcon());
     // Classic menus: the pictures are the toolbars'.
     setAttribute(Qt::AA_DontShowIconsInMenus);
-    // Qt's own dialogs (files, printing, preview) speak the program's language.
-    if (m_qtTranslator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
-                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        installTranslator(&m_qtTranslator);
+    // Qt's own dialogs (files, printing, preview, the details of a message)
+    // speak the program's language.
+    m_qtLanguage.Install(*this);
 
     OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
     OnCommand(ID_FILE_NEW, [this] { OnFileNew(); });

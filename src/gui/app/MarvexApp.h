@@ -2,9 +2,9 @@
 
 #include "CmdTarget.h"
 #include "InstrumentSession.h"
+#include "QtLanguage.h"
 
 #include <QApplication>
-#include <QTranslator>
 #include <QPointer>
 
 #include <memory>
@@ -66,7 +66,7 @@ private:
     std::unique_ptr<CAppSettings> m_pSettings;
     std::unique_ptr<CDocManager> m_pDocManager;
     std::unique_ptr<QPrinter> m_pPrinter;
-    QTranslator m_qtTranslator;
+    CQtLanguage m_qtLanguage;
     QPointer<CMainFrame> m_pMainWnd;
     QString m_strHelpPath;
     char16_t m_chDecimalSeparator = u'.';

@@ -108,7 +108,7 @@ void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDo
     {
         PreparedExport prepared;
         ExportReport report;
-        std::string error;
+        PointsError error;
         bool ok = false;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -129,7 +129,10 @@ void ExportTablePoints(CDocManager& docManager, CAppSettings& settings, CTableDo
             return;
         if (!outcome->ok)
         {
-            Prompts().MessageBox(owner, QString::fromUtf8(outcome->error), MB_OK | MB_ICONERROR);
+            // GDAL's own words wait behind the details button.
+            Prompts().MessageBoxWithDetails(owner, QString::fromUtf8(outcome->error.text),
+                                            QString::fromUtf8(outcome->error.detail),
+                                            MB_OK | MB_ICONERROR);
             return;
         }
         const ExportReport& report = outcome->report;
@@ -169,7 +172,7 @@ void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owne
         ImportResult result;
         std::unique_ptr<CTableDoc> table = std::make_unique<CTableDoc>();
         std::vector<RowProblem> built;
-        std::string error;
+        PointsError error;
         bool ok = false;
     };
     auto outcome = std::make_shared<Outcome>();
@@ -188,12 +191,16 @@ void ImportPoints(CDocManager& docManager, CAppSettings& settings, QWidget* owne
             return;
         if (!outcome->ok)
         {
-            Prompts().MessageBoxWithDetails(
-                owner,
-                outcome->error.empty() ? AppString(IDS_POINTS_NO_MEMORY)
-                                       : QString::fromUtf8(outcome->error),
-                ProblemLines(outcome->result.problems, text, outcome->result.notes),
-                MB_OK | MB_ICONERROR);
+            const PointsError& error = outcome->error;
+            QString details = QString::fromUtf8(error.detail);
+            if (const QString lines =
+                    ProblemLines(outcome->result.problems, text, outcome->result.notes);
+                !lines.isEmpty())
+                details += (details.isEmpty() ? QString() : QStringLiteral("\n")) + lines;
+            Prompts().MessageBoxWithDetails(owner,
+                                            error.text.empty() ? AppString(IDS_POINTS_NO_MEMORY)
+                                                               : QString::fromUtf8(error.text),
+                                            details, MB_OK | MB_ICONERROR);
             return;
         }
         std::vector<RowProblem> problems = outcome->result.problems;

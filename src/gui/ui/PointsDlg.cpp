@@ -1,5 +1,8 @@
 #include "PointsDlg.h"
 
+#include "exchange/GdalModule.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -10,10 +13,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-
-#include <utility>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace marvex
 {
@@ -52,6 +55,20 @@ QLabel* Note(const QString& text, QWidget* parent)
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
+    return label;
+}
+
+// Under a field: why its text cannot be used; hidden until then.
+QLabel* FieldError(const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
+    label->setPalette(palette);
+    label->hide();
     return label;
 }
 
@@ -138,6 +155,10 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
         m_pSourceCrs->setObjectName(QStringLiteral("sourceCrs"));
         m_pSourceCrs->setPlaceholderText(QStringLiteral("та, что записана в файле"));
         form->addRow(FieldLabel(mode, Field::SourceCrs), m_pSourceCrs);
+        m_pSourceCrsError = FieldError(QStringLiteral("sourceCrsError"), this);
+        form->addRow(QString(), m_pSourceCrsError);
+        connect(m_pSourceCrs, &QLineEdit::textChanged, this,
+                [this] { ClearCrsError(m_pSourceCrs, m_pSourceCrsError); });
         form->addRow(QString(),
                      Note(QStringLiteral("Нужна для пересчёта файла, в котором система координат "
                                          "не записана (CSV, DXF, Shapefile без .prj)."),
@@ -148,6 +169,9 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
     m_pCrs->setObjectName(QStringLiteral("crs"));
     m_pCrs->setPlaceholderText(QStringLiteral("например EPSG:32637 или строка PROJ"));
     form->addRow(FieldLabel(mode, Field::Crs), m_pCrs);
+    m_pCrsError = FieldError(QStringLiteral("crsError"), this);
+    form->addRow(QString(), m_pCrsError);
+    connect(m_pCrs, &QLineEdit::textChanged, this, [this] { ClearCrsError(m_pCrs, m_pCrsError); });
     m_pCrsNote = Note(exporting ? QString()
                                 : QStringLiteral("Пусто - координаты как в файле. Точки в "
                                                  "градусах (GeoJSON, KML) нужно пересчитать в "
@@ -228,7 +252,7 @@ CPointsDlg::CPointsDlg(Mode mode, const PointsChoice& initial, QWidget* parent)
     m_pOk = buttons->button(QDialogButtonBox::Ok);
     m_pOk->setText(exporting ? QStringLiteral("Экспорт") : QStringLiteral("Импорт"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CPointsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_pPath, &QLineEdit::textChanged, this, &CPointsDlg::UpdateOk);
     connect(m_pCrs, &QLineEdit::textChanged, this, &CPointsDlg::UpdateOk);
@@ -312,6 +336,8 @@ void CPointsDlg::OnFormatChanged()
     // CSV and DXF have no place for a coordinate system.
     const bool kept = entry.format != PointFormat::Csv && entry.format != PointFormat::Dxf;
     m_pCrs->setEnabled(kept);
+    if (!kept)
+        ClearCrsError(m_pCrs, m_pCrsError);
     if (NeedsCrs(entry.format))
         m_pCrsNote->setText(QStringLiteral("Нужна: %1 хранит широту и долготу (WGS 84), точки "
                                            "пересчитываются из этой системы.")
@@ -333,6 +359,61 @@ void CPointsDlg::UpdateOk()
         ok = ok && (!NeedsCrs(kFormats[std::max(0, m_pFormat->currentIndex())].format) ||
                     !m_pCrs->text().trimmed().isEmpty());
     m_pOk->setEnabled(ok);
+}
+
+void CPointsDlg::accept()
+{
+    // Checked only now: the first check loads GDAL, which takes a moment.
+    QLineEdit* wrong = nullptr;
+    auto check = [&](QLineEdit* field, QLabel* error, bool metres) {
+        if (field && !CheckCrsField(field, error, metres) && !wrong)
+            wrong = field;
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // What the file is in can be in degrees; what the points become is
+    // the table's X and Y, in metres.
+    check(m_pSourceCrs, m_pSourceCrsError, false);
+    check(m_pCrs, m_pCrsError, true);
+    QApplication::restoreOverrideCursor();
+    if (wrong)
+    {
+        wrong->setFocus(Qt::OtherFocusReason);
+        wrong->selectAll();
+        return;
+    }
+    QDialog::accept();
+}
+
+bool CPointsDlg::CheckCrsField(QLineEdit* field, QLabel* error, bool metres)
+{
+    const QString text = field->text().trimmed();
+    PointsError failure;
+    if (!field->isEnabled() || text.isEmpty() ||
+        gdal::CheckCrs(text.toStdString(), metres, failure))
+    {
+        ClearCrsError(field, error);
+        return true;
+    }
+    error->setText(QString::fromUtf8(failure.text));
+    // GDAL's own words, for whoever wants them, where the reason is.
+    const QString detail =
+        failure.detail.empty()
+            ? QString()
+            : QStringLiteral("<p>%1</p>").arg(QString::fromUtf8(failure.detail).toHtmlEscaped());
+    error->setToolTip(detail);
+    field->setToolTip(detail);
+    error->show();
+    return false;
+}
+
+void CPointsDlg::ClearCrsError(QLineEdit* field, QLabel* error)
+{
+    if (error->isHidden())
+        return;
+    error->hide();
+    error->clear();
+    error->setToolTip(QString());
+    field->setToolTip(QString());
 }
 
 } // namespace marvex

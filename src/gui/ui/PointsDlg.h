@@ -63,6 +63,10 @@ public:
 
     PointsChoice Choice() const;
 
+    // OK: a coordinate system that cannot be used keeps the dialog open and
+    // says why beside its field.
+    void accept() override;
+
     // The save dialog's filters, one per format, in the order of PointFormat.
     static QStringList ExportFilters();
     static QString ImportFilter();
@@ -71,11 +75,17 @@ private:
     void Browse();
     void OnFormatChanged();
     void UpdateOk();
+    // False, with the reason shown under the field, when its text is no
+    // coordinate system the exchange takes; metres: one of lengths, as the
+    // table's X and Y are, is needed.
+    bool CheckCrsField(QLineEdit* field, QLabel* error, bool metres);
+    static void ClearCrsError(QLineEdit* field, QLabel* error);
 
     Mode m_mode;
     QLineEdit* m_pPath = nullptr;
     QComboBox* m_pFormat = nullptr;
     QLineEdit* m_pCrs = nullptr;
+    QLabel* m_pCrsError = nullptr;
     QLabel* m_pCrsNote = nullptr;
     QCheckBox* m_pAxes = nullptr;
     QComboBox* m_pSeparator = nullptr;
@@ -84,6 +94,7 @@ private:
     QLineEdit* m_pLayer = nullptr;
     QLineEdit* m_pColumns = nullptr;
     QLineEdit* m_pSourceCrs = nullptr;
+    QLabel* m_pSourceCrsError = nullptr;
     QComboBox* m_pEncoding = nullptr;
     QPushButton* m_pOk = nullptr;
 };

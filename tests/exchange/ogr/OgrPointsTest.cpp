@@ -233,15 +233,15 @@ TEST_P(OgrRoundTrip, KeepsEveryPoint)
     exportOptions.format = trip.format;
     exportOptions.crs = trip.crs;
     exportOptions.axes = trip.axes;
-    std::string error;
-    ASSERT_TRUE(WriteOgrPoints(table, out, exportOptions, error)) << error;
-    EXPECT_TRUE(error.empty());
+    PointsError error;
+    ASSERT_TRUE(WriteOgrPoints(table, out, exportOptions, error)) << OneLine(error);
+    EXPECT_TRUE(error.text.empty());
 
     ImportOptions importOptions;
     importOptions.crs = trip.crs;
     importOptions.axes = trip.axes;
     ImportResult result;
-    ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << OneLine(error);
     EXPECT_TRUE(result.problems.empty()) << result.problems.front().reason;
     ASSERT_EQ(result.points.size(), table.points.size());
     for (std::size_t i = 0; i < table.points.size(); ++i)
@@ -265,7 +265,7 @@ TEST_P(OgrRoundTrip, KeepsEveryPoint)
     // the easting and northing, not the table's columns.
     importOptions.axes =
         trip.axes == AxisOrder::Geodetic ? AxisOrder::AsStored : AxisOrder::Geodetic;
-    ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), table.points.size());
     EXPECT_EQ(result.points[0].x, table.points[0].y);
     EXPECT_EQ(result.points[0].y, table.points[0].x);
@@ -296,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
     TripName);
 
 bool Write(const PointTable& table, const fs::path& out, PointFormat format, const std::string& crs,
-           std::string& error, AxisOrder axes = AxisOrder::Geodetic)
+           PointsError& error, AxisOrder axes = AxisOrder::Geodetic)
 {
     ExportOptions options;
     options.format = format;
@@ -348,8 +348,8 @@ print('LAYERS|' + ' '.join(sorted(layer.dxf.name for layer in doc.layers)))
     };
 
     const fs::path out = m_dir / "points.dxf";
-    std::string error;
-    ASSERT_TRUE(Write(Sample(), out, PointFormat::Dxf, "", error)) << error;
+    PointsError error;
+    ASSERT_TRUE(Write(Sample(), out, PointFormat::Dxf, "", error)) << OneLine(error);
     // Easting (the table's Y) first; a point without H sits at 0 and has no
     // elevation label; the elevation hangs a fifth of the text height below
     // the point.
@@ -376,7 +376,7 @@ print('LAYERS|' + ' '.join(sorted(layer.dxf.name for layer in doc.layers)))
     options.heightLabels = false;
     PointTable one;
     one.points = {Make("Рп1", "22010", 5000, 7000, 12345, "", 1)};
-    ASSERT_TRUE(WriteOgrPoints(one, out, options, error)) << error;
+    ASSERT_TRUE(WriteOgrPoints(one, out, options, error)) << OneLine(error);
     EXPECT_EQ(read(out), (std::multiset<std::string>{
                              "HEADER|6|1|cp1251",
                              "LAYERS|0 22010 Defpoints",
@@ -386,7 +386,7 @@ print('LAYERS|' + ' '.join(sorted(layer.dxf.name for layer in doc.layers)))
 
     options.textHeight = 0;
     EXPECT_FALSE(WriteOgrPoints(one, out, options, error));
-    EXPECT_NE(error.find("высота текста"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("высота текста"), std::string::npos) << OneLine(error);
 }
 
 // A GDAL whose header template lacks the units still gets a drawing in
@@ -417,10 +417,10 @@ TEST_F(OgrPoints, DxfUnitsAreSetWhateverTheTemplateHolds)
 
     CPLSetConfigOption("GDAL_DATA", mine.c_str());
     const fs::path out = m_dir / "points.dxf";
-    std::string error;
+    PointsError error;
     const bool written = Write(Sample(), out, PointFormat::Dxf, "", error);
     CPLSetConfigOption("GDAL_DATA", nullptr);
-    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(written) << OneLine(error);
     const test::RunResult run = Tool(
         {kPython, "-c",
          "import sys, ezdxf; d = ezdxf.readfile(sys.argv[1]); "
@@ -438,12 +438,12 @@ TEST_F(OgrPoints, DxfElevationLabelsAreNoNames)
     table.points = {Make("", "22010", 1000, 1000, 12345, "", 1),
                     Make("A", "22010", 1000, 2000, 23456, "", 2)};
     const fs::path out = m_dir / "points.dxf";
-    std::string error;
+    PointsError error;
     ExportOptions options;
     options.format = PointFormat::Dxf;
-    ASSERT_TRUE(WriteOgrPoints(table, out, options, error)) << error;
+    ASSERT_TRUE(WriteOgrPoints(table, out, options, error)) << OneLine(error);
     ImportResult result;
-    ASSERT_TRUE(ReadOgrPoints(out, ImportOptions{}, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(out, ImportOptions{}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 2u);
     EXPECT_EQ(result.points[0].name, "P1");
     EXPECT_EQ(result.points[0].h, 12345);
@@ -458,8 +458,8 @@ TEST_F(OgrPoints, GeoPackageAndShapefileReadBackInOgrinfo)
     {
         SCOPED_TRACE(file);
         const fs::path out = m_dir / file;
-        std::string error;
-        ASSERT_TRUE(Write(Sample(), out, format, "EPSG:32637", error)) << error;
+        PointsError error;
+        ASSERT_TRUE(Write(Sample(), out, format, "EPSG:32637", error)) << OneLine(error);
         const std::vector<Feature> features = Ogrinfo(out);
         ASSERT_EQ(features.size(), 4u);
         const Feature* first = ByName(features, "name", "Пункт1");
@@ -494,8 +494,8 @@ TEST_F(OgrPoints, GeoJsonAndKmlLandWhereCs2csPutsThePoints)
     {
         SCOPED_TRACE(file);
         const fs::path out = m_dir / file;
-        std::string error;
-        ASSERT_TRUE(Write(table, out, format, "EPSG:32637", error)) << error;
+        PointsError error;
+        ASSERT_TRUE(Write(table, out, format, "EPSG:32637", error)) << OneLine(error);
         const std::vector<Feature> features = Ogrinfo(out);
         ASSERT_EQ(features.size(), table.points.size());
         for (const SurveyPoint& p : table.points)
@@ -542,7 +542,7 @@ TEST_F(OgrPoints, GeoJsonAndKmlLandWhereCs2csPutsThePoints)
 // Writes a GeoJSON export to "-" with standard output (the descriptor) in a
 // file; what came out there.
 std::string GeoJsonToStdout(const PointTable& table, const std::string& crs, const fs::path& file,
-                            bool& written, std::string& error)
+                            bool& written, PointsError& error)
 {
     std::fflush(stdout);
     const int saved = ::dup(1);
@@ -561,11 +561,11 @@ std::string GeoJsonToStdout(const PointTable& table, const std::string& crs, con
 // nothing.
 TEST_F(OgrPoints, GeoJsonGoesToStandardOutput)
 {
-    std::string error;
+    PointsError error;
     bool written = false;
     const std::string json =
         GeoJsonToStdout(Sample(), "EPSG:32637", m_dir / "stdout.json", written, error);
-    ASSERT_TRUE(written) << error;
+    ASSERT_TRUE(written) << OneLine(error);
     EXPECT_NE(json.find("\"FeatureCollection\""), std::string::npos) << json;
     EXPECT_NE(json.find("Пункт1"), std::string::npos) << json;
 
@@ -580,14 +580,14 @@ TEST_F(OgrPoints, GeoJsonGoesToStandardOutput)
         GeoJsonToStdout(beyond, "+proj=ortho +lat_0=0 +lon_0=0 +datum=WGS84 +units=km",
                         m_dir / "cut.json", written, error);
     EXPECT_FALSE(written);
-    EXPECT_NE(error.find("«far»"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("«far»"), std::string::npos) << OneLine(error);
     EXPECT_EQ(cut, "") << "no document cut short";
 
     for (const PointFormat format : {PointFormat::Dxf, PointFormat::GeoPackage,
                                      PointFormat::Shapefile, PointFormat::Kml})
     {
         EXPECT_FALSE(Write(Sample(), "-", format, "EPSG:32637", error));
-        EXPECT_NE(error.find("стандартный вывод"), std::string::npos) << error;
+        EXPECT_NE(error.text.find("стандартный вывод"), std::string::npos) << OneLine(error);
     }
 }
 
@@ -604,21 +604,22 @@ TEST_F(OgrPoints, RefusedExportsLeaveNothing)
         fs::path out;
         std::string crs;
         const char* says;
+        bool gdalSaid = false; // GDAL's own words are the detail
     };
     const Case cases[] = {
         {"GeoJSON needs a CRS", PointFormat::GeoJson, m_dir / "a.geojson", "", "(<crs>)"},
         {"KML needs a CRS", PointFormat::Kml, m_dir / "a.kml", "", "(<crs>)"},
         {"unknown EPSG code", PointFormat::GeoPackage, m_dir / "a.gpkg", "EPSG:999999",
-         "«EPSG:999999» (<crs>) неизвестна"},
+         "«EPSG:999999» (<crs>) неизвестна", true},
         {"nonsense PROJ string", PointFormat::GeoJson, m_dir / "a.geojson", "+proj=nonsense",
-         "неизвестна"},
+         "неизвестна", true},
         {"a file is not read as a CRS", PointFormat::Shapefile, m_dir / "a.shp",
-         (m_dir / "somefile").string(), "неизвестна"},
+         (m_dir / "somefile").string(), "неизвестна", true},
         {"folder is a file", PointFormat::GeoPackage, m_dir / "somefile" / "out.gpkg", "",
          "somefile"},
         {"folder is missing", PointFormat::Dxf, m_dir / "missing" / "out.dxf", "", "missing"},
         {"existing file kept on failure", PointFormat::GeoJson, m_dir / "old.geojson",
-         "EPSG:999999", "old.geojson"},
+         "EPSG:999999", "old.geojson", true},
         {"shapefile needs .shp", PointFormat::Shapefile, m_dir / "a.dbf", "", ".shp"},
         // The table's metres are no degrees.
         {"geographic CRS for GeoJSON", PointFormat::GeoJson, m_dir / "a.geojson", "EPSG:4326",
@@ -632,10 +633,13 @@ TEST_F(OgrPoints, RefusedExportsLeaveNothing)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        std::string error;
+        PointsError error;
         EXPECT_FALSE(Write(Sample(), c.out, c.format, c.crs, error));
-        EXPECT_NE(error.find(c.out.string()), std::string::npos) << error;
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_NE(error.text.find(c.out.string()), std::string::npos) << OneLine(error);
+        EXPECT_NE(error.text.find(c.says), std::string::npos) << OneLine(error);
+        // The reason is the program's; GDAL's English stays in the detail.
+        EXPECT_EQ(error.text.find("GDAL"), std::string::npos) << OneLine(error);
+        EXPECT_EQ(error.detail.rfind("GDAL: ", 0) == 0, c.gdalSaid) << OneLine(error);
         EXPECT_EQ(Listing(m_dir), before);
     }
     EXPECT_EQ(ReadText(m_dir / "old.geojson"), "old");
@@ -649,9 +653,9 @@ TEST_F(OgrPoints, RefusedExportsLeaveNothing)
     {
         SCOPED_TRACE(file);
         const fs::path out = fs::path("/proc") / file;
-        std::string error;
+        PointsError error;
         EXPECT_FALSE(Write(Sample(), out, format, "", error));
-        EXPECT_NE(error.find(out.string()), std::string::npos) << error;
+        EXPECT_NE(error.text.find(out.string()), std::string::npos) << OneLine(error);
         for (const auto& entry : fs::directory_iterator("/proc"))
             EXPECT_EQ(entry.path().filename().string().find("marvex-out"), std::string::npos);
     }
@@ -661,20 +665,58 @@ TEST_F(OgrPoints, RefusedExportsLeaveNothing)
 
 // Replacing a Shapefile replaces all of it: an old .prj must not give the
 // new points a CRS they were not written in.
+// A form checks the CRS typed into it before the work starts: what is no
+// CRS, and degrees where the table's metres are meant, are refused in the
+// program's words, GDAL's kept as the detail; a file's name is never read.
+TEST_F(OgrPoints, CrsIsCheckedAsAFormTakesIt)
+{
+    WriteText(m_dir / "crs.wkt", "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\"]]");
+    struct Case
+    {
+        std::string text;
+        bool metres;
+        const char* says; // null when usable
+        bool gdalSaid = false;
+    };
+    const Case cases[] = {
+        {"EPSG:32637", true, nullptr},
+        {"+proj=utm +zone=37 +datum=WGS84 +units=m +no_defs", true, nullptr},
+        {"EPSG:4326", false, nullptr},
+        {"EPSG:4326", true, "«WGS 84» - система в градусах"},
+        {"EPSG:999999", true, "не распознана", true},
+        {"+proj=nonsense", false, "не распознана", true},
+        {"nonsense", false, "не распознана"}, // GDAL says nothing of a mere word
+        {(m_dir / "crs.wkt").string(), false, "не распознана", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        PointsError error;
+        const bool usable = CheckCrs(c.text, c.metres, error);
+        EXPECT_EQ(usable, c.says == nullptr) << OneLine(error);
+        if (usable)
+            continue;
+        EXPECT_NE(error.text.find(c.says), std::string::npos) << OneLine(error);
+        EXPECT_EQ(error.text.find("GDAL"), std::string::npos) << OneLine(error);
+        EXPECT_EQ(error.detail.rfind("GDAL: ", 0) == 0, c.gdalSaid) << OneLine(error);
+    }
+}
+
 TEST_F(OgrPoints, ShapefileIsReplacedWhole)
 {
     const fs::path out = m_dir / "points.shp";
-    std::string error;
-    ASSERT_TRUE(Write(Sample(), out, PointFormat::Shapefile, "EPSG:32637", error)) << error;
+    PointsError error;
+    ASSERT_TRUE(Write(Sample(), out, PointFormat::Shapefile, "EPSG:32637", error))
+        << OneLine(error);
     WriteText(m_dir / "points.qix", "stale index");
     ASSERT_TRUE(fs::exists(m_dir / "points.prj"));
     PointTable one;
     one.points = {Make("new", "22010", 5000, 7000, 1000, "", 1)};
-    ASSERT_TRUE(Write(one, out, PointFormat::Shapefile, "", error)) << error;
+    ASSERT_TRUE(Write(one, out, PointFormat::Shapefile, "", error)) << OneLine(error);
     EXPECT_EQ(Listing(m_dir),
               (std::set<std::string>{"points.shp", "points.shx", "points.dbf", "points.cpg"}));
     ImportResult result;
-    ASSERT_TRUE(ReadOgrPoints(out, {}, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(out, {}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 1u);
     EXPECT_EQ(result.points[0].name, "new");
     EXPECT_EQ(result.points[0].x, 5000);
@@ -691,7 +733,7 @@ TEST_F(OgrPoints, UnreadableInputsAreRefused)
     WriteText(m_dir / "lines.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n  8\nA\n 10\n1.5\n"
                                    " 20\n2.5\n 11\n3\n 21\n4\n  0\nTEXT\n  8\nA\n 10\n1\n 20\n2\n"
                                    " 40\n1\n  1\nnot a point\n  0\nENDSEC\n  0\nEOF\n");
-    std::string error;
+    PointsError error;
     ASSERT_TRUE(Write(Sample(), m_dir / "points.gpkg", PointFormat::GeoPackage, "", error));
     ASSERT_TRUE(Write(Sample(), m_dir / "points.dxf", PointFormat::Dxf, "", error));
     struct Case
@@ -721,9 +763,9 @@ TEST_F(OgrPoints, UnreadableInputsAreRefused)
         options.crs = c.crs;
         ImportResult result;
         EXPECT_FALSE(ReadOgrPoints(m_dir / c.file, options, result, error));
-        EXPECT_EQ(error.rfind((m_dir / c.file).string() + ": ", 0), 0u) << error;
+        EXPECT_EQ(error.text.rfind((m_dir / c.file).string() + ": ", 0), 0u) << OneLine(error);
         for (const char* word : c.says)
-            EXPECT_NE(error.find(word), std::string::npos) << error;
+            EXPECT_NE(error.text.find(word), std::string::npos) << OneLine(error);
         EXPECT_TRUE(result.points.empty());
     }
     EXPECT_EQ(quiet.Text(), "") << "GDAL's messages belong in ours";
@@ -749,8 +791,8 @@ TEST_F(OgrPoints, BadFeaturesAreListedAndTheRestImports)
 {"type":"Feature","properties":{"name":"two"},"geometry":{"type":"MultiPoint","coordinates":[[3,4],[5,6]]}}
 ]})");
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << OneLine(error);
     std::map<std::size_t, std::string> problems;
     for (const RowProblem& p : result.problems)
     {
@@ -792,7 +834,7 @@ TEST_F(OgrPoints, BadFeaturesAreListedAndTheRestImports)
 "features":[
 {"type":"Feature","properties":{"point":"Z1"},"geometry":{"type":"Point","coordinates":[1,2,3.5]}},
 {"type":"Feature","properties":{"point":"Z2"},"geometry":{"type":"Point","coordinates":[1,2]}}]})");
-    ASSERT_TRUE(ReadOgrPoints(z, {}, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(z, {}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 2u);
     EXPECT_EQ(result.points[0].name, "Z1");
     EXPECT_EQ(result.points[0].h, 3500);
@@ -809,16 +851,16 @@ TEST_F(OgrPoints, GeographicLayerIsReprojectedOrRefused)
 {"type":"Feature","properties":{"name":"G1","elev":12.5},"geometry":{"type":"Point","coordinates":[38.5,18.25]}},
 {"type":"Feature","properties":{"name":"G2","elev":null},"geometry":{"type":"Point","coordinates":[39.25,-0.5,3]}}]})");
     ImportResult result;
-    std::string error;
+    PointsError error;
     ImportOptions named;
     named.names = FrontEndNames();
     EXPECT_FALSE(ReadOgrPoints(in, named, result, error));
-    EXPECT_NE(error.find("(<crs>)"), std::string::npos) << error;
-    EXPECT_NE(error.find("градус"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("(<crs>)"), std::string::npos) << OneLine(error);
+    EXPECT_NE(error.text.find("градус"), std::string::npos) << OneLine(error);
 
     ImportOptions options;
     options.crs = "EPSG:32637";
-    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 2u);
     for (const auto& [i, latLon] : {std::pair{0, "18.25 38.5"}, std::pair{1, "-0.5 39.25"}})
     {
@@ -833,7 +875,7 @@ TEST_F(OgrPoints, GeographicLayerIsReprojectedOrRefused)
     // Into a projected CRS given as a PROJ string, the same place.
     options.crs = "+proj=utm +zone=37 +datum=WGS84 +units=m +no_defs";
     ImportResult again;
-    ASSERT_TRUE(ReadOgrPoints(in, options, again, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(in, options, again, error)) << OneLine(error);
     ASSERT_EQ(again.points.size(), 2u);
     EXPECT_EQ(again.points[0].x, result.points[0].x);
     EXPECT_EQ(again.points[0].y, result.points[0].y);
@@ -873,8 +915,8 @@ doc.saveas(sys.argv[1])
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 5u);
     std::map<std::string, SurveyPoint> byName;
     for (const SurveyPoint& p : result.points)
@@ -911,15 +953,15 @@ doc.saveas(sys.argv[1])
     // --layer picks the CAD layer; labels still come from any layer.
     ImportOptions options;
     options.layer = "22011";
-    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 1u);
     EXPECT_EQ(result.points[0].name, "Б2");
     options.layer = "roads";
     EXPECT_FALSE(ReadOgrPoints(in, options, result, error));
-    EXPECT_NE(error.find("«names»"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("«names»"), std::string::npos) << OneLine(error);
     options.layer = "names";
     EXPECT_FALSE(ReadOgrPoints(in, options, result, error));
-    EXPECT_NE(error.find("нет точек"), std::string::npos) << error;
+    EXPECT_NE(error.text.find("нет точек"), std::string::npos) << OneLine(error);
 }
 
 // Elevations written beside the points ("5.00") do not take the place of
@@ -953,8 +995,8 @@ doc.saveas(sys.argv[1])
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 8u);
     std::vector<std::string> names;
     for (const SurveyPoint& p : result.points)
@@ -992,7 +1034,7 @@ TEST_F(OgrPoints, FilesDoNotDependOnTheLocale)
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
     const PointTable table = Sample();
-    std::string error;
+    PointsError error;
     const std::pair<PointFormat, const char*> formats[] = {
         {PointFormat::Dxf, "p.dxf"},
         {PointFormat::GeoPackage, "p.gpkg"},
@@ -1003,11 +1045,12 @@ TEST_F(OgrPoints, FilesDoNotDependOnTheLocale)
     for (const auto& [format, file] : formats)
     {
         const bool crs = NeedsCrs(format);
-        EXPECT_TRUE(Write(table, m_dir / file, format, crs ? "EPSG:32637" : "", error)) << error;
+        EXPECT_TRUE(Write(table, m_dir / file, format, crs ? "EPSG:32637" : "", error))
+            << OneLine(error);
         ImportOptions options;
         options.crs = crs ? "EPSG:32637" : "";
         results.emplace_back();
-        EXPECT_TRUE(ReadOgrPoints(m_dir / file, options, results.back(), error)) << error;
+        EXPECT_TRUE(ReadOgrPoints(m_dir / file, options, results.back(), error)) << OneLine(error);
     }
     std::setlocale(LC_ALL, "C");
     std::locale::global(oldGlobal);
@@ -1047,12 +1090,12 @@ TEST_F(OgrPoints, LongOutputNamesAreWrittenOrRefused)
         SCOPED_TRACE(ext);
         const std::string crs = NeedsCrs(format) ? "EPSG:32637" : "";
         const fs::path longest = m_dir / (std::string(kNameMax - ext.size(), 'n') + ext);
-        std::string error;
-        ASSERT_TRUE(Write(Sample(), longest, format, crs, error)) << error;
+        PointsError error;
+        ASSERT_TRUE(Write(Sample(), longest, format, crs, error)) << OneLine(error);
         ImportOptions options;
         options.crs = crs;
         ImportResult result;
-        ASSERT_TRUE(ReadOgrPoints(longest, options, result, error)) << error;
+        ASSERT_TRUE(ReadOgrPoints(longest, options, result, error)) << OneLine(error);
         EXPECT_EQ(result.points.size(), Sample().points.size());
         for (const std::string& name : Listing(m_dir))
             EXPECT_EQ(name.rfind(longest.stem().string() + ".", 0), 0u) << name << ": left behind";
@@ -1061,7 +1104,7 @@ TEST_F(OgrPoints, LongOutputNamesAreWrittenOrRefused)
 
         const fs::path tooLong = m_dir / (std::string(kNameMax + 1 - ext.size(), 'n') + ext);
         EXPECT_FALSE(Write(Sample(), tooLong, format, crs, error));
-        EXPECT_NE(error.find(tooLong.string()), std::string::npos) << error;
+        EXPECT_NE(error.text.find(tooLong.string()), std::string::npos) << OneLine(error);
         EXPECT_TRUE(fs::is_empty(m_dir)) << *Listing(m_dir).begin();
     }
     quiet.Text();
@@ -1089,9 +1132,9 @@ TEST_F(OgrPoints, ProgressCanStopTheWork)
             calls.emplace_back(done, total);
             return done < 2000;
         };
-        std::string error;
+        PointsError error;
         EXPECT_FALSE(WriteOgrPoints(table, out, exportOptions, error));
-        EXPECT_NE(error.find("отменено"), std::string::npos) << error;
+        EXPECT_NE(error.text.find("отменено"), std::string::npos) << OneLine(error);
         EXPECT_TRUE(fs::is_empty(m_dir)) << "nothing left behind";
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back().second, 3000u);
@@ -1101,7 +1144,7 @@ TEST_F(OgrPoints, ProgressCanStopTheWork)
             calls.emplace_back(done, total);
             return true;
         };
-        ASSERT_TRUE(WriteOgrPoints(table, out, exportOptions, error)) << error;
+        ASSERT_TRUE(WriteOgrPoints(table, out, exportOptions, error)) << OneLine(error);
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), (std::pair<std::size_t, std::size_t>{3000, 3000}));
 
@@ -1113,13 +1156,13 @@ TEST_F(OgrPoints, ProgressCanStopTheWork)
         };
         ImportResult result;
         EXPECT_FALSE(ReadOgrPoints(out, importOptions, result, error));
-        EXPECT_NE(error.find("отменено"), std::string::npos) << error;
+        EXPECT_NE(error.text.find("отменено"), std::string::npos) << OneLine(error);
         EXPECT_TRUE(result.points.empty());
         EXPECT_TRUE(result.problems.empty());
         ASSERT_FALSE(calls.empty());
 
         importOptions.progress = nullptr;
-        ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << error;
+        ASSERT_TRUE(ReadOgrPoints(out, importOptions, result, error)) << OneLine(error);
         EXPECT_EQ(result.points.size(), 3000u);
         for (const fs::path& f : fs::directory_iterator(m_dir))
             fs::remove(f);
@@ -1211,8 +1254,8 @@ doc.saveas(sys.argv[1])
     ASSERT_EQ(made.exitCode, 0) << made.err;
 
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << OneLine(error);
     const std::string said = AllSaid(result);
     std::vector<std::string> names;
     for (const SurveyPoint& p : result.points)
@@ -1266,7 +1309,7 @@ doc.saveas(sys.argv[1])
     // --layer is the CAD layer of the references too.
     ImportOptions options;
     options.layer = "22011";
-    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << OneLine(error);
     names.clear();
     for (const SurveyPoint& p : result.points)
         names.push_back(p.name);
@@ -1303,8 +1346,8 @@ open(sys.argv[1], 'w').write('\n'.join(out) + '\n')
     ASSERT_EQ(ReadText(in).find("\n  5\n"), std::string::npos) << "no handles";
 
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(in, {}, result, error)) << OneLine(error);
     const std::string said = AllSaid(result);
     ASSERT_EQ(result.points.size(), 2u) << said;
     EXPECT_EQ(result.points[0].name, "A");
@@ -1323,13 +1366,14 @@ TEST_F(OgrPoints, FilesWithoutCrsNeedTheSourceCrs)
     // A Shapefile in degrees without its .prj: longitude 38.742, latitude 9.031.
     PointTable degrees;
     degrees.points = {Make("D1", "22010", 9031, 38742, 150000, "", 1)};
-    std::string error;
-    ASSERT_TRUE(Write(degrees, m_dir / "deg.shp", PointFormat::Shapefile, "", error)) << error;
+    PointsError error;
+    ASSERT_TRUE(Write(degrees, m_dir / "deg.shp", PointFormat::Shapefile, "", error))
+        << OneLine(error);
     ASSERT_FALSE(fs::exists(m_dir / "deg.prj"));
     // A drawing in metres of UTM zone 37.
     PointTable metres;
     metres.points = {Make("M1", "22010", 1000000000, 500000000, 100000, "", 1)};
-    ASSERT_TRUE(Write(metres, m_dir / "utm.dxf", PointFormat::Dxf, "", error)) << error;
+    ASSERT_TRUE(Write(metres, m_dir / "utm.dxf", PointFormat::Dxf, "", error)) << OneLine(error);
     // A GeoJSON whose "crs" is wrong: the numbers are zone 38, not 37.
     WriteText(m_dir / "wrong.geojson", R"({"type":"FeatureCollection",
 "crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::32637"}},
@@ -1366,11 +1410,11 @@ TEST_F(OgrPoints, FilesWithoutCrsNeedTheSourceCrs)
         if (c.refused)
         {
             EXPECT_FALSE(read);
-            EXPECT_NE(error.find(c.refused), std::string::npos) << error;
+            EXPECT_NE(error.text.find(c.refused), std::string::npos) << OneLine(error);
             EXPECT_TRUE(result.points.empty());
             continue;
         }
-        ASSERT_TRUE(read) << error;
+        ASSERT_TRUE(read) << OneLine(error);
         ASSERT_EQ(result.points.size(), 1u);
         const std::vector<double> en = Cs2cs(c.cs2csFrom, c.crs, c.cs2csIn);
         ASSERT_GE(en.size(), 2u);
@@ -1382,14 +1426,14 @@ TEST_F(OgrPoints, FilesWithoutCrsNeedTheSourceCrs)
     // Taken as they are, with a word that they may be degrees; metres
     // without a CRS get no such word.
     ImportResult result;
-    ASSERT_TRUE(ReadOgrPoints(m_dir / "deg.shp", {}, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(m_dir / "deg.shp", {}, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 1u);
     EXPECT_EQ(result.points[0].x, 9031);
     EXPECT_EQ(result.points[0].y, 38742);
     ASSERT_EQ(result.problems.size(), 1u) << AllSaid(result);
     EXPECT_TRUE(result.problems[0].warning);
     EXPECT_NE(result.problems[0].reason.find("градус"), std::string::npos);
-    ASSERT_TRUE(ReadOgrPoints(m_dir / "utm.dxf", {}, result, error)) << error;
+    ASSERT_TRUE(ReadOgrPoints(m_dir / "utm.dxf", {}, result, error)) << OneLine(error);
     EXPECT_TRUE(result.problems.empty()) << AllSaid(result);
 }
 
@@ -1463,8 +1507,8 @@ TEST_F(OgrPoints, EveryPointLayerIsRead)
         options.layer = c.layer;
         options.crs = c.crs;
         ImportResult result;
-        std::string error;
-        ASSERT_TRUE(ReadOgrPoints(m_dir / c.file, options, result, error)) << error;
+        PointsError error;
+        ASSERT_TRUE(ReadOgrPoints(m_dir / c.file, options, result, error)) << OneLine(error);
         std::vector<std::string> names;
         for (const SurveyPoint& p : result.points)
             names.push_back(p.name);
@@ -1478,8 +1522,8 @@ TEST_F(OgrPoints, EveryPointLayerIsRead)
     ImportOptions options;
     options.crs = "EPSG:32637";
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(m_dir / "folders.kml", options, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(m_dir / "folders.kml", options, result, error)) << OneLine(error);
     ASSERT_EQ(result.problems.size(), 1u) << AllSaid(result);
     EXPECT_EQ(result.problems[0].where, 4u);
     EXPECT_NE(result.problems[0].reason.find("«Placemarks»"), std::string::npos);
@@ -1504,8 +1548,8 @@ TEST_F(OgrPoints, KmlHeightsOnlyWhenAbsolute)
     ImportOptions options;
     options.crs = "EPSG:32637";
     ImportResult result;
-    std::string error;
-    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << error;
+    PointsError error;
+    ASSERT_TRUE(ReadOgrPoints(in, options, result, error)) << OneLine(error);
     ASSERT_EQ(result.points.size(), 5u);
     EXPECT_EQ(result.points[0].h, 61250);
     for (std::size_t i = 1; i < 5; ++i)

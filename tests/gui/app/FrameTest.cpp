@@ -14,6 +14,7 @@
 #include "view/TableView.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <cerrno>
@@ -652,6 +654,51 @@ private slots:
         QCOMPARE(m_prompts.m_messages.size(), std::size_t(1));
         QCOMPARE(m_prompts.m_messages[0].text, text);
         QCOMPARE(m_prompts.m_messages[0].style, unsigned(MB_OK | MB_ICONERROR));
+    }
+
+    // Qt's own dialogs speak Russian whatever the locale says: the system's
+    // catalogue of Qt's words, and the words it lacks (a folder's type in
+    // the file dialog).
+    void qtDialogsSpeakRussian()
+    {
+        CMainFrame* frame = StartApp();
+        QVERIFY(frame);
+        struct Word
+        {
+            const char* context;
+            const char* source;
+            const char* disambiguation;
+            const char* russian;
+        };
+        const Word words[] = {
+            {"QMessageBox", "Show Details...", nullptr, "Показать подробности..."},
+            {"QFileDialog", "Look in:", nullptr, "Перейти к:"},
+            {"QFileSystemModel", "Date Modified", nullptr, "Дата изменения"},
+            {"QAbstractFileIconProvider", "Folder", "All other platforms", "Папка"},
+        };
+        for (const Word& word : words)
+            QCOMPARE(QCoreApplication::translate(word.context, word.source, word.disambiguation),
+                     QString::fromUtf8(word.russian));
+
+        // As the user sees it: Qt's own file dialog, in its detailed view.
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("Съёмка")));
+        QFileDialog dialog(frame, QStringLiteral("Открыть"), folder.path());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        const QAbstractItemModel* model = view->model();
+        QTRY_COMPARE(model->rowCount(view->rootIndex()), 1);
+        QStringList headers;
+        for (int column = 0; column < model->columnCount(view->rootIndex()); ++column)
+            headers << model->headerData(column, Qt::Horizontal).toString();
+        QCOMPARE(headers, QStringList({QStringLiteral("Имя"), QStringLiteral("Размер"),
+                                       QStringLiteral("Тип"), QStringLiteral("Дата изменения")}));
+        QCOMPARE(model->index(0, 0, view->rootIndex()).data().toString(), QStringLiteral("Съёмка"));
+        QCOMPARE(model->index(0, 2, view->rootIndex()).data().toString(), QStringLiteral("Папка"));
+        SaveShot(&dialog, QStringLiteral("app-qt-file-dialog"));
     }
 
     // Alt+В goes round "С&вязь" and "&Вид" in the order the bar shows them,

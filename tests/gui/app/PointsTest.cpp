@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QProgressDialog>
@@ -106,8 +107,8 @@ private slots:
                  QStringLiteral("В файл %1 записано точек: 24.").arg(out));
 
         ImportResult result;
-        std::string error;
-        QVERIFY2(ImportPointsFile(Local(out), {}, result, error), error.c_str());
+        PointsError error;
+        QVERIFY2(ImportPointsFile(Local(out), {}, result, error), OneLine(error).c_str());
         QCOMPARE(result.points.size(), std::size_t(24));
         QCOMPARE(QString::fromStdString(result.points[0].name), QStringLiteral("Т1"));
         QCOMPARE(result.points[0].x, 5301859);
@@ -348,6 +349,7 @@ private slots:
             CPointsDlg::Mode mode;
             PointsChoice choice;
             const char* said;
+            bool gdalSaid = false; // GDAL's words are in the details
         };
         auto choice = [](QString path, QString crs, QString sourceCrs = {}, QString encoding = {},
                          QString columns = {}) {
@@ -370,6 +372,9 @@ private slots:
             {"a CRS that is none", CPointsDlg::Mode::Import,
              choice(utm, QStringLiteral("nonsense"), QStringLiteral("EPSG:32637")),
              "система координат «nonsense» (поле «Пересчитать в систему») неизвестна"},
+            {"a CRS code PROJ does not know", CPointsDlg::Mode::Export,
+             choice(m_pDir->filePath("p.geojson"), QStringLiteral("EPSG:999999")),
+             "«EPSG:999999» (поле «Система координат таблицы») неизвестна", true},
             {"UTF-16 without a mark", CPointsDlg::Mode::Import, choice(wide, {}),
              "укажите кодировку utf-16 (поле «Кодировка CSV»)"},
             {"an unknown encoding", CPointsDlg::Mode::Import,
@@ -403,6 +408,9 @@ private slots:
             QVERIFY2(all.contains(QString::fromUtf8(c.said)),
                      qPrintable(QString::fromUtf8(c.what) + u'\n' + all));
             QVERIFY2(!all.contains(u"--"), qPrintable(QString::fromUtf8(c.what) + u'\n' + all));
+            // The box says it in Russian; GDAL's English waits in the details.
+            QVERIFY2(!shown.text.contains(u"GDAL"), qPrintable(shown.text));
+            QCOMPARE(shown.details.startsWith(u"GDAL: "), c.gdalSaid);
             QTRY_VERIFY(!PointsTaskRunning(frame));
         }
     }
@@ -470,6 +478,110 @@ private slots:
         SaveShot(&dialog, QStringLiteral("ui-points-export"));
         path->clear();
         QVERIFY(!ok->isEnabled());
+    }
+
+    // A CRS that cannot be used keeps the export dialog open with the reason
+    // under the field, GDAL's words as its tooltip; editing it takes the
+    // reason away, and a usable one lets the export go.
+    void exportDialogKeepsABadCrs()
+    {
+        PointsChoice initial;
+        initial.path = m_pDir->filePath("points.gpkg");
+        initial.format = PointFormat::GeoPackage;
+        CPointsDlg dialog(CPointsDlg::Mode::Export, initial);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* crs = dialog.findChild<QLineEdit*>(QStringLiteral("crs"));
+        auto* error = dialog.findChild<QLabel*>(QStringLiteral("crsError"));
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(crs && error && ok);
+        QVERIFY(error->isHidden());
+
+        struct Case
+        {
+            const char* text;
+            const char* said;
+            bool gdalSaid;
+        };
+        const Case cases[] = {
+            {"EPSG:999999", "Система координат не распознана: нужен код EPSG:NNNN", true},
+            {"EPSG:4326", "«WGS 84» - система в градусах", false},
+        };
+        for (const Case& c : cases)
+        {
+            crs->setText(QString::fromLatin1(c.text));
+            QVERIFY(error->isHidden());
+            ok->click();
+            QVERIFY2(dialog.isVisible(), c.text);
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QVERIFY2(error->isVisible(), c.text);
+            QVERIFY2(error->text().startsWith(QString::fromUtf8(c.said)),
+                     qPrintable(error->text()));
+            QCOMPARE(error->toolTip().contains(u"GDAL: "), c.gdalSaid);
+            QCOMPARE(crs->toolTip(), error->toolTip());
+            QCOMPARE(dialog.focusWidget(), crs);
+            QCOMPARE(crs->selectedText(), crs->text());
+        }
+        dialog.resize(dialog.sizeHint());
+        SaveShot(&dialog, QStringLiteral("ui-points-export-bad-crs"));
+
+        crs->setText(QStringLiteral(" EPSG:32637 "));
+        QVERIFY(error->isHidden());
+        QVERIFY(crs->toolTip().isEmpty());
+        ok->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.Choice().crs, QStringLiteral("EPSG:32637"));
+
+        // Empty is allowed where the format keeps no CRS of its own, and a
+        // field the format does not use is not looked at.
+        CPointsDlg none(CPointsDlg::Mode::Export, initial);
+        none.show();
+        none.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(none.result(), int(QDialog::Accepted));
+        initial.path = m_pDir->filePath("points.csv");
+        initial.format = PointFormat::Csv;
+        initial.crs = QStringLiteral("leftover");
+        CPointsDlg csv(CPointsDlg::Mode::Export, initial);
+        csv.show();
+        csv.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(csv.result(), int(QDialog::Accepted));
+    }
+
+    // The import dialog checks both its systems the same way: the file's
+    // may be in degrees, the one the points become may not.
+    void importDialogKeepsABadCrs()
+    {
+        PointsChoice initial;
+        initial.path = m_pDir->filePath("in.csv");
+        CPointsDlg dialog(CPointsDlg::Mode::Import, initial);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* source = dialog.findChild<QLineEdit*>(QStringLiteral("sourceCrs"));
+        auto* sourceError = dialog.findChild<QLabel*>(QStringLiteral("sourceCrsError"));
+        auto* crs = dialog.findChild<QLineEdit*>(QStringLiteral("crs"));
+        auto* crsError = dialog.findChild<QLabel*>(QStringLiteral("crsError"));
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QVERIFY(source && sourceError && crs && crsError && ok);
+
+        source->setText(QStringLiteral("+proj=nonsense"));
+        crs->setText(QStringLiteral("EPSG:4326"));
+        ok->click();
+        QVERIFY(dialog.isVisible());
+        QVERIFY(sourceError->isVisible() && crsError->isVisible());
+        QVERIFY2(sourceError->text().contains(u"не распознана"), qPrintable(sourceError->text()));
+        QVERIFY2(crsError->text().contains(u"в градусах"), qPrintable(crsError->text()));
+        QCOMPARE(dialog.focusWidget(), source); // the first wrong field
+        dialog.resize(dialog.sizeHint());
+        SaveShot(&dialog, QStringLiteral("ui-points-import-bad-crs"));
+
+        source->setText(QStringLiteral("EPSG:4326"));
+        QVERIFY(sourceError->isHidden());
+        QVERIFY(crsError->isVisible());
+        crs->setText(QStringLiteral("EPSG:32637"));
+        ok->click();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Choice().sourceCrs, QStringLiteral("EPSG:4326"));
     }
 
     // Long work shows its progress and stops on Cancel; a window closed
