@@ -5,10 +5,13 @@ set -euo pipefail
 # locales: the sources localedef builds the tests' comma locale from.
 # gdal-bin, proj-bin and python3-ezdxf: the independent readers the export
 # tests check their files with.
+# xvfb, openbox, wmctrl and qt6-qpa-plugins: the desktop tests that need a
+# real window manager run on a virtual display.
 # help2man: the man pages; dpkg-dev (dpkg-shlibdeps), lintian, appstream and
 # desktop-file-utils: the Debian package and the checks of it.
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev qt6-translations-l10n fonts-dejavu-core locales
           libgdal-dev gdal-bin proj-bin python3-ezdxf
+          xvfb openbox wmctrl qt6-qpa-plugins
           help2man dpkg-dev lintian appstream desktop-file-utils)
 
 missing=()

@@ -759,7 +759,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (m_session.IsBusy())
     {
         event->ignore();
-        if (Prompts().MessageBox(this, AppString(IDS_STOP_TO_CLOSE),
+        // Asked over the exchange's window: this one is disabled meanwhile.
+        QWidget* owner = m_dlgProgress->isVisible() ? static_cast<QWidget*>(m_dlgProgress) : this;
+        if (Prompts().MessageBox(owner, AppString(IDS_STOP_TO_CLOSE),
                                  MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
             return;
         // The exchange may have ended while the question was up.

@@ -101,11 +101,20 @@ void CFileProgressDlg::CreateModeless(QWidget* mainWindow)
         setParent(mainWindow, windowFlags());
     m_pMainWindow = mainWindow;
     if (mainWindow != nullptr)
+    {
+        // Disabling moves the focus along the chain, into another table
+        // window as often as not; it comes back where the user had it.
+        if (!m_pFocusBefore)
+            m_pFocusBefore = mainWindow->focusWidget();
         mainWindow->setEnabled(false);
+    }
     // A disabled parent disables its child windows too; this one must stay
     // usable, the one way out of the transfer.
     setEnabled(true);
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: a window blocked by a modal one never hears the window
+    // manager's close, and the main window must (it asks whether to stop).
+    // Disabled, it takes no other input.
+    setWindowModality(Qt::NonModal);
     if (mainWindow != nullptr)
     {
         const QPoint centre = mainWindow->window()->frameGeometry().center();
@@ -177,9 +186,11 @@ void CFileProgressDlg::DestroyWindow()
     m_timer.stop();
     if (m_pMainWindow)
         m_pMainWindow->setEnabled(true);
+    if (m_pFocusBefore && m_pFocusBefore->isEnabled())
+        m_pFocusBefore->setFocus(Qt::OtherFocusReason);
+    m_pFocusBefore = nullptr;
     m_pMainWindow = nullptr;
     hide();
-    setWindowModality(Qt::NonModal);
 }
 
 QString CFileProgressDlg::FormatName(const QString& name)

@@ -82,6 +82,8 @@ private:
     QPushButton* m_pCancel = nullptr;
     QTimer m_timer;
     QPointer<QWidget> m_pMainWindow;
+    // Where the focus was in the main window before it was disabled.
+    QPointer<QWidget> m_pFocusBefore;
     TransferProgress m_progress;
     CTransferRate m_rate;
     QElapsedTimer m_clock;

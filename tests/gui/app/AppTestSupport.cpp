@@ -3,13 +3,17 @@
 
 #include "app/ChildFrame.h"
 #include "app/DocManager.h"
+#include "app/InstrumentSession.h"
 #include "app/Resource.h"
 #include "table/TableDoc.h"
+#include "ui/FileList.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdlib>
 
@@ -191,6 +195,24 @@ QStringList ChildTitles(CMainFrame& frame)
     for (QMdiSubWindow* window : frame.MdiArea()->subWindowList())
         titles << ShownTitle(window->windowTitle(), window->isWindowModified());
     return titles;
+}
+
+void Select(CMainFrame& frame, const QStringList& names)
+{
+    QTreeWidget* list = frame.FileList().ListControl();
+    list->clearSelection();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (names.contains(list->topLevelItem(i)->text(0)))
+            list->topLevelItem(i)->setSelected(true);
+    frame.UpdateCommandUI();
+}
+
+bool WaitIdle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (theApp().Session().IsBusy() && !deadline.hasExpired())
+        QTest::qWait(5);
+    return !theApp().Session().IsBusy();
 }
 
 QStringList MenuTitles(CMainFrame& frame)

@@ -110,6 +110,10 @@ void CloseApp();
 QStringList ChildTitles(CMainFrame& frame);
 // The titles of the menu bar's menus.
 QStringList MenuTitles(CMainFrame& frame);
+// Selects the named files in the instrument's file list.
+void Select(CMainFrame& frame, const QStringList& names);
+// Until the job the last command started has ended.
+bool WaitIdle(int ms = 30000);
 // Where a picture named NAME goes: MARVEX_SHOTS_DIR, or a folder of this run.
 QString ShotPath(const QString& name);
 // Saves a picture of a window there.

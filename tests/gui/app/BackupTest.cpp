@@ -38,14 +38,6 @@ QStringList Listed(CMainFrame& frame)
     return names;
 }
 
-bool WaitIdle(int ms = 30000)
-{
-    QDeadlineTimer deadline(ms);
-    while (theApp().Session().IsBusy() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return !theApp().Session().IsBusy();
-}
-
 void Run(CMainFrame& frame, unsigned id)
 {
     frame.Action(id)->trigger();

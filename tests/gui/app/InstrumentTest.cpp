@@ -70,25 +70,6 @@ QStringList Listed(CMainFrame& frame)
     return names;
 }
 
-void Select(CMainFrame& frame, const QStringList& names)
-{
-    QTreeWidget* list = frame.FileList().ListControl();
-    list->clearSelection();
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (names.contains(list->topLevelItem(i)->text(0)))
-            list->topLevelItem(i)->setSelected(true);
-    frame.UpdateCommandUI();
-}
-
-// Until the job the last command started has ended.
-bool WaitIdle(int ms = 30000)
-{
-    QDeadlineTimer deadline(ms);
-    while (theApp().Session().IsBusy() && !deadline.hasExpired())
-        QTest::qWait(5);
-    return !theApp().Session().IsBusy();
-}
-
 // A command as the user gives it, and what it started carried to its end.
 void Run(CMainFrame& frame, unsigned id)
 {
