@@ -383,6 +383,10 @@ void CDocManager::OnInstrumentFileFetched(const std::string& name, const Fetched
         // not list it leaves to us.
         if (!fetched.cancelled && fetched.error.empty())
             ShowFormattedMessage(Owner(), IDS_NOT_IN_DIRECTORY, MB_OK | MB_ICONERROR, {wide});
+        // Cancelled before anything arrived: no window, no box; the status
+        // line says why nothing opened.
+        if (fetched.cancelled && m_pWindows)
+            m_pWindows->ShowStatus(ToQString(LoadString(IDS_CANCELLED_BY_USER)));
         return;
     }
     const StorageArea area = m_session.State().area;

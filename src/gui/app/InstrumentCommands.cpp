@@ -280,7 +280,9 @@ void CInstrumentCommands::OnFileDownload()
     }
     if (downloads.empty())
         return;
-    m_session.Start(IDS_DOWNLOAD_TITLE, [downloads](CFileManager& fm) {
+    m_session.Start(
+        IDS_DOWNLOAD_TITLE,
+        [downloads](CFileManager& fm) {
         for (const Download& download : downloads)
         {
             CFileHandle handle = fm.FetchFile(download.name, &download.target, nullptr);
@@ -289,6 +291,12 @@ void CInstrumentCommands::OnFileDownload()
             if (fm.GetLastTransferResult() == TransferResult::Cancelled)
                 break;
         }
+        },
+        [this] {
+        // A cancel before anything arrived has no box; the status line
+        // tells it from a download that went through.
+        if (m_session.FileManager().GetLastTransferResult() == TransferResult::Cancelled)
+            m_host.SetRestingText(CancelledText());
     });
 }
 

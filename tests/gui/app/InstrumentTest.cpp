@@ -768,6 +768,38 @@ private slots:
         }
     }
 
+    // Cancelled before the first line arrived: nothing to keep and no box,
+    // but the status line says it, so that it is not taken for a download
+    // that went through.
+    void cancelBeforeAnythingArrivedIsSaid_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("download") << false;
+        QTest::newRow("open from the list") << true;
+    }
+    void cancelBeforeAnythingArrivedIsSaid()
+    {
+        QFETCH(bool, open);
+        StartSim({"--fault", "stall:after=0,cmd=0x11"});
+        CMainFrame* frame = StartConnected();
+        QVERIFY(frame);
+        Select(*frame, {QStringLiteral("POINTS.TXT")});
+        const QString target = Temp(QStringLiteral("points.txt"));
+        m_prompts.m_files.push_back({target});
+        if (open)
+            frame->FileList().OpenSelectedFiles();
+        else
+            frame->Action(ID_FILE_DOWNLOAD)->trigger();
+        CFileProgressDlg& dialog = frame->ProgressDlg();
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 5000);
+        dialog.CancelButton()->click();
+        QVERIFY(WaitIdle());
+        QVERIFY(m_prompts.m_messages.empty());
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(ChildTitles(*frame), QStringList{"Таблица1"});
+        QTRY_COMPARE(StatusText(*frame), QStringLiteral("Прервано пользователем"));
+    }
+
     // An upload cut short reads the list again afterwards, so the user sees
     // what the instrument kept; the cancel is told once.
     void cancelledUploadReadsTheListAgain()
