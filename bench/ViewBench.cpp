@@ -71,7 +71,7 @@ void MakeTable(const std::string& path, std::uint32_t count)
 CTableView::Questions BenchAnswers()
 {
     CTableView::Questions questions;
-    questions.lengthUnit = [] { return -1; };
+    questions.lengthUnit = [](int) { return -1; };
     questions.findText = [](const QString&) { return std::optional<QString>(); };
     questions.message = [](const QString& text, CTableView::MessageKind) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());

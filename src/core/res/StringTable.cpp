@@ -381,6 +381,8 @@ constexpr Entry kStrings[] = {
     {IDS_PTS_MODULE_MISSING, u"файла нет; переустановите программу"},
     {IDS_PTS_MODULE_UNUSABLE, u"система не смогла его загрузить: файл повреждён или нет нужной "
                               u"ему библиотеки GDAL; переустановите программу"},
+    {IDS_UNIT_METRES_SHORT, u"м"},
+    {IDS_UNIT_MILLIMETRES_SHORT, u"мм"},
     {IDS_DOC_PORT_FOUND, u"найден порт %1"},
     {IDS_DOC_PORT_FOUND_DETAILS, u"найден порт %1: %2"},
     {IDS_DOC_USB_ID, u"USB %1"},

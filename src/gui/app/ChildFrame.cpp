@@ -21,7 +21,9 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, PrinterSource 
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(TableIcon());
     CTableView::Questions questions;
-    questions.lengthUnit = [this] { return Prompts().ChooseLengthUnit(window()); };
+    questions.lengthUnit = [this](int offered) {
+        return Prompts().ChooseLengthUnit(window(), offered);
+    };
     questions.findText = [this](const QString& last) {
         return Prompts().AskText(window(), ToQString(LoadString(IDS_FIND_TITLE)),
                                  ToQString(LoadString(IDS_FIND_PROMPT)), last);

@@ -204,9 +204,10 @@ bool CQtPromptLayer::EditLinkSettings(QWidget* owner, LinkSettings& settings,
     return true;
 }
 
-int CQtPromptLayer::ChooseLengthUnit(QWidget* owner)
+int CQtPromptLayer::ChooseLengthUnit(QWidget* owner, int offered)
 {
     CUnitSelDlg dialog(owner);
+    dialog.m_nUnit = static_cast<std::uint8_t>(offered == 1 ? 1 : 0);
     return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
 }
 

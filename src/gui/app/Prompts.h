@@ -50,8 +50,9 @@ public:
     // The link settings sheet; true and settings changed when closed with OK.
     virtual bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                                   StatisticsSource statistics) = 0;
-    // The units of typed lengths: 1 metres, 0 millimetres, -1 cancelled.
-    virtual int ChooseLengthUnit(QWidget* owner) = 0;
+    // The units of typed lengths: 1 metres, 0 millimetres, -1 cancelled;
+    // offered is checked when the question opens.
+    virtual int ChooseLengthUnit(QWidget* owner, int offered) = 0;
     // One line of text (what to find); nothing when cancelled.
     virtual std::optional<QString> AskText(QWidget* owner, const QString& title,
                                            const QString& prompt, const QString& initial) = 0;
@@ -84,7 +85,7 @@ public:
     bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
     bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                           StatisticsSource statistics) override;
-    int ChooseLengthUnit(QWidget* owner) override;
+    int ChooseLengthUnit(QWidget* owner, int offered) override;
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
     bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;

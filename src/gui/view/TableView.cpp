@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -135,7 +136,9 @@ void CTableView::Relayout()
 
 void CTableView::OnUpdate(IDocumentView*, long)
 {
-    // Records or columns may have moved under an open editor.
+    // Records or columns may have moved under an open editor: its record
+    // may be another now, so its unit digit is left alone.
+    m_priorUnitDigit.reset();
     EndEdit(false);
     Relayout();
     viewport()->update();
@@ -598,9 +601,9 @@ void CTableView::Beep()
         QApplication::beep();
 }
 
-int CTableView::AskUnit()
+int CTableView::AskUnit(int offered)
 {
-    return m_questions.lengthUnit ? m_questions.lengthUnit() : -1;
+    return m_questions.lengthUnit ? m_questions.lengthUnit(offered) : -1;
 }
 
 bool CTableView::BeginEdit()
@@ -619,15 +622,22 @@ bool CTableView::BeginEdit()
         return false;
     }
     const GridColumnDef& column = m_columns.columns[m_layout.m_nCurrentColumn];
+    m_priorUnitDigit.reset();
     if (m_pDocument->m_nLengthUnit == 0xFF && IsEditableLengthField(column.fieldId))
     {
-        const int unit = AskUnit();
+        // The unit the record holds is offered: Enter through the question
+        // then changes nothing.
+        const std::uint8_t held = CurrentLengthUnitDigit();
+        const int unit = AskUnit(held);
         if (unit < 0)
             return false;
         const auto chosen = static_cast<std::uint8_t>(unit);
         m_pDocument->m_nLengthUnit = chosen;
-        if (m_pDocument->SelectRecord(row))
+        if (chosen != held && m_pDocument->SelectRecord(row))
+        {
             m_pDocument->SetField(FIELD_D4, &chosen, 1);
+            m_priorUnitDigit = held;
+        }
         RepaintAll();
         m_pDocument->UpdateAllViews(this);
         emit StatusChanged();
@@ -649,11 +659,29 @@ bool CTableView::BeginEdit()
     // Typed where the cell shows it: numbers on the right.
     m_pEditor->setAlignment(CellAlignment(column.align) | Qt::AlignVCenter);
     m_pEditor->setGeometry(ToQRect(inner));
+    if (IsEditableLengthField(column.fieldId))
+        ShowEditorUnit();
     m_pEditor->selectAll();
     m_pEditor->show();
     m_pEditor->setFocus(Qt::OtherFocusReason);
     viewport()->repaint(ToQRect(cell));
     return true;
+}
+
+void CTableView::ShowEditorUnit()
+{
+    // The unit typed lengths are read in, at the editor's right end.
+    auto* unit = new QLabel(
+        ToQString(LoadString(CurrentLengthUnitDigit() == 1 ? IDS_UNIT_METRES_SHORT
+                                                           : IDS_UNIT_MILLIMETRES_SHORT)),
+        m_pEditor);
+    unit->setObjectName(QStringLiteral("unit"));
+    unit->setTextFormat(Qt::PlainText);
+    unit->setEnabled(false); // drawn greyed: a hint, not text of the cell
+    const int width = unit->sizeHint().width() + 2;
+    m_pEditor->setTextMargins(0, 0, width, 0);
+    unit->setGeometry(m_pEditor->width() - width, 0, width, m_pEditor->height());
+    unit->show();
 }
 
 bool CTableView::EndEdit(bool commit)
@@ -688,6 +716,14 @@ bool CTableView::EndEdit(bool commit)
         }
         m_pDocument->SetModifiedFlag(true);
     }
+    else if (m_priorUnitDigit && m_pDocument->SelectRecord(m_layout.m_nCurrentRow))
+    {
+        // Escape: the record as it was, its unit digit too.
+        m_pDocument->SetField(FIELD_D4, &*m_priorUnitDigit, 1);
+        RepaintAll();
+        emit StatusChanged();
+    }
+    m_priorUnitDigit.reset();
     CCellEditor* editor = m_pEditor;
     m_pEditor = nullptr;
     // Also while the window is not active (a dialog has just closed): the

@@ -33,13 +33,14 @@ public:
     using FindPrompt = std::function<std::optional<QString>(const QString& last)>;
     using MessagePrompt = std::function<void(const QString& text, MessageKind kind)>;
     // The questions the grid asks, answered by its owner (the program's
-    // prompts, or a test): the length unit (0 or 1, or -1 for Cancel), the
+    // prompts, or a test): the length unit (0 or 1, or -1 for Cancel; given
+    // the unit to offer first), the
     // text to find (nothing for Cancel), and a message to show. The grid opens
     // no dialog of its own; a question left empty is answered Cancel, and a
     // message shown nowhere.
     struct Questions
     {
-        std::function<int()> lengthUnit;
+        std::function<int(int offered)> lengthUnit;
         FindPrompt findText;
         MessagePrompt message;
     };
@@ -98,7 +99,10 @@ public:
 
     // One answer replaced after construction, as a test of the whole
     // program does on a window's grid.
-    void SetUnitPrompt(std::function<int()> prompt) { m_questions.lengthUnit = std::move(prompt); }
+    void SetUnitPrompt(std::function<int(int offered)> prompt)
+    {
+        m_questions.lengthUnit = std::move(prompt);
+    }
     void SetFindPrompt(FindPrompt prompt) { m_questions.findText = std::move(prompt); }
     void SetMessagePrompt(MessagePrompt prompt) { m_questions.message = std::move(prompt); }
     // The beep, replaced in tests.
@@ -140,7 +144,8 @@ private:
     void DrawColumnHeader(QPainter& painter, std::uint32_t column, const QRect& rect);
     void DrawRowHeader(QPainter& painter, std::uint32_t row, const QRect& rect);
     void DrawRaised(QPainter& painter, const QRect& rect, bool current);
-    int AskUnit();
+    int AskUnit(int offered);
+    void ShowEditorUnit();
     void ShowMessage(const QString& text, MessageKind kind);
 
     CTableDoc* m_pDocument;
@@ -148,6 +153,9 @@ private:
     CGridLayout m_layout;
     ColumnSet m_columns{};
     CCellEditor* m_pEditor = nullptr;
+    // The record's unit digit before the unit question of this edit changed
+    // it; Escape puts it back. Empty when the edit asked nothing.
+    std::optional<std::uint8_t> m_priorUnitDigit;
     Questions m_questions;
     std::function<void()> m_beep;
     QString m_findText;

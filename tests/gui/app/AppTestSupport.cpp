@@ -133,9 +133,10 @@ int CTestPrompts::ChooseTablesToSave(QWidget*, const QStringList& titles, std::v
     return answer;
 }
 
-int CTestPrompts::ChooseLengthUnit(QWidget*)
+int CTestPrompts::ChooseLengthUnit(QWidget*, int offered)
 {
     ++m_nUnitQuestions;
+    m_unitsOffered.push_back(offered);
     if (m_units.empty())
         return -1;
     const int unit = m_units.front();

@@ -50,7 +50,7 @@ public:
     bool BrowseForFolder(QWidget* owner, const QString& title, QString& folder) override;
     bool EditLinkSettings(QWidget* owner, LinkSettings& settings,
                           StatisticsSource statistics) override;
-    int ChooseLengthUnit(QWidget* owner) override;
+    int ChooseLengthUnit(QWidget* owner, int offered) override;
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
     bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
@@ -73,6 +73,8 @@ public:
     // Answers of the units question (1 metres, 0 millimetres, -1 Cancel);
     // Cancel when none is left.
     std::deque<int> m_units;
+    // The unit each units question offered first.
+    std::vector<int> m_unitsOffered;
     // Answers of text questions (Find); cancelled when none is left.
     std::deque<QString> m_texts;
     std::vector<QString> m_textTitles;

@@ -377,17 +377,35 @@ private slots:
         QVERIFY(!view->Editor());
         QVERIFY(Pane(*frame, ID_INDICATOR_UNIT).isEmpty());
 
-        m_prompts.m_units = {1};
+        // The record's own unit is offered; another one chosen flips its
+        // digit, and Escape puts the record back exactly as it was.
+        CTableDoc& doc = *view->GetDocument();
+        QCOMPARE(view->CurrentLengthUnitDigit(), std::uint8_t(1));
+        const std::uint64_t before = doc.GetRevision();
+        m_prompts.m_units = {0};
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(m_prompts.m_nUnitQuestions, 2);
+        QCOMPARE(m_prompts.m_unitsOffered, (std::vector<int>{1, 1}));
         QVERIFY(view->Editor());
-        QCOMPARE(Pane(*frame, ID_INDICATOR_UNIT), QStringLiteral("М"));
+        QCOMPARE(view->CurrentLengthUnitDigit(), std::uint8_t(0));
+        // The unit the typed value is read in stands beside it.
+        auto* unit = view->Editor()->findChild<QLabel*>(QStringLiteral("unit"));
+        QVERIFY(unit && unit->isVisible());
+        QCOMPARE(unit->text(), QStringLiteral("мм"));
         QTest::keyClick(view->Editor(), Qt::Key_Escape);
         QCoreApplication::processEvents();
         QVERIFY(!view->Editor());
-        // Asked once per table.
+        QCOMPARE(view->CurrentLengthUnitDigit(), std::uint8_t(1));
+        QVERIFY(!doc.IsModified());
+        QVERIFY(doc.GetRevision() > before);
+        // Asked once per table; the editor now shows the record's metres.
         QTest::keyClick(view, Qt::Key_Return);
         QCOMPARE(m_prompts.m_nUnitQuestions, 2);
+        QVERIFY(view->Editor());
+        unit = view->Editor()->findChild<QLabel*>(QStringLiteral("unit"));
+        QVERIFY(unit);
+        QCOMPARE(unit->text(), QStringLiteral("м"));
+        QTest::keyClick(view->Editor(), Qt::Key_Escape);
     }
 
     // Print: the dialog first (Cancel prints nothing), every record paged

@@ -209,7 +209,7 @@ class TableViewTest : public QObject
     CTableView::Questions Answers()
     {
         CTableView::Questions questions;
-        questions.lengthUnit = [this] {
+        questions.lengthUnit = [this](int) {
             if (m_unitAnswer)
                 return m_unitAnswer();
             m_unanswered << QStringLiteral("units");
@@ -1017,8 +1017,9 @@ private slots:
         // program's prompts open them.
         CTableView::Questions dialogs;
         CTableView* view = nullptr;
-        dialogs.lengthUnit = [&] {
+        dialogs.lengthUnit = [&](int offered) {
             CUnitSelDlg dialog(view->window());
+            dialog.m_nUnit = static_cast<std::uint8_t>(offered);
             return dialog.exec() == QDialog::Accepted ? dialog.m_nUnit : -1;
         };
         dialogs.findText = [&](const QString& last) -> std::optional<QString> {
@@ -1060,7 +1061,8 @@ private slots:
         QTest::keyClick(window, Qt::Key_7);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!view->Editor());
-        QCOMPARE(Length(*doc, 1, FIELD_X), 7);
+        // The record's own unit, metres, was offered and taken.
+        QCOMPARE(Length(*doc, 1, FIELD_X), 7000);
         gridHasKeys("the units question and an edit");
 
         AnswerNextDialog([](QWidget* dialog) {
