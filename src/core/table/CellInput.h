@@ -1,10 +1,14 @@
 #pragma once
 
+#include "SurveyRecord.h"
+
 #include <cstdint>
 #include <string_view>
 
 namespace marvex
 {
+
+class CTableDoc;
 
 // Whether a character typed into a cell is taken. Names and notes take any
 // but "|";
@@ -25,5 +29,19 @@ bool IsEditableLengthField(unsigned fieldId);
 // mark of an empty length, which would be stored as something else.
 bool ParseTypedLength(std::u16string_view text, std::uint8_t unit, char16_t decimalSeparator,
                       std::int32_t& millimetres);
+
+// Reads an angle as its cell shows it, in the unit of angle digit d3:
+// 0 degrees, minutes and seconds (" 12°05'09\"", "-0°30'00\""; minutes and
+// seconds may be left out, whole seconds only), 1 decimal degrees
+// ("123,4567°"), 2 gon ("123,4567 гон"), the unit sign optional; decimals
+// are rounded to ten-thousandths, halves away from zero. False for anything
+// else, for d3 = 3 (no angle form), and for a value the slot cannot hold.
+bool ParseTypedAngle(std::u16string_view text, unsigned d3, char16_t decimalSeparator,
+                     ValueSlot& slot);
+
+// The unit the units question offers first when a length of record index is
+// to be edited: that record's own length unit digit, in which its lengths
+// are shown (0, millimetres, when there is no such record).
+std::uint8_t UnitToPreselect(const CTableDoc& doc, std::uint32_t index);
 
 } // namespace marvex

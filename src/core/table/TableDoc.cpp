@@ -1,5 +1,6 @@
 #include "TableDoc.h"
 
+#include "TableHistory.h"
 #include "res/StringTable.h"
 
 #include <algorithm>
@@ -61,7 +62,10 @@ ValueSlot* SlotField(SurveyRecord& r, unsigned fieldId)
 
 } // namespace
 
-CTableDoc::CTableDoc() : m_nGrowStep(SystemPageSize()) {}
+CTableDoc::CTableDoc()
+    : m_nGrowStep(SystemPageSize()), m_history(std::make_unique<CTableHistory>(*this))
+{
+}
 
 CTableDoc::~CTableDoc() = default;
 
@@ -264,21 +268,90 @@ bool CTableDoc::DeleteRecord()
     return true;
 }
 
-void CTableDoc::InitNewRecord()
+SurveyRecord MakeNewRecord(std::uint8_t lengthUnit)
 {
-    SurveyRecord* record = Current();
-    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    SurveyRecord record;
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
     const std::u16string_view name = LoadString(IDS_NEW_RECORD);
-    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 7), record->name);
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 7), record.name);
     RecordTypeCode type = 0;
     type = SetTypeDigit(type, 1, 2);
     type = SetTypeDigit(type, 2, 2);
-    type = SetTypeDigit(type, 4, m_nLengthUnit & 1);
-    record->type = type;
+    type = SetTypeDigit(type, 4, lengthUnit & 1);
+    record.type = type;
+    return record;
+}
+
+void CTableDoc::InitNewRecord()
+{
+    *Current() = MakeNewRecord(m_nLengthUnit);
+}
+
+bool CTableDoc::ReadRecord(std::uint32_t index, SurveyRecord& record) const
+{
+    if (index >= m_nRecordCount)
+        return false;
+    std::memcpy(static_cast<void*>(&record), m_pRecords + index, sizeof record);
+    return true;
+}
+
+bool CTableDoc::WriteRecord(std::uint32_t index, const SurveyRecord& record)
+{
+    if (index >= m_nRecordCount)
+        return false;
+    std::memcpy(static_cast<void*>(m_pRecords + index), &record, sizeof record);
+    ++m_nRevision;
+    return true;
+}
+
+bool CTableDoc::InsertRecords(std::uint32_t index, const SurveyRecord* records, std::uint32_t count)
+{
+    const std::uint32_t oldCount = m_nRecordCount;
+    if (index > oldCount || count > kMaxRecords - std::min(oldCount, kMaxRecords))
+        return false;
+    if (count == 0)
+        return true;
+    const std::size_t needed = (std::size_t(oldCount) + count) * sizeof(SurveyRecord);
+    if (needed > m_nStorageSize)
+    {
+        const std::size_t pages = (needed + m_nGrowStep - 1) / m_nGrowStep;
+        if (!ResizeStorage(pages * m_nGrowStep))
+            return false;
+    }
+    std::memmove(static_cast<void*>(m_pRecords + index + count), m_pRecords + index,
+                 (oldCount - index) * sizeof(SurveyRecord));
+    std::memcpy(static_cast<void*>(m_pRecords + index), records, count * sizeof(SurveyRecord));
+    m_nRecordCount = oldCount + count;
+    m_nCurrent = index;
+    ++m_nRevision;
+    return true;
+}
+
+bool CTableDoc::DeleteRecords(std::uint32_t index, std::uint32_t count)
+{
+    const std::uint32_t before = m_nRecordCount;
+    if (index > before || count > before - index)
+        return false;
+    if (count == 0)
+        return true;
+    std::memmove(static_cast<void*>(m_pRecords + index), m_pRecords + index + count,
+                 (before - index - count) * sizeof(SurveyRecord));
+    m_nRecordCount = before - count;
+    m_nCurrent = index;
+    ++m_nRevision;
+    // The pages the records left, less the one that DeleteRecord also keeps in reserve.
+    const std::size_t used = std::size_t(m_nRecordCount) * sizeof(SurveyRecord);
+    const std::size_t keep = ((used + m_nGrowStep - 1) / m_nGrowStep + 1) * m_nGrowStep;
+    if (m_nRecordCount == 0)
+        ResizeStorage(0);
+    else if (keep < m_nStorageSize)
+        ResizeStorage(keep); // on failure the larger block stays
+    return true;
 }
 
 void CTableDoc::DeleteContents()
 {
+    m_history->Clear();
     m_block.reset();
     m_pRecords = nullptr;
     m_nStorageSize = 0;
@@ -305,6 +378,20 @@ void CTableDoc::SwapContents(CTableDoc& other)
     std::swap(m_nLengthUnit, other.m_nLengthUnit);
     ++m_nRevision;
     ++other.m_nRevision;
+    // Neither history describes the records it now has.
+    m_history->Clear();
+    other.m_history->Clear();
+}
+
+bool CTableDoc::OnSaveDocument(const std::filesystem::path& path, Error& error)
+{
+    const bool otherFile = !GetPathName().empty() && GetPathName() != path;
+    if (!CDocument::OnSaveDocument(path, error))
+        return false;
+    if (otherFile)
+        m_history->Clear();
+    m_history->SetClean();
+    return true;
 }
 
 bool CTableDoc::OnNewDocument()

@@ -11,6 +11,8 @@
 namespace marvex
 {
 
+class CTableHistory;
+
 // One data table: its survey records in one contiguous block that grows and
 // shrinks a memory page at a time, a cursor on the current record, and the
 // table-wide edit mode and length unit.
@@ -35,6 +37,25 @@ public:
     bool InsertRecord();
     bool IsFull() const { return m_nRecordCount >= kMaxRecords; }
     bool DeleteRecord();
+
+    // Whole records by index, as the edit history and the clipboard move
+    // them; false for an index not below the count.
+    bool ReadRecord(std::uint32_t index, SurveyRecord& record) const;
+    bool WriteRecord(std::uint32_t index, const SurveyRecord& record);
+    // Puts count records before record index (the count itself appends) in
+    // one block move and makes the first of them current. False, the table
+    // unchanged, when it would pass kMaxRecords or no storage is to be had.
+    // The records must not lie in this table.
+    bool InsertRecords(std::uint32_t index, const SurveyRecord* records, std::uint32_t count);
+    // Removes count records from index in one block move, all of them if
+    // asked (undoing the first record of a table read empty); the cursor
+    // stays on index, as after DeleteRecord.
+    bool DeleteRecords(std::uint32_t index, std::uint32_t count);
+
+    // Every change to the records made through it can be undone; windows on
+    // this table share it.
+    CTableHistory& GetHistory() { return *m_history; }
+    const CTableHistory& GetHistory() const { return *m_history; }
     // Counts changes to the records: equal counts mean the records are as
     // they were (a caller keeps a count to see whether the user has edited).
     std::uint64_t GetRevision() const { return m_nRevision; }
@@ -43,6 +64,9 @@ public:
     void SwapContents(CTableDoc& other);
 
     bool OnNewDocument() override;
+    // Marks the history clean; a save to another file than the table's own
+    // also forgets it, so that undo never reaches back past the save-as.
+    bool OnSaveDocument(const std::filesystem::path& path, Error& error) override;
     void DeleteContents() override;
     bool Serialize(CArchive& archive) override;
 
@@ -90,6 +114,11 @@ private:
     std::uint64_t m_nCutValues = 0;
     std::uint64_t m_nReplacedChars = 0;
     std::uint64_t m_nRevision = 0;
+    std::unique_ptr<CTableHistory> m_history;
 };
+
+// A record as InsertRecord makes it: "НОВ ЗАП", type 2 2 0 u 0 with u the
+// low bit of the table's length unit, every value 0.
+SurveyRecord MakeNewRecord(std::uint8_t lengthUnit);
 
 } // namespace marvex

@@ -32,8 +32,9 @@ struct Column
     std::size_t start;
     std::size_t width;
 };
-constexpr Column kNumber{0, 5}, kName{6, 8}, kType{15, 5}, kNote{21, 39}, kHeight{61, 5},
-    kHaX{67, 11}, kVY{79, 11}, kDistH{91, 11}, kH0{103, 11}, kD0{115, 11};
+constexpr Column kNumber{0, 5}, kName{6, kNameWidth}, kType{15, 5}, kNote{21, kNoteWidth},
+    kHeight{61, kHeightWidth}, kHaX{67, kValueWidth}, kVY{79, kValueWidth}, kDistH{91, kValueWidth},
+    kH0{103, kValueWidth}, kD0{115, kValueWidth};
 constexpr std::size_t kSeparators[] = {5, 14, 20, 60, 66, 78, 90, 102, 114};
 
 // White space as strtod skips it: blank, \t, \n, \v, \f, \r.

@@ -10,6 +10,11 @@ namespace marvex
 
 // The data table file: one 128-byte line of code page 866 per record.
 constexpr std::size_t kLineSize = 128;
+// Widths of the fields in a line: longer texts and numbers are cut.
+constexpr std::size_t kNameWidth = 8;
+constexpr std::size_t kNoteWidth = 39;
+constexpr std::size_t kHeightWidth = 5;
+constexpr std::size_t kValueWidth = 11;
 
 // What reading one line found besides its values.
 struct LineReadResult
