@@ -316,8 +316,8 @@ enum StringId : unsigned
     IDS_PTS_MODULE_MISSING = 42402,
     IDS_PTS_MODULE_UNUSABLE = 42403,
     // The unit beside a length being typed.
-    IDS_UNIT_METRES_SHORT = 42500,      // "м"
-    IDS_UNIT_MILLIMETRES_SHORT = 42501, // "мм"
+    IDS_UNIT_METRES_SHORT = 42560,      // "м"
+    IDS_UNIT_MILLIMETRES_SHORT = 42561, // "мм"
     // The connection check. Where the command line and the settings sheet
     // point at different things, each has its own text (_CLI, _DESKTOP).
     IDS_DOC_PORT_FOUND = 42300,
