@@ -24,6 +24,9 @@ CChildFrame::CChildFrame(CDocManager& docManager, CTableDoc& doc, PrinterSource 
     questions.lengthUnit = [this](int offered) {
         return Prompts().ChooseLengthUnit(window(), offered);
     };
+    questions.pasteGoodRows = [this](const QString& text) {
+        return Prompts().PasteGoodRows(window(), text);
+    };
     questions.findText = [this](const QString& last) {
         return Prompts().AskText(window(), ToQString(LoadString(IDS_FIND_TITLE)),
                                  ToQString(LoadString(IDS_FIND_PROMPT)), last);

@@ -54,19 +54,21 @@ constexpr unsigned kTableButtons[] = {ID_EDIT_MODE, ID_INSERT_RECORD, ID_DELETE_
                                       ID_EDIT_CUT,  ID_EDIT_COPY,     ID_EDIT_PASTE};
 
 // Every command the menus, the toolbars and the accelerators reach.
-constexpr unsigned kCommands[] = {
-    ID_FILE_NEW,        ID_FILE_OPEN,         ID_FILE_CLOSE,       ID_FILE_SAVE,
-    ID_FILE_SAVE_AS,    ID_FILE_PRINT_SETUP,  ID_FILE_PRINT,       ID_FILE_PRINT_PREVIEW,
-    ID_APP_EXIT,        ID_EDIT_UNDO,         ID_EDIT_CUT,         ID_EDIT_COPY,
-    ID_EDIT_PASTE,      ID_EDIT_MODE,         ID_INSERT_RECORD,    ID_DELETE_RECORD,
-    ID_LINK_SETTINGS,   ID_LINK_CONNECT,      ID_LINK_REFRESH,     ID_STORAGE_MEMORY,
-    ID_STORAGE_CARD,    ID_FILE_UPLOAD,       ID_FILE_DOWNLOAD,    ID_FILE_DELETE,
-    ID_LINK_BACKUP,     ID_FILE_EXPORT,       ID_FILE_IMPORT,
-    ID_VIEW_TOOLBAR,    ID_VIEW_TOOLBARS,     ID_VIEW_CELLS,       ID_VIEW_STATUS_BAR,
-    ID_VIEW_FILELIST,   ID_WINDOW_NEW,        ID_WINDOW_CASCADE,   ID_WINDOW_TILE_HORZ,
-    ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE,   ID_HELP_FINDER,      ID_APP_ABOUT,
-    ID_CONTEXT_HELP,    ID_HELP,              ID_DEFAULT_HELP,     ID_NEXT_PANE,
-    ID_PREV_PANE};
+constexpr unsigned kCommands[] = {ID_FILE_NEW,         ID_FILE_OPEN,          ID_FILE_CLOSE,
+                                  ID_FILE_SAVE,        ID_FILE_SAVE_AS,       ID_FILE_PRINT_SETUP,
+                                  ID_FILE_PRINT,       ID_FILE_PRINT_PREVIEW, ID_APP_EXIT,
+                                  ID_EDIT_UNDO,        ID_EDIT_REDO,          ID_EDIT_CUT,
+                                  ID_EDIT_COPY,        ID_EDIT_PASTE,         ID_EDIT_MODE,
+                                  ID_INSERT_RECORD,    ID_DELETE_RECORD,      ID_LINK_SETTINGS,
+                                  ID_LINK_CONNECT,     ID_LINK_REFRESH,       ID_STORAGE_MEMORY,
+                                  ID_STORAGE_CARD,     ID_FILE_UPLOAD,        ID_FILE_DOWNLOAD,
+                                  ID_FILE_DELETE,      ID_LINK_BACKUP,        ID_FILE_EXPORT,
+                                  ID_FILE_IMPORT,      ID_VIEW_TOOLBAR,       ID_VIEW_TOOLBARS,
+                                  ID_VIEW_CELLS,       ID_VIEW_STATUS_BAR,    ID_VIEW_FILELIST,
+                                  ID_WINDOW_NEW,       ID_WINDOW_CASCADE,     ID_WINDOW_TILE_HORZ,
+                                  ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE,     ID_HELP_FINDER,
+                                  ID_APP_ABOUT,        ID_CONTEXT_HELP,       ID_HELP,
+                                  ID_DEFAULT_HELP,     ID_NEXT_PANE,          ID_PREV_PANE};
 
 struct Accelerator
 {
@@ -80,6 +82,7 @@ const Accelerator kAccelerators[] = {
     {ID_EDIT_UNDO, Qt::CTRL | Qt::Key_Z},        {ID_EDIT_CUT, Qt::CTRL | Qt::Key_X},
     {ID_EDIT_COPY, Qt::CTRL | Qt::Key_C},        {ID_EDIT_PASTE, Qt::CTRL | Qt::Key_V},
     {ID_EDIT_UNDO, Qt::ALT | Qt::Key_Backspace}, {ID_EDIT_CUT, Qt::SHIFT | Qt::Key_Delete},
+    {ID_EDIT_REDO, Qt::CTRL | Qt::Key_Y},        {ID_EDIT_REDO, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
     {ID_EDIT_COPY, Qt::CTRL | Qt::Key_Insert},   {ID_EDIT_PASTE, Qt::SHIFT | Qt::Key_Insert},
     {ID_NEXT_PANE, QKeyCombination(Qt::Key_F6)}, {ID_PREV_PANE, Qt::SHIFT | Qt::Key_F6},
     {ID_CONTEXT_HELP, Qt::SHIFT | Qt::Key_F1},   {ID_HELP, QKeyCombination(Qt::Key_F1)},
@@ -190,6 +193,7 @@ bool CMainFrame::Create()
                   {ID_APP_EXIT, u"В&ыход"}}},
                 {u"&Правка",
                  {{ID_EDIT_UNDO, u"&Отменить\tCtrl+Z"},
+                  {ID_EDIT_REDO, u"&Повторить\tCtrl+Y"},
                   {0, nullptr},
                   {ID_EDIT_CUT, u"&Вырезать\tCtrl+X"},
                   {ID_EDIT_COPY, u"&Копировать\tCtrl+C"},

@@ -96,7 +96,7 @@ int CQtPromptLayer::MessageBox(QWidget* owner, const QString& text, unsigned sty
 int CQtPromptLayer::MessageBoxWithDetails(QWidget* owner, const QString& text,
                                           const QString& details, unsigned style)
 {
-    QMessageBox box(BoxIcon(style), AppString(IDS_APP_TITLE), QString(), QMessageBox::NoButton,
+    QMessageBox box(BoxIcon(style), AppString(IDR_MAINFRAME), QString(), QMessageBox::NoButton,
                     owner);
     // The texts carry names from disk and from the instrument: "<h1>x.txt"
     // is a name, not a heading.
@@ -227,6 +227,18 @@ bool CQtPromptLayer::ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsC
         return false;
     choice = dialog.Choice();
     return true;
+}
+
+bool CQtPromptLayer::PasteGoodRows(QWidget* owner, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, AppString(IDS_APP_TITLE), text, QMessageBox::NoButton,
+                    owner);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* paste = box.addButton(AppString(IDS_PASTE_GOOD_ROWS), QMessageBox::AcceptRole);
+    box.addButton(AppString(IDS_CANCEL_BUTTON_TEXT), QMessageBox::RejectRole);
+    box.setDefaultButton(paste);
+    box.exec();
+    return box.clickedButton() == paste;
 }
 
 int CQtPromptLayer::ChooseTablesToSave(QWidget* owner, const QStringList& titles,

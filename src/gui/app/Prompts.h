@@ -59,6 +59,9 @@ public:
     // The file, format, coordinate system and axes of an export or import
     // of points; false when cancelled.
     virtual bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) = 0;
+    // A paste with rows that cannot become records, listed in text:
+    // Вставить годные (true) or Отмена.
+    virtual bool PasteGoodRows(QWidget* owner, const QString& text) = 0;
     // Before the program ends with several changed tables: which to save.
     // chosen comes in with one entry a title, all true, and goes out as the
     // user left it. IDYES saves the chosen, IDNO none, IDCANCEL stays.
@@ -89,6 +92,7 @@ public:
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
     bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
+    bool PasteGoodRows(QWidget* owner, const QString& text) override;
     int ChooseTablesToSave(QWidget* owner, const QStringList& titles,
                            std::vector<bool>& chosen) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;

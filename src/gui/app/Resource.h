@@ -27,6 +27,7 @@ enum CommandId : unsigned
     ID_EDIT_CUT = 57635,
     ID_EDIT_PASTE = 57637,
     ID_EDIT_UNDO = 57643,
+    ID_EDIT_REDO = 57644,
     // Window
     ID_WINDOW_NEW = 57648,
     ID_WINDOW_ARRANGE = 57649,
@@ -63,7 +64,7 @@ enum CommandId : unsigned
     ID_LINK_BACKUP = 32800, // every file of both storage areas into a new folder
     ID_FILE_EXPORT = 32801, // a table's points to a CAD, GIS or LandXML file
     ID_FILE_IMPORT = 32802, // design points of such a file as a new table
-    // Table
+                            // Table
     ID_EDIT_MODE = 32782,
     ID_INSERT_RECORD = 32790,
     ID_DELETE_RECORD = 32793,
@@ -101,6 +102,8 @@ enum AppStringId : unsigned
     IDS_PORT_LINE = 43021,
     IDS_NO_RECENT_FILES = 43022,
     IDS_UPLOAD_FILES_TITLE = 43023, // the chooser of files to upload
+    IDS_PASTE_GOOD_ROWS = 43100,    // "Вставить годные"
+    IDS_CANCEL_BUTTON_TEXT = 43101, // "Отмена"
     IDS_BACKUP_FOLDER_TITLE = 43040,
     IDS_BACKUP_MORE_LINES = 43041,
     // Export and import of points.

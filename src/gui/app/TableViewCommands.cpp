@@ -4,6 +4,8 @@
 #include "Prompts.h"
 #include "Resource.h"
 #include "table/TableDoc.h"
+#include "table/TableHistory.h"
+#include "text/QtText.h"
 #include "view/TablePrint.h"
 #include "view/TableView.h"
 
@@ -18,6 +20,16 @@
 
 namespace marvex
 {
+namespace
+{
+
+// "Отменить: удаление записи" as a menu item: its letter, then its keys.
+QString MenuItemText(const std::u16string& text, const QString& keys)
+{
+    return u'&' + ToQString(text) + u'\t' + keys;
+}
+
+} // namespace
 
 CTableViewCommands::CTableViewCommands(CTableView& view, PrinterSource printer)
     : m_view(view), m_printer(std::move(printer))
@@ -32,9 +44,34 @@ CTableViewCommands::CTableViewCommands(CTableView& view, PrinterSource printer)
     OnUpdateRange(ID_INSERT_RECORD, ID_DELETE_RECORD,
                   [this](CCmdUI& ui) { ui.Enable(m_view.IsEditMode()); });
 
-    // The current or selected records, as tab-separated cell texts.
+    // The current or selected records, as tab-separated cell texts and in
+    // the form that pastes back exactly.
     OnCommand(ID_EDIT_COPY, [this] { m_view.Copy(); });
     OnUpdate(ID_EDIT_COPY, [](CCmdUI& ui) { ui.Enable(true); });
+    OnCommand(ID_EDIT_CUT, [this] { m_view.Cut(); });
+    OnUpdate(ID_EDIT_CUT, [this](CCmdUI& ui) {
+        const CTableDoc& doc = *m_view.GetDocument();
+        const CGridLayout& layout = m_view.Layout();
+        // The table keeps one record: what would take them all is not offered.
+        ui.Enable(m_view.IsEditMode() && doc.GetRecordCount() > 1 &&
+                  layout.SelectionLast() - layout.SelectionFirst() + 1 < doc.GetRecordCount());
+    });
+    OnCommand(ID_EDIT_PASTE, [this] { m_view.Paste(); });
+    OnUpdate(ID_EDIT_PASTE, [this](CCmdUI& ui) { ui.Enable(m_view.CanPaste()); });
+
+    // The table's history; the items name what they take back or redo.
+    OnCommand(ID_EDIT_UNDO, [this] { m_view.Undo(); });
+    OnUpdate(ID_EDIT_UNDO, [this](CCmdUI& ui) {
+        const CTableHistory& history = m_view.GetDocument()->GetHistory();
+        ui.Enable(history.CanUndo());
+        ui.SetText(MenuItemText(history.UndoText(), QStringLiteral("Ctrl+Z")));
+    });
+    OnCommand(ID_EDIT_REDO, [this] { m_view.Redo(); });
+    OnUpdate(ID_EDIT_REDO, [this](CCmdUI& ui) {
+        const CTableHistory& history = m_view.GetDocument()->GetHistory();
+        ui.Enable(history.CanRedo());
+        ui.SetText(MenuItemText(history.RedoText(), QStringLiteral("Ctrl+Y")));
+    });
 
     OnCommand(ID_FILE_PRINT, [this] { OnFilePrint(true); });
     OnCommand(ID_FILE_PRINT_DIRECT, [this] { OnFilePrint(false); });

@@ -4,7 +4,9 @@
 #include "GridFont.h"
 #include "res/StringTable.h"
 #include "table/CellInput.h"
+#include "table/TableClipboard.h"
 #include "table/TableDoc.h"
+#include "table/TableHistory.h"
 #include "text/QtText.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -60,6 +63,9 @@ CTableView::CTableView(CTableDoc* document, char16_t decimalSeparator, Questions
     : QAbstractScrollArea(parent), m_pDocument(document), m_chDecimal(decimalSeparator),
       m_questions(std::move(questions))
 {
+    // The Edit menu's undo and redo follow the table's history.
+    m_nHistoryObserver =
+        m_pDocument->GetHistory().AddObserver({{}, [this] { emit StatusChanged(); }});
     // Every pixel is painted by the grid; nothing is erased first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
@@ -96,6 +102,7 @@ CTableView::CTableView(CTableDoc* document, char16_t decimalSeparator, Questions
 
 CTableView::~CTableView()
 {
+    m_pDocument->GetHistory().RemoveObserver(m_nHistoryObserver);
     if (m_pEditor)
     {
         delete m_pEditor;
@@ -137,8 +144,8 @@ void CTableView::Relayout()
 void CTableView::OnUpdate(IDocumentView*, long)
 {
     // Records or columns may have moved under an open editor: its record
-    // may be another now, so its unit digit is left alone.
-    m_priorUnitDigit.reset();
+    // may be another now, so the units answer stays as given.
+    m_bUnitStepOpen = false;
     EndEdit(false);
     Relayout();
     viewport()->update();
@@ -622,22 +629,16 @@ bool CTableView::BeginEdit()
         return false;
     }
     const GridColumnDef& column = m_columns.columns[m_layout.m_nCurrentColumn];
-    m_priorUnitDigit.reset();
+    m_bUnitStepOpen = false;
     if (m_pDocument->m_nLengthUnit == 0xFF && IsEditableLengthField(column.fieldId))
     {
         // The unit the record holds is offered: Enter through the question
         // then changes nothing.
-        const std::uint8_t held = CurrentLengthUnitDigit();
-        const int unit = AskUnit(held);
+        const int unit = AskUnit(UnitToPreselect(*m_pDocument, row));
         if (unit < 0)
             return false;
-        const auto chosen = static_cast<std::uint8_t>(unit);
-        m_pDocument->m_nLengthUnit = chosen;
-        if (chosen != held && m_pDocument->SelectRecord(row))
-        {
-            m_pDocument->SetField(FIELD_D4, &chosen, 1);
-            m_priorUnitDigit = held;
-        }
+        m_bUnitStepOpen =
+            m_pDocument->GetHistory().ChooseUnit(row, static_cast<std::uint8_t>(unit));
         RepaintAll();
         m_pDocument->UpdateAllViews(this);
         emit StatusChanged();
@@ -692,13 +693,15 @@ bool CTableView::EndEdit(bool commit)
     {
         const GridColumnDef& column = m_pEditor->Column();
         const QString typed = m_pEditor->text().left(kCellTextChars - 1);
-        if (!m_pDocument->SelectRecord(m_layout.m_nCurrentRow))
+        const std::uint32_t row = m_layout.m_nCurrentRow;
+        if (!m_pDocument->SelectRecord(row))
             return false;
+        CTableHistory& history = m_pDocument->GetHistory();
         if (column.fieldId == FIELD_NAME || column.fieldId == FIELD_NOTE)
         {
             std::u16string text = ToU16(typed);
             text.push_back(0);
-            m_pDocument->SetField(column.fieldId, text.data(), kCellTextChars);
+            history.SetField(row, column.fieldId, text.data(), kCellTextChars);
         }
         else if (IsEditableLengthField(column.fieldId))
         {
@@ -712,18 +715,16 @@ bool CTableView::EndEdit(bool commit)
                 Beep();
                 return false;
             }
-            m_pDocument->SetField(column.fieldId, &millimetres, sizeof millimetres);
+            history.SetField(row, column.fieldId, &millimetres, sizeof millimetres);
         }
-        m_pDocument->SetModifiedFlag(true);
     }
-    else if (m_priorUnitDigit && m_pDocument->SelectRecord(m_layout.m_nCurrentRow))
+    else if (m_bUnitStepOpen && m_pDocument->GetHistory().CancelOpenStep())
     {
         // Escape: the record as it was, its unit digit too.
-        m_pDocument->SetField(FIELD_D4, &*m_priorUnitDigit, 1);
         RepaintAll();
         emit StatusChanged();
     }
-    m_priorUnitDigit.reset();
+    m_bUnitStepOpen = false;
     CCellEditor* editor = m_pEditor;
     m_pEditor = nullptr;
     // Also while the window is not active (a dialog has just closed): the
@@ -767,7 +768,7 @@ void CTableView::OnInsertRecord()
     // The selected records would no longer be the ones the user chose.
     m_layout.ClearSelection();
     m_pDocument->SelectRecord(m_layout.m_nCurrentRow);
-    if (!m_pDocument->InsertRecord())
+    if (!m_pDocument->GetHistory().InsertRecord())
     {
         if (m_pDocument->IsFull())
             ShowMessage(ToQString(FormatString(IDS_RECORD_LIMIT, {static_cast<unsigned long long>(
@@ -777,7 +778,6 @@ void CTableView::OnInsertRecord()
             Beep();
         return;
     }
-    m_pDocument->SetModifiedFlag(true);
     RefreshLayout();
     SetCurrentCell(m_layout.m_nCurrentRow + 1, 0);
 }
@@ -788,8 +788,7 @@ void CTableView::OnDeleteRecord()
     m_layout.ClearSelection();
     m_pDocument->SelectRecord(m_layout.m_nCurrentRow);
     // The last record is never deleted; no question is asked.
-    if (m_pDocument->DeleteRecord())
-        m_pDocument->SetModifiedFlag(true);
+    m_pDocument->GetHistory().DeleteRecord();
     RefreshLayout();
     if (m_layout.m_nCurrentRow >= m_layout.m_nRowCount && m_layout.m_nRowCount > 0)
         SetCurrentCell(m_layout.m_nRowCount - 1,
@@ -833,7 +832,135 @@ void CTableView::Copy()
         m_pEditor->copy();
         return;
     }
-    QApplication::clipboard()->setText(CopyText());
+    auto* data = new QMimeData;
+    data->setText(CopyText());
+    const std::uint32_t count = m_pDocument->GetRecordCount();
+    if (count > 0)
+    {
+        const std::string exact = CopyRecordsExact(*m_pDocument, m_layout.SelectionFirst(),
+                                                   std::min(m_layout.SelectionLast(), count - 1));
+        data->setData(QString::fromLatin1(kRecordsMimeType), QByteArray::fromStdString(exact));
+    }
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void CTableView::Cut()
+{
+    if (!IsEditMode())
+        return;
+    EndEdit(false);
+    const std::uint32_t count = m_pDocument->GetRecordCount();
+    if (count == 0)
+        return;
+    const std::uint32_t first = m_layout.SelectionFirst();
+    const std::uint32_t last = std::min(m_layout.SelectionLast(), count - 1);
+    // The table keeps one record: all of them cannot be cut, only copied.
+    if (last - first + 1 >= count)
+    {
+        Beep();
+        return;
+    }
+    Copy();
+    if (!m_pDocument->GetHistory().DeleteRecords(first, last - first + 1, HistoryKind::CutRecords))
+    {
+        Beep();
+        return;
+    }
+    ShowStep(first, HistoryPlace::kNoField);
+}
+
+bool CTableView::CanPaste() const
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    return IsEditMode() && data &&
+           (data->hasFormat(QString::fromLatin1(kRecordsMimeType)) || data->hasText());
+}
+
+void CTableView::Paste()
+{
+    if (m_pEditor)
+    {
+        m_pEditor->paste();
+        return;
+    }
+    if (!CanPaste())
+        return;
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    const PasteTarget target = MakePasteTarget(*m_pDocument, ColumnSpan(m_columns), m_chDecimal);
+    const QString ours = QString::fromLatin1(kRecordsMimeType);
+    PasteResult result = data->hasFormat(ours)
+                             ? ParsePastedRecords(data->data(ours).toStdString(), target)
+                             : ParsePastedText(ToU16View(data->text()), target);
+    if (result.refused)
+    {
+        ShowMessage(ToQString(result.refusal), MessageKind::Warning);
+        return;
+    }
+    const std::vector<std::u16string> report = result.Report();
+    if (!report.empty())
+    {
+        QStringList lines;
+        for (const std::u16string& line : report)
+            lines << ToQString(line);
+        if (result.records.empty())
+        {
+            ShowMessage(lines.join(u'\n'), MessageKind::Warning);
+            return;
+        }
+        if (!m_questions.pasteGoodRows || !m_questions.pasteGoodRows(lines.join(u'\n')))
+            return;
+    }
+    if (result.records.empty())
+        return;
+    const std::uint32_t count = m_pDocument->GetRecordCount();
+    const std::uint32_t at = count == 0 ? 0 : std::min(m_layout.m_nCurrentRow + 1, count);
+    if (!m_pDocument->GetHistory().InsertRecords(at, std::move(result.records)))
+    {
+        Beep();
+        return;
+    }
+    ShowStep(at, HistoryPlace::kNoField);
+}
+
+void CTableView::Undo()
+{
+    EndEdit(false);
+    HistoryPlace place;
+    if (!m_pDocument->GetHistory().Undo(&place))
+    {
+        Beep();
+        return;
+    }
+    ShowStep(place.record, place.fieldId);
+}
+
+void CTableView::Redo()
+{
+    EndEdit(false);
+    HistoryPlace place;
+    if (!m_pDocument->GetHistory().Redo(&place))
+    {
+        Beep();
+        return;
+    }
+    ShowStep(place.record, place.fieldId);
+}
+
+void CTableView::ShowStep(std::uint32_t record, unsigned fieldId)
+{
+    m_layout.ClearSelection();
+    RefreshLayout();
+    const std::uint32_t rows = m_pDocument->GetRecordCount();
+    if (rows == 0)
+        return;
+    std::uint8_t column = static_cast<std::uint8_t>(m_layout.m_nCurrentColumn);
+    for (unsigned c = 0; c < m_columns.count; ++c)
+        if (fieldId != HistoryPlace::kNoField && m_columns.columns[c].fieldId == fieldId)
+            column = static_cast<std::uint8_t>(c);
+    // A block pasted or put back: its first record current.
+    SetCurrentCell(std::min(record, rows - 1), column);
+    RepaintAll();
+    emit StatusChanged();
 }
 
 void CTableView::OnFind()

@@ -43,6 +43,9 @@ public:
         std::function<int(int offered)> lengthUnit;
         FindPrompt findText;
         MessagePrompt message;
+        // A paste with rows that cannot become records: true to paste the
+        // good ones (the text lists the others).
+        std::function<bool(const QString& text)> pasteGoodRows;
     };
 
     CTableView(CTableDoc* document, char16_t decimalSeparator, Questions questions,
@@ -77,8 +80,19 @@ public:
     // The selected records as tab-separated cell texts of the shown columns,
     // a line each: the current record when none are selected.
     QString CopyText() const;
-    // Copy: the editor's selected text while it is open, else CopyText.
+    // Copy: the editor's selected text while it is open, else CopyText
+    // beside the records' exact form, which pastes back as they are.
     void Copy();
+    // In edit mode: Cut copies the selected records and takes them out;
+    // Paste puts the clipboard's records after the current one, exact from
+    // our own form, else from a spreadsheet's text by its columns. Each is
+    // one step of the table's history.
+    void Cut();
+    void Paste();
+    bool CanPaste() const;
+    // The table's history, shared by every window on it.
+    void Undo();
+    void Redo();
 
     // Find: asks for a text (Ctrl+F) and goes to the next record, after the
     // current one and round from the first, whose name or note holds it;
@@ -145,6 +159,9 @@ private:
     void DrawRowHeader(QPainter& painter, std::uint32_t row, const QRect& rect);
     void DrawRaised(QPainter& painter, const QRect& rect, bool current);
     int AskUnit(int offered);
+    // After undo, redo, cut or paste: the layout, the other windows, and
+    // the cursor where the step took effect.
+    void ShowStep(std::uint32_t record, unsigned fieldId);
     void ShowEditorUnit();
     void ShowMessage(const QString& text, MessageKind kind);
 
@@ -153,9 +170,10 @@ private:
     CGridLayout m_layout;
     ColumnSet m_columns{};
     CCellEditor* m_pEditor = nullptr;
-    // The record's unit digit before the unit question of this edit changed
-    // it; Escape puts it back. Empty when the edit asked nothing.
-    std::optional<std::uint8_t> m_priorUnitDigit;
+    // The units question of this edit left its step open: Escape takes the
+    // answer back, so the record is exactly as it was.
+    bool m_bUnitStepOpen = false;
+    std::uint64_t m_nHistoryObserver = 0;
     Questions m_questions;
     std::function<void()> m_beep;
     QString m_findText;

@@ -121,6 +121,16 @@ bool CTestPrompts::ChoosePoints(QWidget*, CPointsDlg::Mode mode, PointsChoice& c
     return answer(mode, choice);
 }
 
+bool CTestPrompts::PasteGoodRows(QWidget*, const QString& text)
+{
+    m_pasteAsked.push_back(text);
+    if (m_pasteGoodRows.empty())
+        return false;
+    const bool answer = m_pasteGoodRows.front();
+    m_pasteGoodRows.pop_front();
+    return answer;
+}
+
 int CTestPrompts::ChooseTablesToSave(QWidget*, const QStringList& titles, std::vector<bool>& chosen)
 {
     m_tablesAsked.push_back(titles);

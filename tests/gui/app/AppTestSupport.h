@@ -54,6 +54,7 @@ public:
     std::optional<QString> AskText(QWidget* owner, const QString& title, const QString& prompt,
                                    const QString& initial) override;
     bool ChoosePoints(QWidget* owner, CPointsDlg::Mode mode, PointsChoice& choice) override;
+    bool PasteGoodRows(QWidget* owner, const QString& text) override;
     int ChooseTablesToSave(QWidget* owner, const QStringList& titles,
                            std::vector<bool>& chosen) override;
     bool PrintDialog(QWidget* owner, QPrinter& printer) override;
@@ -92,6 +93,10 @@ public:
     // the button and which stay checked (empty: all); Отмена when none is left.
     std::deque<std::pair<int, std::vector<bool>>> m_tablesToSave;
     std::vector<QStringList> m_tablesAsked;
+    // Answers of the question before a paste with bad rows (Отмена when
+    // none is left), and the lists it showed.
+    std::deque<bool> m_pasteGoodRows;
+    std::vector<QString> m_pasteAsked;
 
     std::vector<Message> m_messages;
     std::vector<FileDialog> m_fileDialogs;

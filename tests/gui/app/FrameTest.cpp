@@ -310,8 +310,8 @@ private slots:
         QCOMPARE(MenuIds(menus[0]->menu()),
                  (QList<unsigned>{57600, 57601, 57602, 57603, 57604, 0, ID_FILE_IMPORT,
                                   ID_FILE_EXPORT, 0, 57607, 57609, 57606, 0, 57616, 0, 57665}));
-        QCOMPARE(MenuIds(menus[1]->menu()),
-                 (QList<unsigned>{57643, 0, 57635, 57634, 57637, 32782, 32790, 32793}));
+        QCOMPARE(MenuIds(menus[1]->menu()), (QList<unsigned>{57643, ID_EDIT_REDO, 0, 57635, 57634,
+                                                             57637, 32782, 32790, 32793}));
         QCOMPARE(MenuIds(menus[2]->menu()),
                  (QList<unsigned>{32796, 32774, 0, 32779, 32780, 0, ID_LINK_BACKUP}));
         QCOMPARE(MenuIds(menus[3]->menu()), (QList<unsigned>{59392, 59408, 59393, 59424}));

@@ -9,6 +9,7 @@
 #include "app/Resource.h"
 #include "table/CellInput.h"
 #include "table/TableDoc.h"
+#include "table/TableHistory.h"
 #include "view/CellEditor.h"
 #include "view/TableView.h"
 #include "view/UnitSelDlg.h"
@@ -19,10 +20,11 @@
 #include <QDialog>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -398,14 +400,128 @@ private slots:
         QCOMPARE(view->CurrentLengthUnitDigit(), std::uint8_t(1));
         QVERIFY(!doc.IsModified());
         QVERIFY(doc.GetRevision() > before);
-        // Asked once per table; the editor now shows the record's metres.
+        QVERIFY(!doc.GetHistory().CanUndo());
+        // The answer went with the edit: asked again, metres kept this
+        // time; the editor shows the record's metres.
+        m_prompts.m_units = {1};
         QTest::keyClick(view, Qt::Key_Return);
-        QCOMPARE(m_prompts.m_nUnitQuestions, 2);
+        QCOMPARE(m_prompts.m_nUnitQuestions, 3);
         QVERIFY(view->Editor());
         unit = view->Editor()->findChild<QLabel*>(QStringLiteral("unit"));
         QVERIFY(unit);
         QCOMPARE(unit->text(), QStringLiteral("м"));
         QTest::keyClick(view->Editor(), Qt::Key_Escape);
+    }
+
+    // The Edit menu's undo, redo, cut, copy and paste: enabled as the
+    // history, the selection and the clipboard allow, each change one step
+    // named in the menu, undo back to the saved table clears its mark.
+    void editMenuFollowsTheHistoryAndTheClipboard()
+    {
+        const QString path = WriteTable(*m_pDir, QStringLiteral("edit.txt"), 5);
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableView* view = ActiveView(*frame);
+        QVERIFY(view);
+        CTableDoc& doc = *view->GetDocument();
+        const auto name = [&doc](std::uint32_t row) {
+            char16_t text[64] = {};
+            doc.SelectRecord(row);
+            doc.GetField(FIELD_NAME, text, 64);
+            return QString::fromUtf16(text);
+        };
+        const auto names = [&] {
+            QStringList all;
+            for (std::uint32_t row = 0; row < doc.GetRecordCount(); ++row)
+                all << name(row);
+            return all;
+        };
+        const QStringList original{"P1", "P2", "P3", "P4", "P5"};
+        const auto menuText = [&](unsigned id) {
+            frame->UpdateCommandUI();
+            return frame->Action(id)->text();
+        };
+        QApplication::clipboard()->clear();
+        QVERIFY(!Enabled(*frame, ID_EDIT_UNDO) && !Enabled(*frame, ID_EDIT_REDO));
+        QVERIFY2(!Enabled(*frame, ID_EDIT_CUT) && !Enabled(*frame, ID_EDIT_PASTE),
+                 "not in edit mode");
+        QVERIFY(Enabled(*frame, ID_EDIT_COPY));
+        frame->Action(ID_EDIT_MODE)->trigger();
+        QVERIFY(Enabled(*frame, ID_EDIT_CUT));
+        QVERIFY2(!Enabled(*frame, ID_EDIT_PASTE), "nothing on the clipboard");
+
+        // Delete, undo, redo, undo: back to the saved table, unmarked.
+        view->SetCurrentCell(1, 0);
+        frame->Action(ID_DELETE_RECORD)->trigger();
+        QCOMPARE(names(), (QStringList{"P1", "P3", "P4", "P5"}));
+        QVERIFY(doc.IsModified());
+        QCOMPARE(menuText(ID_EDIT_UNDO), QStringLiteral("&Отменить: удаление записи\tCtrl+Z"));
+        frame->Action(ID_EDIT_UNDO)->trigger();
+        QCOMPARE(names(), original);
+        QVERIFY(!doc.IsModified());
+        QCOMPARE(ChildTitles(*frame), QStringList{"edit.txt"});
+        QCOMPARE(view->Layout().m_nCurrentRow, 1u);
+        QCOMPARE(menuText(ID_EDIT_REDO), QStringLiteral("&Повторить: удаление записи\tCtrl+Y"));
+        QTest::keyClick(view, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(names(), (QStringList{"P1", "P3", "P4", "P5"}));
+        QCOMPARE(ChildTitles(*frame), QStringList{"edit.txt*"});
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(names(), original);
+        QVERIFY(!doc.IsModified());
+
+        // Copy two records, paste them after the fourth: one step.
+        view->SetCurrentCell(0, 0);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        frame->Action(ID_EDIT_COPY)->trigger();
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(
+            QStringLiteral("application/x-marvex-records")));
+        QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("P1\t")));
+        QVERIFY(Enabled(*frame, ID_EDIT_PASTE));
+        view->SetCurrentCell(3, 0);
+        frame->Action(ID_EDIT_PASTE)->trigger();
+        QCOMPARE(names(), (QStringList{"P1", "P2", "P3", "P4", "P1", "P2", "P5"}));
+        QCOMPARE(menuText(ID_EDIT_UNDO), QStringLiteral("&Отменить: вставка записей\tCtrl+Z"));
+        QCOMPARE(view->Layout().m_nCurrentRow, 4u);
+        frame->Action(ID_EDIT_UNDO)->trigger();
+        QCOMPARE(names(), original);
+
+        // Cut the first record; what would take every record is not offered.
+        view->SetCurrentCell(0, 0);
+        frame->Action(ID_EDIT_CUT)->trigger();
+        QCOMPARE(names(), (QStringList{"P2", "P3", "P4", "P5"}));
+        QCOMPARE(QApplication::clipboard()->text().section(u'\t', 0, 0), QStringLiteral("P1"));
+        frame->Action(ID_EDIT_UNDO)->trigger();
+        QCOMPARE(names(), original);
+        view->SetCurrentCell(0, 0);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!Enabled(*frame, ID_EDIT_CUT));
+
+        // A spreadsheet's rows, one of them bad: listed first; Отмена
+        // changes nothing, Вставить годные pastes the rest.
+        view->SetCurrentCell(0, 0);
+        QApplication::clipboard()->setText(
+            QStringLiteral("Имя\tВысота\r\nQ1\t1.5\r\nQ2\tвысоко\r\n"));
+        m_prompts.m_pasteGoodRows = {false, true};
+        frame->Action(ID_EDIT_PASTE)->trigger();
+        QCOMPARE(m_prompts.m_pasteAsked.size(), 1u);
+        QVERIFY2(m_prompts.m_pasteAsked[0].contains(QStringLiteral("высоко")),
+                 qPrintable(m_prompts.m_pasteAsked[0]));
+        QVERIFY(m_prompts.m_messages.empty());
+        QCOMPARE(names(), original);
+        frame->Action(ID_EDIT_PASTE)->trigger();
+        QCOMPARE(names(), (QStringList{"P1", "Q1", "P2", "P3", "P4", "P5"}));
+        SaveShot(frame, QStringLiteral("app-paste-good-rows"));
+
+        // More rows than the table can take: refused with the count, unchanged.
+        QString many;
+        for (int i = 0; i < 65535; ++i)
+            many += QStringLiteral("R\t22010\r\n");
+        QApplication::clipboard()->setText(many);
+        frame->Action(ID_EDIT_PASTE)->trigger();
+        QCOMPARE(doc.GetRecordCount(), 6u);
+        QCOMPARE(m_prompts.m_messages.size(), 1u);
+        QVERIFY2(m_prompts.m_messages[0].text.contains(QStringLiteral("65")),
+                 qPrintable(m_prompts.m_messages[0].text));
     }
 
     // Print: the dialog first (Cancel prints nothing), every record paged
