@@ -405,4 +405,236 @@ int ImportPoints(const PointsRequest& request)
     return leftOut > 0 ? 1 : 0;
 }
 
+namespace
+{
+
+// Lengths to the tables' millimetre; the text report takes the user's
+// decimal separator, CSV always ".".
+std::u16string Metres(double value, char16_t separator)
+{
+    std::u16string text = FromUtf8(CNumericLocale().FormatFixed(value, 3));
+    std::replace(text.begin(), text.end(), u'.', separator);
+    return text;
+}
+
+std::u16string Number(std::size_t value)
+{
+    return FromUtf8(std::to_string(value));
+}
+
+// A name as a terminal may show it: control characters escaped.
+std::u16string Shown(const std::string& name)
+{
+    return EscapeControls(FromUtf8(name));
+}
+
+const char16_t* PairVerdict(const PointPair& pair)
+{
+    if (pair.planBeyond && pair.heightBeyond)
+        return u"вне допуска в плане и по высоте";
+    if (pair.planBeyond)
+        return u"вне допуска в плане";
+    if (pair.heightBeyond)
+        return u"вне допуска по высоте";
+    return u"в допуске";
+}
+
+// Columns of equal width, two blanks apart; widths in UTF-16 units, which
+// for the letters of a table's names are columns of a terminal.
+std::u16string AlignedRows(const std::vector<std::vector<std::u16string>>& rows,
+                           const std::vector<bool>& leftAligned)
+{
+    std::vector<std::size_t> widths(leftAligned.size(), 0);
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    std::u16string text;
+    for (const auto& row : rows)
+    {
+        std::u16string line;
+        for (std::size_t c = 0; c < row.size(); ++c)
+        {
+            const std::u16string pad(widths[c] - row[c].size(), u' ');
+            line += (c > 0 ? u"  " : u"") + (leftAligned[c] ? row[c] + pad : pad + row[c]);
+        }
+        line.erase(line.find_last_not_of(u' ') + 1);
+        text += line + u"\n";
+    }
+    return text;
+}
+
+// The one line that sums a comparison up.
+std::string Verdict(const TableComparison& c)
+{
+    switch (c.status)
+    {
+    case CompareStatus::NoPointsInDesign:
+        return "в проекте нет записей координат с X и Y: сравнивать не с чем";
+    case CompareStatus::NoPointsInAsBuilt:
+        return "в исполнительной таблице нет записей координат с X и Y: сравнивать нечего";
+    case CompareStatus::NoPointsInEither:
+        return "ни в одной из таблиц нет записей координат с X и Y";
+    case CompareStatus::NoCommonNames:
+        return "у таблиц нет ни одного общего имени точки: проверьте, те ли файлы сравниваются";
+    case CompareStatus::Compared: break;
+    }
+    std::string text = c.AllWithin() ? "все пары в допуске, пар: " + std::to_string(c.pairs.size())
+                                     : "пар: " + std::to_string(c.pairs.size()) +
+                                           ", вне допуска: " + std::to_string(c.beyond);
+    auto add = [&](const char* what, std::size_t count) {
+        if (count > 0)
+            text += std::string("; ") + what + ": " + std::to_string(count);
+    };
+    add("только в проекте", c.onlyInDesign.size());
+    add("только в исполнительной", c.onlyInAsBuilt.size());
+    add("неоднозначных имён", c.ambiguous);
+    add("без сравнения высоты", c.withoutHeight);
+    return text;
+}
+
+std::u16string SideLine(const char16_t* title, const std::string& path,
+                        const CompareSideCounts& counts)
+{
+    std::u16string line = title + FromUtf8(Plain(path)) + u" - точек: " + Number(counts.points);
+    if (counts.measurements > 0)
+        line += u"; записей измерений: " + Number(counts.measurements);
+    if (counts.noCoordinates > 0)
+        line += u"; записей координат без X или Y: " + Number(counts.noCoordinates);
+    return line + u"\n";
+}
+
+std::u16string RecordList(const std::vector<std::size_t>& records)
+{
+    std::u16string text;
+    for (const std::size_t r : records)
+        text += (text.empty() ? u"" : u", ") + Number(r);
+    return text;
+}
+
+std::string CompareText(const CompareRequest& request, const TableComparison& c, char16_t separator)
+{
+    std::u16string text = SideLine(u"Проект: ", request.design, c.design) +
+                          SideLine(u"Исполнительная: ", request.asBuilt, c.asBuilt) +
+                          u"Допуски: в плане " + Metres(c.tolerances.plan, separator) +
+                          u" м, по высоте " + Metres(c.tolerances.height, separator) + u" м\n";
+    if (!c.pairs.empty())
+    {
+        std::vector<std::vector<std::u16string>> rows = {{u"Имя", u"№ в проекте", u"№ в исполн.",
+                                                          u"dX, м", u"dY, м", u"dH, м",
+                                                          u"в плане, м", u"итог"}};
+        for (const PointPair& p : c.pairs)
+            rows.push_back({Shown(p.name), Number(p.designRecord), Number(p.asBuiltRecord),
+                            Metres(p.dx, separator), Metres(p.dy, separator),
+                            p.dh ? Metres(*p.dh, separator) : u"-", Metres(p.plan, separator),
+                            PairVerdict(p)});
+        text += u"\n" + AlignedRows(rows, {true, false, false, false, false, false, false, true});
+    }
+    // With no name in common every point would be listed: the counts say it.
+    if (c.status == CompareStatus::Compared)
+    {
+        auto lone = [&](const char16_t* title, const std::vector<LonePoint>& points) {
+            if (points.empty())
+                return;
+            text += u"\n" + std::u16string(title) + Number(points.size()) + u"):\n";
+            std::vector<std::vector<std::u16string>> rows;
+            for (const LonePoint& p : points)
+                rows.push_back({u"", Shown(p.name), u"запись " + Number(p.record)});
+            text += AlignedRows(rows, {true, true, true});
+        };
+        lone(u"Только в проекте (", c.onlyInDesign);
+        lone(u"Только в исполнительной (", c.onlyInAsBuilt);
+    }
+    if (!c.duplicates.empty())
+    {
+        text += u"\nПовторяющиеся имена:\n";
+        for (const DuplicateName& d : c.duplicates)
+            text += u"  " +
+                    std::u16string(d.side == CompareSide::Design ? u"в проекте "
+                                                                 : u"в исполнительной ") +
+                    Shown(d.name) + u" (записи " + RecordList(d.records) + u"): " +
+                    (d.sameCoordinates
+                         ? u"координаты совпадают, сравнивается запись " + Number(d.records[0])
+                         : std::u16string(u"координаты разные, имя не сравнивается")) +
+                    u"\n";
+    }
+    if (c.design.unnamed + c.asBuilt.unnamed > 0)
+        text += u"\nТочки без имени не сравниваются: в проекте " + Number(c.design.unnamed) +
+                u", в исполнительной " + Number(c.asBuilt.unnamed) + u"\n";
+    return ToUtf8(text) + "\nИтог: " + Verdict(c) + "\n";
+}
+
+std::string CompareCsv(const TableComparison& c)
+{
+    std::string text = "name,result,design_record,asbuilt_record,dx_m,dy_m,dh_m,plan_m\r\n";
+    auto row = [&](const std::string& name, const char* result, std::size_t design,
+                   std::size_t asBuilt, const std::string& rest) {
+        text += CsvField(FromUtf8(name)) + "," + result + "," +
+                (design ? std::to_string(design) : "") + "," +
+                (asBuilt ? std::to_string(asBuilt) : "") + "," + rest + "\r\n";
+    };
+    auto metres = [](double value) { return ToUtf8(Metres(value, u'.')); };
+    for (const PointPair& p : c.pairs)
+        row(p.name,
+            p.planBeyond && p.heightBeyond ? "beyond_plan_h"
+            : p.planBeyond                 ? "beyond_plan"
+            : p.heightBeyond               ? "beyond_h"
+                                           : "ok",
+            p.designRecord, p.asBuiltRecord,
+            metres(p.dx) + "," + metres(p.dy) + "," + (p.dh ? metres(*p.dh) : "") + "," +
+                metres(p.plan));
+    for (const LonePoint& p : c.onlyInDesign)
+        row(p.name, "design_only", p.record, 0, ",,,");
+    for (const LonePoint& p : c.onlyInAsBuilt)
+        row(p.name, "asbuilt_only", 0, p.record, ",,,");
+    for (const DuplicateName& d : c.duplicates)
+        if (!d.sameCoordinates)
+            for (const std::size_t r : d.records)
+                row(d.name, "ambiguous", d.side == CompareSide::Design ? r : 0,
+                    d.side == CompareSide::AsBuilt ? r : 0, ",,,");
+    return text;
+}
+
+} // namespace
+
+int CompareTableFiles(const CompareRequest& request, char16_t decimalSeparator)
+{
+    const bool toFile = !request.out.empty() && request.out != "-";
+    // The target is looked at first: a refusal costs no reading, and neither
+    // table is ever written over.
+    if (toFile && (!CheckTarget(request.design, request.out, request.force) ||
+                   !CheckTarget(request.asBuilt, request.out, request.force)))
+        return 1;
+    CTableDoc design;
+    CTableDoc asBuilt;
+    if (!Open(design, request.design) || !Open(asBuilt, request.asBuilt))
+        return 1;
+    const TableComparison comparison = CompareTables(design, asBuilt, request.tolerances);
+    const bool csv =
+        request.format.empty() ? Extension(request.out) == ".csv" : request.format == "csv";
+    const std::string report =
+        csv ? CompareCsv(comparison) : CompareText(request, comparison, decimalSeparator);
+    if (toFile)
+    {
+        marvex::Error error;
+        if (!ReplaceFile(
+                request.out, [&](int fd) { return WriteAll(fd, report.data(), report.size()); },
+                error))
+        {
+            CCliUi::Error(ToUtf8(FormatError(error)));
+            return 1;
+        }
+    }
+    else
+    {
+        std::fputs(report.c_str(), stdout);
+        if (!CCliUi::FlushOutput())
+            return 1;
+    }
+    // The text on the terminal ends with it; a file or CSV has it said here.
+    if (toFile || csv)
+        CCliUi::Error(Plain(request.design) + ", " + Plain(request.asBuilt) + ": " +
+                      Verdict(comparison));
+    return comparison.AllWithin() ? 0 : 1;
+}
+
 } // namespace marvex

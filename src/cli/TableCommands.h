@@ -1,5 +1,7 @@
 #pragma once
 
+#include "table/TableCompare.h"
+
 #include <optional>
 #include <string>
 
@@ -38,5 +40,21 @@ struct PointsRequest
 int ExportPoints(const PointsRequest& request);
 // Points of a CSV, DXF, GIS or LandXML file to a new table.
 int ImportPoints(const PointsRequest& request);
+
+// table compare, as typed.
+struct CompareRequest
+{
+    std::string design;
+    std::string asBuilt;
+    std::string out; // empty or "-": standard output
+    bool force = false;
+    std::string format; // text or csv; empty: csv for an out ending in .csv, else text
+    CompareTolerances tolerances;
+};
+// The as-built points against the design's: a report as aligned text (the
+// user's decimal separator) or CSV (UTF-8, "."). 0 when every point has its
+// partner within tolerance, 1 otherwise or when a file could not be read or
+// written.
+int CompareTableFiles(const CompareRequest& request, char16_t decimalSeparator);
 
 } // namespace marvex

@@ -82,6 +82,25 @@ const char kUsage[] =
     "                         KML или LandXML - в таблицу записей координат (тип 22010,\n"
     "                         метры); строки, не ставшие записями, перечисляются на\n"
     "                         stderr, остальные записываются\n"
+    "  table compare ПРОЕКТ ИСПОЛНИТЕЛЬНАЯ [--tolerance-plan М] [--tolerance-h М]\n"
+    "               [--format text|csv] [-o ВЫХОД] [-f]\n"
+    "                         исполнительная съёмка против проекта: записи координат\n"
+    "                         обеих таблиц в паре по имени (пробелы в конце имени не\n"
+    "                         важны, регистр важен; мм и м в записях - как записаны);\n"
+    "                         для пары dX, dY, dH (исполнительная минус проект) и\n"
+    "                         расстояние в плане, в метрах, сначала вне допуска, затем\n"
+    "                         по наибольшему отклонению; ниже - точки только одной из\n"
+    "                         таблиц и повторяющиеся имена (у одинаковых координат\n"
+    "                         берётся первая запись, у разных имя не сравнивается).\n"
+    "                         Допуски в метрах, по умолчанию 0.05 в плане и 0.05 по\n"
+    "                         высоте; отклонение, равное допуску, - в допуске. text -\n"
+    "                         выровненная таблица (по умолчанию), csv - строки\n"
+    "                         name,result,design_record,asbuilt_record,dx_m,dy_m,dh_m,\n"
+    "                         plan_m (UTF-8, точка, 3 знака; result: ok, beyond_plan,\n"
+    "                         beyond_h, beyond_plan_h, design_only, asbuilt_only,\n"
+    "                         ambiguous); ВЫХОД на .csv - CSV и без --format. Код\n"
+    "                         выхода 0, если у каждой точки есть пара в допуске, иначе 1\n"
+    "                         (и если файл не прочитан или не записан)\n"
     "  --crs СК               система координат: EPSG:код или строка PROJ; при экспорте -\n"
     "                         та, в которой записаны X и Y таблицы, при импорте - та, в\n"
     "                         которую пересчитываются точки\n"
@@ -158,6 +177,8 @@ struct Options
     std::optional<std::string> sourceCrs;
     std::optional<double> textHeight;
     bool noHeightLabels = false;
+    std::optional<double> tolerancePlan;
+    std::optional<double> toleranceHeight;
     std::vector<std::string> words; // the command and its arguments
 };
 
@@ -284,6 +305,19 @@ Options ParseOptions(int argc, char** argv)
         }
         else if (arg == "--no-height-labels")
             options.noHeightLabels = true;
+        else if (arg == "--tolerance-plan" || arg == "--tolerance-h")
+        {
+            // Metres; a kilometre is far past any stakeout and catches a
+            // tolerance typed in millimetres.
+            const std::string text = value();
+            double metres = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), metres);
+            if (ec != std::errc() || end != text.data() + text.size() || !(metres >= 0) ||
+                metres > 1000)
+                throw UsageError{arg + ": допуск в метрах от 0 до 1000 (с точкой: 0.05), а не " +
+                                 text};
+            (arg == "--tolerance-plan" ? options.tolerancePlan : options.toleranceHeight) = metres;
+        }
         else
             throw UsageError{"неизвестный параметр " + arg};
     }
@@ -313,10 +347,13 @@ Options ParseOptions(int argc, char** argv)
     if (command == "table")
     {
         sub = args > 0 ? options.words[1] : "";
-        if (sub != "show" && sub != "convert" && sub != "export" && sub != "import")
-            throw UsageError{"table: нужна подкоманда show, convert, export или import"};
+        if (sub != "show" && sub != "convert" && sub != "export" && sub != "import" &&
+            sub != "compare")
+            throw UsageError{"table: нужна подкоманда show, convert, export, import или compare"};
         if ((sub == "export" || sub == "import") && args != 3)
             throw UsageError{"table " + sub + ": нужны ВХОД и ВЫХОД"};
+        if (sub == "compare" && args != 3)
+            throw UsageError{"table compare: нужны ПРОЕКТ и ИСПОЛНИТЕЛЬНАЯ"};
         if (sub == "show" && args != 2)
             throw UsageError{"table show: нужен один ФАЙЛ"};
         if (sub == "convert" && (args != 3 || !IsConvertTarget(options.words[3])))
@@ -328,8 +365,13 @@ Options ParseOptions(int argc, char** argv)
     const bool points = sub == "export" || sub == "import";
     if ((options.crs || options.axes || options.separator) && !points)
         throw UsageError{"--crs, --axes и --separator подходят только к table export и import"};
-    if (options.format && sub != "export")
-        throw UsageError{"--format подходит только к table export"};
+    if (options.format && sub != "export" && sub != "compare")
+        throw UsageError{"--format подходит только к table export и compare"};
+    if (options.format && sub == "compare" && *options.format != "text" && *options.format != "csv")
+        throw UsageError{"table compare: --format должно быть text или csv, а не " +
+                         *options.format};
+    if ((options.tolerancePlan || options.toleranceHeight) && sub != "compare")
+        throw UsageError{"--tolerance-plan и --tolerance-h подходят только к table compare"};
     if ((options.layer || options.columns) && sub != "import")
         throw UsageError{"--layer и --columns подходят только к table import"};
     if (options.encoding && sub != "import")
@@ -350,14 +392,15 @@ Options ParseOptions(int argc, char** argv)
                               std::string(",;\t |").find((*options.separator)[0]) ==
                                   std::string::npos))
         throw UsageError{"--separator: один знак из , ; | пробел или табуляция"};
-    if (options.dest && command != "get")
-        throw UsageError{"-o подходит только к get"};
-    if (options.dest && *options.dest == "-" && args != 1)
+    if (options.dest && command != "get" && sub != "compare")
+        throw UsageError{"-o подходит только к get и table compare"};
+    if (options.dest && *options.dest == "-" && command == "get" && args != 1)
         throw UsageError{"-o - (стандартный вывод) подходит только к одному файлу"};
     if (options.asName && (command != "put" || args != 1))
         throw UsageError{"--as подходит только к put с одним ФАЙЛОМ"};
-    if (options.force && command != "put" && command != "get" && sub != "convert" && !points)
-        throw UsageError{"-f подходит только к get, put и table convert, export, import"};
+    if (options.force && command != "put" && command != "get" && sub != "convert" && !points &&
+        sub != "compare")
+        throw UsageError{"-f подходит только к get, put и table convert, export, import, compare"};
     return options;
 }
 
@@ -736,6 +779,23 @@ int main(int argc, char** argv)
             InstallCancelHandler();
             const int code = options.words[1] == "export" ? ExportPoints(request)
                                                           : ImportPoints(request);
+            if (const int signal = g_nSignalReceived.load(); signal != 0)
+                return 128 + signal;
+            return code;
+        }
+        if (options.words[1] == "compare")
+        {
+            CompareRequest request;
+            request.design = options.words[2];
+            request.asBuilt = options.words[3];
+            request.out = options.dest.value_or("");
+            request.force = options.force;
+            request.format = options.format.value_or("");
+            request.tolerances.plan = options.tolerancePlan.value_or(request.tolerances.plan);
+            request.tolerances.height = options.toleranceHeight.value_or(request.tolerances.height);
+            // A report written to a file ends whole or not at all.
+            InstallCancelHandler();
+            const int code = CompareTableFiles(request, decimalSeparator);
             if (const int signal = g_nSignalReceived.load(); signal != 0)
                 return 128 + signal;
             return code;

@@ -398,5 +398,306 @@ TEST_F(TableCli, ConvertReplacesOnlyWhenAsked)
     EXPECT_EQ(Read(root + "/old.csv"), old);
 }
 
+// A design and its as-built survey: records in millimetres and in metres
+// mixed, a measurement record, a point of each table the other has not.
+class CompareCli : public TableCli
+{
+protected:
+    void SetUp() override
+    {
+        TableCli::SetUp();
+        const CTextLocale cp866;
+        const std::string t1 = cp866.Encode(u"Т1");
+        const std::string centre = cp866.Encode(u"ЦЕНТР3");
+        const std::string corner = cp866.Encode(u"УГОЛ");
+        design = Write(
+            "design.txt",
+            Line("0", t1, "22010", "", "", "5234.120", "8120.455", "140.250", "", "") +
+                Line("1", "P2", "22000", "", "", "5234200", "8120500", "140300", "", "") +
+                Line("2", centre, "22010", "", "", "5234.300", "8120.600", "140.100", "", "") +
+                Line("3", corner, "22010", "", "", "5234.400", "8120.700", "", "", "") +
+                Line("4", "ST", "21000", "", "1500",
+                     "+ 12\xF8"
+                     "05`09\"",
+                     "", "15000", "", ""));
+        asBuilt = Write(
+            "asbuilt.txt",
+            Line("0", "P2", "22010", "", "", "5234.260", "8120.500", "140.300", "", "") +
+                Line("1", t1, "22000", "", "", "5234125", "8120450", "140255", "", "") +
+                Line("2", centre, "22010", "", "", "5234.300", "8120.600", "140.180", "", "") +
+                Line("3", "X9", "22010", "", "", "1.000", "2.000", "3.000", "", ""));
+    }
+
+    test::RunResult Compare(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"table", "compare"});
+        return RunCli(args);
+    }
+
+    std::string design;
+    std::string asBuilt;
+};
+
+const std::string kCompareVerdict =
+    "пар: 3, вне допуска: 2; только в проекте: 1; только в исполнительной: 1";
+
+TEST_F(CompareCli, TextReportInAlignedColumns)
+{
+    const auto r = Compare({design, asBuilt});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err, "") << "the report on the terminal says it all";
+    EXPECT_EQ(r.out,
+              "Проект: " + design + " - точек: 4; записей измерений: 1\n" +
+                  "Исполнительная: " + asBuilt + " - точек: 4\n" +
+                  "Допуски: в плане 0.050 м, по высоте 0.050 м\n"
+                  "\n"
+                  "Имя     № в проекте  № в исполн.  dX, м   dY, м  dH, м  в плане, м  итог\n"
+                  "ЦЕНТР3            3            3  0.000   0.000  0.080       0.000  "
+                  "вне допуска по высоте\n"
+                  "P2                2            1  0.060   0.000  0.000       0.060  "
+                  "вне допуска в плане\n"
+                  "Т1                1            2  0.005  -0.005  0.005       0.007  "
+                  "в допуске\n"
+                  "\n"
+                  "Только в проекте (1):\n"
+                  "  УГОЛ  запись 4\n"
+                  "\n"
+                  "Только в исполнительной (1):\n"
+                  "  X9  запись 4\n"
+                  "\n"
+                  "Итог: " +
+                  kCompareVerdict + "\n");
+}
+
+TEST_F(CompareCli, CsvReportForScripts)
+{
+    const std::string expected =
+        "name,result,design_record,asbuilt_record,dx_m,dy_m,dh_m,plan_m\r\n"
+        "ЦЕНТР3,beyond_h,3,3,0.000,0.000,0.080,0.000\r\n"
+        "P2,beyond_plan,2,1,0.060,0.000,0.000,0.060\r\n"
+        "Т1,ok,1,2,0.005,-0.005,0.005,0.007\r\n"
+        "УГОЛ,design_only,4,,,,,\r\n"
+        "X9,asbuilt_only,,4,,,,\r\n";
+    const auto r = Compare({design, asBuilt, "--format", "csv"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "marvex-cli: " + design + ", " + asBuilt + ": " + kCompareVerdict + "\n");
+    // Twins apart: a row for each of their records.
+    const std::string twins =
+        Write("twins.txt", Line("0", "P2", "22000", "", "", "5234200", "8120500", "", "", "") +
+                               Line("1", "P2", "22000", "", "", "5234201", "8120500", "", "", ""));
+    const auto t = Compare({twins, asBuilt, "--format", "csv"});
+    EXPECT_EQ(t.exitCode, 1);
+    EXPECT_NE(t.out.find("\r\nP2,ambiguous,1,,,,,\r\nP2,ambiguous,2,,,,,\r\n"), std::string::npos)
+        << t.out;
+}
+
+// 0 only when every point has its partner within tolerance.
+TEST_F(CompareCli, ExitStatusFollowsTheResult)
+{
+    const std::string p2 = Line("0", "P2", "22000", "", "", "5234200", "8120500", "140300", "", "");
+    const std::string p2InMetres =
+        Line("0", "P2", "22011", "", "", "5234.200", "8120.500", "140.300", "", "");
+    const std::string p2Moved =
+        Line("0", "P2", "22000", "", "", "5234260", "8120500", "140300", "", "");
+    const std::string station = Line("0", "ST", "21000", "", "1500",
+                                     "+ 12\xF8"
+                                     "05`09\"",
+                                     "", "15000", "", "");
+    struct Case
+    {
+        const char* what;
+        std::string design, asBuilt;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string verdict; // the report's last line, after "Итог: "
+    } cases[] = {
+        {"the same point in millimetres and in metres",
+         p2,
+         p2InMetres,
+         {},
+         0,
+         "все пары в допуске, пар: 1"},
+        {"6 cm off", p2, p2Moved, {}, 1, "пар: 1, вне допуска: 1"},
+        {"6 cm off, 10 cm allowed",
+         p2,
+         p2Moved,
+         {"--tolerance-plan", "0.1"},
+         0,
+         "все пары в допуске, пар: 1"},
+        {"exactly the tolerance",
+         p2,
+         p2Moved,
+         {"--tolerance-plan", "0.06"},
+         0,
+         "все пары в допуске, пар: 1"},
+        {"no height allowed, none off",
+         p2,
+         p2InMetres,
+         {"--tolerance-h", "0"},
+         0,
+         "все пары в допуске, пар: 1"},
+        {"a point missing",
+         p2 + Line("1", "P9", "22000", "", "", "1", "2", "", "", ""),
+         p2,
+         {},
+         1,
+         "пар: 1, вне допуска: 0; только в проекте: 1"},
+        {"no coordinate records in the design",
+         station,
+         p2,
+         {},
+         1,
+         "в проекте нет записей координат с X и Y: сравнивать не с чем"},
+        {"an empty as-built",
+         p2,
+         "",
+         {},
+         1,
+         "в исполнительной таблице нет записей координат с X и Y: сравнивать нечего"},
+        {"no name in common",
+         p2,
+         Line("0", "P3", "22000", "", "", "1", "2", "", "", ""),
+         {},
+         1,
+         "у таблиц нет ни одного общего имени точки: проверьте, те ли файлы сравниваются"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {Write("d.txt", c.design), Write("a.txt", c.asBuilt)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = Compare(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        const std::vector<std::string> lines = SplitLines(r.out);
+        ASSERT_FALSE(lines.empty()) << r.err;
+        EXPECT_EQ(lines.back(), "Итог: " + c.verdict);
+    }
+}
+
+// The report written to a file as the CLI writes any file: whole, never over
+// an input, never over anything unasked.
+TEST_F(CompareCli, OutputFileIsWrittenSafely)
+{
+    const std::string old = "old content";
+    fs::create_symlink(root + "/nowhere.csv", root + "/dangling.csv");
+    struct Case
+    {
+        std::string out;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string inErr;  // the one line on stderr holds it
+        const char* starts; // what the file starts with; nullptr: untouched
+    } cases[] = {
+        {root + "/report.csv", {}, 1, kCompareVerdict, "name,result,"},
+        {root + "/report.txt", {}, 1, kCompareVerdict, "Проект: "},
+        {root + "/text.csv", {"--format", "text"}, 1, kCompareVerdict, "Проект: "},
+        {Write("old.csv", old), {}, 1, "-f", nullptr},
+        {root + "/dangling.csv", {}, 1, "-f", nullptr},
+        {Write("forced.csv", old), {"-f"}, 1, kCompareVerdict, "name,result,"},
+        {design, {"-f"}, 1, "входной", nullptr},
+        {asBuilt, {"-f"}, 1, "входной", nullptr},
+        {root + "/no/such/report.csv", {"-f"}, 1, root + "/no/such", nullptr},
+    };
+    const std::string designBytes = Read(design);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.out);
+        const std::string before = fs::is_regular_file(c.out) ? Read(c.out) : "";
+        std::vector<std::string> args = {design, asBuilt, "-o", c.out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = Compare(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> lines = SplitLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_NE(lines[0].find(c.inErr), std::string::npos) << r.err;
+        if (c.starts)
+        {
+            EXPECT_EQ(Read(c.out).rfind(c.starts, 0), 0u) << Read(c.out);
+        }
+        else if (fs::is_regular_file(c.out))
+        {
+            EXPECT_EQ(Read(c.out), before);
+        }
+    }
+    EXPECT_EQ(Read(design), designBytes);
+    EXPECT_FALSE(fs::exists(root + "/nowhere.csv"));
+    // "-" is standard output.
+    const auto r = Compare({design, asBuilt, "-o", "-", "--format", "csv"});
+    EXPECT_EQ(r.out.rfind("name,result,", 0), 0u) << r.out;
+}
+
+TEST_F(CompareCli, UsageErrorsAndUnreadableTables)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int exitCode;
+        std::string inErr;
+    } cases[] = {
+        {{"table", "compare", design}, 2, "ПРОЕКТ и ИСПОЛНИТЕЛЬНАЯ"},
+        {{"table", "compare", design, asBuilt, "third"}, 2, "ПРОЕКТ и ИСПОЛНИТЕЛЬНАЯ"},
+        {{"table", "compare", design, asBuilt, "--format", "dxf"}, 2, "text или csv"},
+        {{"table", "compare", design, asBuilt, "--tolerance-plan", "-0.01"}, 2, "от 0 до 1000"},
+        {{"table", "compare", design, asBuilt, "--tolerance-plan", "0,05"}, 2, "0,05"},
+        {{"table", "compare", design, asBuilt, "--tolerance-h", "50"}, 0, ""},
+        {{"table", "compare", design, asBuilt, "--tolerance-h", "5000"}, 2, "--tolerance-h"},
+        {{"table", "compare", design, asBuilt, "--tolerance-h", "nan"}, 2, "--tolerance-h"},
+        {{"table", "compare", design, asBuilt, "--tolerance-h"}, 2, "нужно значение"},
+        {{"table", "compare", design, asBuilt, "--edit"}, 2, "--edit"},
+        {{"table", "show", design, "--tolerance-plan", "1"}, 2, "только к table compare"},
+        {{"table", "show", design, "-o", "x.txt"}, 2, "-o подходит только к get и table compare"},
+        {{"table", "frob"}, 2, "compare"},
+        {{"table", "compare", root + "/missing.txt", asBuilt}, 1, root + "/missing.txt"},
+        {{"table", "compare", design, root}, 1, root},
+    };
+    for (const Case& c : cases)
+    {
+        std::string line;
+        for (const std::string& arg : c.args)
+            line += arg + " ";
+        SCOPED_TRACE(line);
+        const auto r = RunCli(c.args);
+        if (c.exitCode == 0)
+        {
+            // 50 m of height allowed: only the missing points fail it.
+            EXPECT_EQ(r.exitCode, 1) << r.err;
+            EXPECT_NE(r.out.find("по высоте 50.000 м"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> lines = SplitLines(r.err);
+        ASSERT_EQ(lines.size(), c.exitCode == 2 ? 2u : 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("marvex-cli: ", 0), 0u) << r.err;
+        EXPECT_NE(lines[0].find(c.inErr), std::string::npos) << r.err;
+    }
+}
+
+// The text report's numbers follow the user's locale, as table show's do;
+// CSV keeps ".".
+TEST_F(CompareCli, TextTakesTheUsersDecimalSeparator)
+{
+    const std::string locales = root + "/locales";
+    fs::create_directories(locales);
+    std::string why;
+    if (test::BuildCommaLocale(locales, why).empty())
+    {
+        // CI installs the locale sources (scripts/deps.sh): there this must run.
+        if (test::InCi())
+            FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    env.push_back("LOCPATH=" + locales);
+    env.push_back("LC_ALL=ru_RU.UTF-8");
+    const auto text = Compare({design, asBuilt});
+    EXPECT_NE(text.out.find("в плане 0,050 м"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("0,005  -0,005  0,005       0,007  в допуске"), std::string::npos)
+        << text.out;
+    const auto csv = Compare({design, asBuilt, "--format", "csv"});
+    EXPECT_NE(csv.out.find("Т1,ok,1,2,0.005,-0.005,0.005,0.007\r\n"), std::string::npos) << csv.out;
+}
+
 } // namespace
 } // namespace marvex

@@ -819,7 +819,7 @@ TEST_F(CliTable, ReportsBadFilesAndUsage)
         {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/no/such/x.txt"}, 1, "x.txt"},
         {{"table", "convert", Sample("mem/POINTS.TXT"), root + "/x.xls"}, 2, ".csv"},
         {{"table", "show"}, 2, "ФАЙЛ"},
-        {{"table", "frob", "x"}, 2, "show, convert, export или import"},
+        {{"table", "frob", "x"}, 2, "show, convert, export, import или compare"},
         {{"ls", "--edit"}, 2, "--edit"},
     };
     for (const Case& c : cases)
