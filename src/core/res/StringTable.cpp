@@ -427,6 +427,7 @@ constexpr Entry kStrings[] = {
                               u"ему библиотеки GDAL; переустановите программу"},
     {IDS_UNIT_METRES_SHORT, u"м"},
     {IDS_UNIT_MILLIMETRES_SHORT, u"мм"},
+    {IDS_PASTE_GOOD_OF, u"Годных строк в буфере обмена: %1!u! из %2!u!. Не войдут:"},
     {IDS_DOC_PORT_FOUND, u"найден порт %1"},
     {IDS_DOC_PORT_FOUND_DETAILS, u"найден порт %1: %2"},
     {IDS_DOC_USB_ID, u"USB %1"},

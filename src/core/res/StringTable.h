@@ -318,6 +318,8 @@ enum StringId : unsigned
     // The unit beside a length being typed.
     IDS_UNIT_METRES_SHORT = 42560,      // "м"
     IDS_UNIT_MILLIMETRES_SHORT = 42561, // "мм"
+    // Before a paste with rows that cannot become records.
+    IDS_PASTE_GOOD_OF = 42562,
     // The connection check. Where the command line and the settings sheet
     // point at different things, each has its own text (_CLI, _DESKTOP).
     IDS_DOC_PORT_FOUND = 42300,

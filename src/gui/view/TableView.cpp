@@ -907,6 +907,9 @@ void CTableView::Paste()
             ShowMessage(lines.join(u'\n'), MessageKind::Warning);
             return;
         }
+        lines.prepend(ToQString(
+            FormatString(IDS_PASTE_GOOD_OF, {static_cast<unsigned long long>(result.records.size()),
+                                             static_cast<unsigned long long>(result.rows)})));
         if (!m_questions.pasteGoodRows || !m_questions.pasteGoodRows(lines.join(u'\n')))
             return;
     }

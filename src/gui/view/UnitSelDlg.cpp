@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace marvex
@@ -43,6 +44,9 @@ CUnitSelDlg::CUnitSelDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &CUnitSelDlg::reject);
 
     auto* layout = new QVBoxLayout(this);
+    // Wide enough for its title in the window manager's frame.
+    layout->addSpacerItem(
+        new QSpacerItem(fontMetrics().horizontalAdvance(Text(kCaption)) * 3 / 2, 0));
     layout->addLayout(radios);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
