@@ -1,5 +1,6 @@
 #include "StringTable.h"
 
+#include "UniqueIds.h"
 #include "base/TextCodec.h"
 
 #include <algorithm>
@@ -497,16 +498,7 @@ constexpr Entry kStrings[] = {
     {IDS_APP_TITLE, u"Marvex"},
 };
 
-// Two texts under one id: the later would never be shown.
-constexpr bool IdsAreUnique()
-{
-    for (std::size_t i = 0; i < std::size(kStrings); ++i)
-        for (std::size_t j = i + 1; j < std::size(kStrings); ++j)
-            if (kStrings[i].id == kStrings[j].id)
-                return false;
-    return true;
-}
-static_assert(IdsAreUnique(), "two texts of the string table share an id");
+static_assert(IdsAreUnique(kStrings), "two texts of the string table share an id");
 
 std::u16string Decimal(unsigned long long value)
 {

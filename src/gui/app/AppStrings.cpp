@@ -1,6 +1,7 @@
 #include "AppStrings.h"
 
 #include "Resource.h"
+#include "res/UniqueIds.h"
 
 #include <QHash>
 
@@ -120,16 +121,7 @@ constexpr StringEntry kStrings[] = {
      u"Файл \"%1\" открыт в другом окне. Закройте его или выберите другое имя."},
 };
 
-// Two texts under one id: the later would never be shown.
-constexpr bool IdsAreUnique()
-{
-    for (std::size_t i = 0; i < std::size(kStrings); ++i)
-        for (std::size_t j = i + 1; j < std::size(kStrings); ++j)
-            if (kStrings[i].id == kStrings[j].id)
-                return false;
-    return true;
-}
-static_assert(IdsAreUnique(), "two texts of the string table share an id");
+static_assert(IdsAreUnique(kStrings), "two texts of the string table share an id");
 
 const QHash<unsigned, QString>& Table()
 {
