@@ -201,15 +201,16 @@ CPlanFrame* CPlanCommands::PlanOf(const CTableDoc& doc) const
     return it == m_plans.end() ? nullptr : it->second.data();
 }
 
-void CPlanCommands::Place(QMdiSubWindow* window)
+void CPlanCommands::Place(QMdiSubWindow* window, int share)
 {
     m_area.addSubWindow(window);
-    // Beside the grids: the right half of the area.
+    // Beside the grids: the right part of the area, share tenths of it.
     const QSize free = m_area.viewport()->size();
     if (m_area.isVisible() && free.width() > 300)
     {
-        window->resize(free.width() / 2, free.height());
-        window->move(free.width() - free.width() / 2, 0);
+        const int width = free.width() * share / 10;
+        window->resize(width, free.height());
+        window->move(free.width() - width, 0);
     }
     else
         window->resize(560, 420);
@@ -227,7 +228,7 @@ CPlanFrame* CPlanCommands::ShowPlan(CTableDoc& doc)
     const CTableDoc* key = &doc;
     auto* plan = new CPlanFrame(doc, m_printer, [this, key] { return GridOf(*key); });
     m_plans[key] = plan;
-    Place(plan);
+    Place(plan, 5);
     return plan;
 }
 
@@ -262,7 +263,8 @@ CCompareFrame* CPlanCommands::CompareWith(CTableDoc& design)
     auto* frame = new CCompareFrame(
         report, QStringLiteral("Сравнение: %1 - %2").arg(TableName(design), asBuiltName),
         m_printer);
-    Place(frame);
+    // The report needs the room: most of the area.
+    Place(frame, 9);
     return frame;
 }
 

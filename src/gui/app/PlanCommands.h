@@ -86,7 +86,7 @@ public:
 
 private:
     CTableView* GridOf(const CTableDoc& doc) const;
-    void Place(QMdiSubWindow* window);
+    void Place(QMdiSubWindow* window, int share);
 
     QMdiArea& m_area;
     CTableWindows& m_tables;

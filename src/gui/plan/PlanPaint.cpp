@@ -80,6 +80,7 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     const double half = 2 * unit;
     m_nPoints = 0;
     m_candidates.clear();
+    m_marks.clear();
     painter.setPen(Qt::NoPen);
     for (const std::uint32_t i : m_visible)
     {
@@ -92,10 +93,14 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
         if (taken)
             continue;
         taken = 1;
-        painter.fillRect(QRectF(s.x - half, s.y - half, 2 * half, 2 * half), kPointColour);
-        ++m_nPoints;
+        m_marks.push_back(QRectF(s.x - half, s.y - half, 2 * half, 2 * half));
         m_candidates.push_back(i);
     }
+    // One call for all the marks: a call a point costs more than the pixels.
+    m_nPoints = m_marks.size();
+    painter.setBrush(kPointColour);
+    painter.drawRects(m_marks.data(), static_cast<int>(m_marks.size()));
+    painter.setBrush(Qt::NoBrush);
 
     // Names: the marked point's first, then in record order; one that would
     // touch a name already placed is left out. Widths are measured once a

@@ -43,6 +43,7 @@ private:
     std::vector<std::uint32_t> m_visible;
     std::vector<std::uint32_t> m_candidates;
     std::vector<std::uint8_t> m_taken;
+    std::vector<QRectF> m_marks;
     std::vector<float> m_widths;
     const PlanScene* m_pWidthsOf = nullptr;
     std::size_t m_nWidthsCount = 0;

@@ -131,10 +131,14 @@ void CPlanView::wheelEvent(QWheelEvent* event)
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0)
         return;
-    const QPointF at = event->position();
-    if (m_transform.ZoomAt({at.x(), at.y()}, std::pow(1.25, notches)))
-        update();
+    ZoomAt(event->position(), std::pow(1.25, notches));
     event->accept();
+}
+
+void CPlanView::ZoomAt(QPointF at, double factor)
+{
+    if (m_transform.ZoomAt({at.x(), at.y()}, factor))
+        update();
 }
 
 void CPlanView::mousePressEvent(QMouseEvent* event)

@@ -31,6 +31,8 @@ public:
     void SetCurrentRecord(std::size_t record);
     std::size_t CurrentRecord() const { return m_nCurrentRecord; }
     void FitAll();
+    // Scales by factor (above 1 zooms in) about a place of the view.
+    void ZoomAt(QPointF at, double factor);
     // The place on screen of a record's point, for tests and the caller.
     std::optional<QPointF> ScreenPosOf(std::size_t record) const;
     const CPlanTransform& Transform() const { return m_transform; }

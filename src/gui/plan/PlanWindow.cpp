@@ -34,14 +34,15 @@ CPlanWindow::CPlanWindow(CTableDoc& doc, QWidget* parent) : QWidget(parent), m_d
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 2, 4, 2);
-    bar->addWidget(m_pStatus, 1);
-    bar->addWidget(m_pPointer);
+    bar->addWidget(m_pPointer, 1);
     bar->addWidget(scaleLabel);
     bar->addWidget(m_pScale);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_pView, 1);
+    m_pStatus->setContentsMargins(4, 2, 4, 0);
+    layout->addWidget(m_pStatus);
     layout->addLayout(bar);
 
     connect(m_pView, &CPlanView::pointerMoved, m_pPointer, &QLabel::setText);
