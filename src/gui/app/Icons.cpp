@@ -295,6 +295,22 @@ void DrawImage(QPainter& p, unsigned id)
         Sheet(p, 6, 4, 9, 11);
         Lines(p, 8, 12, 8, 3, kNavy);
         break;
+    case ID_VIEW_PLAN:
+        // A sheet of plan: three points, one marked, and the north arrow.
+        Box(p, 0, 1, 15, 14, kWhite, kBlack);
+        p.fillRect(3, 9, 2, 2, kNavy);
+        p.fillRect(7, 5, 2, 2, kNavy);
+        p.fillRect(10, 10, 2, 2, kRed);
+        VLine(p, 12, 3, 7, kBlack);
+        Dot(p, 11, 4, kBlack);
+        Dot(p, 13, 4, kBlack);
+        break;
+    case ID_FILE_COMPARE:
+        // Two sheets, the design and the as-built, and an arrow between.
+        Sheet(p, 0, 0, 8, 11);
+        Sheet(p, 7, 4, 8, 11);
+        Arrow(p, QPoint(2, 13), QPoint(6, 8), kRed);
+        break;
     case ID_EDIT_PASTE:
         Box(p, 0, 2, 11, 13, kOlive, kBlack);
         Box(p, 3, 0, 5, 4, kLight, kBlack);

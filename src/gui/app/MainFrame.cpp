@@ -9,6 +9,7 @@
 #include "Icons.h"
 #include "InstrumentCommands.h"
 #include "InstrumentSession.h"
+#include "PlanCommands.h"
 #include "PointCommands.h"
 #include "Prompts.h"
 #include "RecentFileList.h"
@@ -50,8 +51,9 @@ constexpr unsigned kMainButtons[] = {ID_FILE_NEW,       ID_FILE_OPEN,     ID_FIL
                                      ID_STORAGE_MEMORY, ID_STORAGE_CARD,  0,
                                      ID_FILE_UPLOAD,    ID_FILE_DOWNLOAD, ID_FILE_DELETE,
                                      0,                 ID_APP_ABOUT,     ID_CONTEXT_HELP};
-constexpr unsigned kTableButtons[] = {ID_EDIT_MODE, ID_INSERT_RECORD, ID_DELETE_RECORD,
-                                      ID_EDIT_CUT,  ID_EDIT_COPY,     ID_EDIT_PASTE};
+constexpr unsigned kTableButtons[] = {
+    ID_EDIT_MODE, ID_INSERT_RECORD, ID_DELETE_RECORD, ID_EDIT_CUT, ID_EDIT_COPY, ID_EDIT_PASTE, 0,
+    ID_VIEW_PLAN};
 
 // Every command the menus, the toolbars and the accelerators reach.
 constexpr unsigned kCommands[] = {ID_FILE_NEW,         ID_FILE_OPEN,          ID_FILE_CLOSE,
@@ -68,7 +70,8 @@ constexpr unsigned kCommands[] = {ID_FILE_NEW,         ID_FILE_OPEN,          ID
                                   ID_WINDOW_NEW,       ID_WINDOW_CASCADE,     ID_WINDOW_TILE_HORZ,
                                   ID_WINDOW_TILE_VERT, ID_WINDOW_ARRANGE,     ID_HELP_FINDER,
                                   ID_APP_ABOUT,        ID_CONTEXT_HELP,       ID_HELP,
-                                  ID_DEFAULT_HELP,     ID_NEXT_PANE,          ID_PREV_PANE};
+                                  ID_DEFAULT_HELP,     ID_NEXT_PANE,          ID_PREV_PANE,
+                                  ID_VIEW_PLAN,        ID_FILE_COMPARE};
 
 struct Accelerator
 {
@@ -139,6 +142,9 @@ bool CMainFrame::Create()
     connect(m_pTableWindows, &CTableWindows::statusChanged, this, &CMainFrame::UpdateCommandUI);
     connect(m_pTableWindows, &CTableWindows::statusText, this, &CMainFrame::SetMessageText);
     m_docs.SetWindows(m_pTableWindows);
+    m_pPlanCommands =
+        std::make_unique<CPlanCommands>(*m_pMdiArea, *m_pTableWindows, m_docs, m_printer,
+                                        m_chDecimal, [this] { return ActiveChild(); });
 
     CreateActions();
     if (!CreateToolBars())
@@ -183,6 +189,7 @@ bool CMainFrame::Create()
                   {0, nullptr},
                   {ID_FILE_IMPORT, u"&Импорт..."},
                   {ID_FILE_EXPORT, u"&Экспорт..."},
+                  {ID_FILE_COMPARE, u"Сра&внить с..."},
                   {0, nullptr},
                   {ID_FILE_PRINT, u"&Печать...\tCtrl+P"},
                   {ID_FILE_PRINT_PREVIEW, u"Пред&варительный просмотр"},
@@ -205,6 +212,7 @@ bool CMainFrame::Create()
                 {u"&Вид",
                  {{ID_VIEW_TOOLBAR, u"&Панели инструментов"},
                   {ID_VIEW_CELLS, u"Ячейки"},
+                  {ID_VIEW_PLAN, u"П&лан"},
                   {ID_VIEW_STATUS_BAR, u"&Строка состояния"},
                   {ID_VIEW_FILELIST, u"Список &файлов"}}},
                 {u"&Окно",
@@ -430,7 +438,12 @@ bool CMainFrame::CreateToolBars()
         m_storageButtons[id] = button;
     }
     for (const unsigned id : kTableButtons)
-        m_wndTableBar->addAction(m_actions[id]);
+    {
+        if (id == 0)
+            m_wndTableBar->addSeparator();
+        else
+            m_wndTableBar->addAction(m_actions[id]);
+    }
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
     addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, m_wndTableBar);
@@ -492,6 +505,11 @@ CChildFrame* CMainFrame::ActiveChild() const
     return m_pMdiArea ? qobject_cast<CChildFrame*>(m_pMdiArea->currentSubWindow()) : nullptr;
 }
 
+QMdiSubWindow* CMainFrame::CurrentWindow() const
+{
+    return m_pMdiArea ? m_pMdiArea->currentSubWindow() : nullptr;
+}
+
 std::vector<CCmdTarget*> CMainFrame::CommandRoute() const
 {
     std::vector<CCmdTarget*> route;
@@ -501,9 +519,14 @@ std::vector<CCmdTarget*> CMainFrame::CommandRoute() const
             route.push_back(view);
         route.push_back(child);
     }
+    // A plan or a comparison: its own commands (print, close) first.
+    else if (auto* window = dynamic_cast<CCmdTarget*>(CurrentWindow()))
+        route.push_back(window);
     route.push_back(const_cast<CMainFrame*>(this));
     if (m_pInstrumentCommands)
         route.push_back(m_pInstrumentCommands.get());
+    if (m_pPlanCommands)
+        route.push_back(m_pPlanCommands.get());
     route.push_back(&m_appCommands);
     return route;
 }
@@ -564,7 +587,8 @@ void CMainFrame::UpdateCommandUI()
 
 void CMainFrame::OnActiveChildChanged()
 {
-    ShowMenu(ActiveChild() != nullptr);
+    // A plan or a comparison is a table's window too: its print is there.
+    ShowMenu(CurrentWindow() != nullptr);
     UpdateFrameTitle();
     UpdateCommandUI();
 }

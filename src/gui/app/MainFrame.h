@@ -16,6 +16,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -32,6 +33,7 @@ class CFileProgressDlg;
 class CHelpWindow;
 class CInstrumentCommands;
 class CInstrumentSession;
+class CPlanCommands;
 class CTableWindows;
 
 // What the main window is made over: all of it made before it and gone after it.
@@ -88,6 +90,9 @@ public:
     CTableWindows& TableWindows() const { return *m_pTableWindows; }
     QLabel* IndicatorPane(unsigned id) const;
     CChildFrame* ActiveChild() const;
+    // Any window of the area, a plan or a comparison too.
+    QMdiSubWindow* CurrentWindow() const;
+    CPlanCommands& PlanCommands() const { return *m_pPlanCommands; }
     CHelpWindow* HelpWindow() const { return m_pHelpWindow; }
     bool IsContextHelpMode() const { return m_bHelpMode; }
 
@@ -143,6 +148,7 @@ private:
     QStatusBar* m_wndStatusBar = nullptr;
     std::unique_ptr<CFileManagerHost> m_host;
     std::unique_ptr<CInstrumentCommands> m_pInstrumentCommands;
+    std::unique_ptr<CPlanCommands> m_pPlanCommands;
     // The user chose to stop the running exchange and close.
     bool m_bCloseWhenIdle = false;
     QMdiArea* m_pMdiArea = nullptr;

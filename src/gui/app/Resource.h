@@ -61,10 +61,12 @@ enum CommandId : unsigned
     ID_FILE_UPLOAD = 32783,
     ID_FILE_DELETE = 32787,
     ID_LINK_SETTINGS = 32796,
-    ID_LINK_BACKUP = 32800, // every file of both storage areas into a new folder
-    ID_FILE_EXPORT = 32801, // a table's points to a CAD, GIS or LandXML file
-    ID_FILE_IMPORT = 32802, // design points of such a file as a new table
-                            // Table
+    ID_LINK_BACKUP = 32800,  // every file of both storage areas into a new folder
+    ID_FILE_EXPORT = 32801,  // a table's points to a CAD, GIS or LandXML file
+    ID_FILE_IMPORT = 32802,  // design points of such a file as a new table
+    ID_FILE_COMPARE = 32803, // the active table against an as-built one
+    ID_VIEW_PLAN = 32804,    // the active table's points on a plan
+                             // Table
     ID_EDIT_MODE = 32782,
     ID_INSERT_RECORD = 32790,
     ID_DELETE_RECORD = 32793,
@@ -125,6 +127,8 @@ enum AppStringId : unsigned
     IDS_POINTS_IMPORTED = 43065,
     IDS_POINTS_LEFT_OUT = 43066,
     IDS_POINTS_SAME_NAMES = 43067,
+    IDS_COMPARE_OPEN_TITLE = 43070,
+    IDS_COMPARE_CSV_FILTER = 43071,
 };
 
 // Message box styles and answers, as the program's boxes use them.

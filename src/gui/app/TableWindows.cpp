@@ -161,7 +161,10 @@ void CTableWindows::OnDestroyed(CChildFrame* frame, CTableDoc& doc)
         return;
     m_frames.erase(it);
     if (WindowsOf(doc).empty())
+    {
         doc.SetModifiedObserver({});
+        emit lastWindowClosing(doc);
+    }
     m_docManager.OnWindowClosed(doc);
     emit titlesChanged();
 }

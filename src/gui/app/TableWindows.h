@@ -41,6 +41,9 @@ signals:
     // The current cell or the edit mode of a grid changed.
     void statusChanged();
     void statusText(const QString& text);
+    // The last window of a table is going, and the table after it: what
+    // else shows the table goes first.
+    void lastWindowClosing(const CTableDoc& doc);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -309,12 +309,14 @@ private slots:
         const auto menus = frame->menuBar()->actions();
         QCOMPARE(MenuIds(menus[0]->menu()),
                  (QList<unsigned>{57600, 57601, 57602, 57603, 57604, 0, ID_FILE_IMPORT,
-                                  ID_FILE_EXPORT, 0, 57607, 57609, 57606, 0, 57616, 0, 57665}));
+                                  ID_FILE_EXPORT, ID_FILE_COMPARE, 0, 57607, 57609, 57606, 0,
+                                  57616, 0, 57665}));
         QCOMPARE(MenuIds(menus[1]->menu()), (QList<unsigned>{57643, ID_EDIT_REDO, 0, 57635, 57634,
                                                              57637, 32782, 32790, 32793}));
         QCOMPARE(MenuIds(menus[2]->menu()),
                  (QList<unsigned>{32796, 32774, 0, 32779, 32780, 0, ID_LINK_BACKUP}));
-        QCOMPARE(MenuIds(menus[3]->menu()), (QList<unsigned>{59392, 59408, 59393, 59424}));
+        QCOMPARE(MenuIds(menus[3]->menu()),
+                 (QList<unsigned>{59392, 59408, ID_VIEW_PLAN, 59393, 59424}));
         QCOMPARE(MenuIds(menus[4]->menu()), (QList<unsigned>{57648, 57650, 57651, 57652, 57649}));
         QCOMPARE(MenuIds(menus[5]->menu()), (QList<unsigned>{57667, 0, 57664}));
         QCOMPARE(frame->Action(ID_FILE_PRINT_SETUP)->text(),
@@ -354,7 +356,7 @@ private slots:
                  (QList<unsigned>{57600, 57601, 57603, 0, 57607, 0, 32796, 32774, 32778, 32779,
                                   32780, 0, 32783, 32781, 32787, 0, 57664, 57669}));
         QCOMPARE(BarIds(frame->TableBar()),
-                 (QList<unsigned>{32782, 32790, 32793, 57635, 57634, 57637}));
+                 (QList<unsigned>{32782, 32790, 32793, 57635, 57634, 57637, 0, ID_VIEW_PLAN}));
         QCOMPARE(frame->ToolBar()->iconSize(), QSize(16, 15));
         QCOMPARE(frame->toolBarArea(frame->ToolBar()), Qt::TopToolBarArea);
         QVERIFY(frame->Action(ID_LINK_CONNECT)->isCheckable());

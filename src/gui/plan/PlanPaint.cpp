@@ -1,0 +1,214 @@
+#include "PlanPaint.h"
+
+#include "plan/LabelThinning.h"
+#include "plan/ScaleBar.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace marvex
+{
+namespace
+{
+
+const QColor kPointColour(0, 0, 128);
+const QColor kLabelColour(0, 0, 0);
+const QColor kHighlightColour(220, 0, 0);
+const QColor kArrowWithin(0, 128, 0);
+const QColor kArrowBeyond(220, 0, 0);
+
+void DrawArrow(QPainter& painter, QPointF from, QPointF to, double unit)
+{
+    painter.drawLine(from, to);
+    const QPointF d = to - from;
+    const double length = std::hypot(d.x(), d.y());
+    if (length < 3 * unit)
+        return;
+    const QPointF u = d / length;
+    const QPointF n(-u.y(), u.x());
+    const double head = std::min(8 * unit, length / 2);
+    QPolygonF tip;
+    tip << to << to - u * head + n * head / 2.5 << to - u * head - n * head / 2.5;
+    painter.drawPolygon(tip);
+}
+
+} // namespace
+
+void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPointIndex& index,
+                         const CPlanTransform& transform, const QRectF& area, const Style& style)
+{
+    const double unit = style.unit;
+    const ScreenRect viewport{area.left(), area.top(), area.right(), area.bottom()};
+    // A point's mark reaches past its place: those just outside show a part.
+    const double reach = 4 * unit / transform.PixelsPerMetre();
+    WorldRect visible = transform.Visible(viewport);
+    visible.minX -= reach;
+    visible.minY -= reach;
+    visible.maxX += reach;
+    visible.maxY += reach;
+    index.Query(visible, m_visible);
+
+    painter.save();
+    painter.setClipRect(area);
+
+    // Arrows under the points, from every design point whose pair is known.
+    if (scene.arrowFactor > 0 && !scene.arrows.empty())
+    {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const PlanArrow& arrow : scene.arrows)
+        {
+            const WorldPoint end{arrow.from.x + (arrow.to.x - arrow.from.x) * scene.arrowFactor,
+                                 arrow.from.y + (arrow.to.y - arrow.from.y) * scene.arrowFactor};
+            const ScreenPoint a = transform.ToScreen(arrow.from);
+            const ScreenPoint b = transform.ToScreen(end);
+            const QColor colour = arrow.beyond ? kArrowBeyond : kArrowWithin;
+            painter.setPen(QPen(colour, 1.5 * unit));
+            painter.setBrush(colour);
+            DrawArrow(painter, {a.x, a.y}, {b.x, b.y}, unit);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
+
+    // One mark a pixel: 65,535 points in one view cost what the pixels cost.
+    const int width = std::max(1, static_cast<int>(std::ceil(area.width() / unit)) + 8);
+    const int height = std::max(1, static_cast<int>(std::ceil(area.height() / unit)) + 8);
+    m_taken.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const double half = 2 * unit;
+    m_nPoints = 0;
+    m_candidates.clear();
+    m_marks.clear();
+    painter.setPen(Qt::NoPen);
+    for (const std::uint32_t i : m_visible)
+    {
+        const ScreenPoint s = transform.ToScreen(scene.places[i]);
+        const int px = static_cast<int>((s.x - area.left()) / unit) + 4;
+        const int py = static_cast<int>((s.y - area.top()) / unit) + 4;
+        if (px < 0 || py < 0 || px >= width || py >= height)
+            continue;
+        std::uint8_t& taken = m_taken[static_cast<std::size_t>(py) * width + px];
+        if (taken)
+            continue;
+        taken = 1;
+        m_marks.push_back(QRectF(s.x - half, s.y - half, 2 * half, 2 * half));
+        m_candidates.push_back(i);
+    }
+    // One call for all the marks: a call a point costs more than the pixels.
+    m_nPoints = m_marks.size();
+    painter.setBrush(kPointColour);
+    painter.drawRects(m_marks.data(), static_cast<int>(m_marks.size()));
+    painter.setBrush(Qt::NoBrush);
+
+    // Names: the marked point's first, then in record order; one that would
+    // touch a name already placed is left out. Widths are measured once a
+    // scene and font.
+    painter.setFont(style.font);
+    const QFontMetricsF metrics(style.font, painter.device());
+    if (m_pWidthsOf != &scene || m_nWidthsCount != scene.points.size() ||
+        m_widthsFont != style.font)
+    {
+        m_widths.assign(scene.points.size(), -1.0f);
+        m_pWidthsOf = &scene;
+        m_nWidthsCount = scene.points.size();
+        m_widthsFont = style.font;
+    }
+    const double lineHeight = metrics.height();
+    const double gap = 4 * unit;
+    if (style.highlight && *style.highlight < scene.points.size())
+    {
+        const auto it = std::find(m_candidates.begin(), m_candidates.end(), *style.highlight);
+        if (it != m_candidates.end())
+            std::rotate(m_candidates.begin(), it, it + 1);
+        else
+            m_candidates.insert(m_candidates.begin(), *style.highlight);
+    }
+    std::vector<LabelBox> boxes;
+    boxes.reserve(m_candidates.size());
+    for (const std::uint32_t i : m_candidates)
+    {
+        float& w = m_widths[i];
+        if (w < 0)
+            w = static_cast<float>(metrics.horizontalAdvance(scene.points[i].name));
+        const ScreenPoint s = transform.ToScreen(scene.places[i]);
+        boxes.push_back({s.x + gap, s.y - lineHeight / 2, scene.points[i].name.isEmpty() ? 0 : w,
+                         scene.points[i].name.isEmpty() ? 0 : lineHeight});
+    }
+    const std::vector<std::uint32_t> chosen = ThinLabels(boxes);
+    m_labels.clear();
+    painter.setPen(kLabelColour);
+    for (const std::uint32_t c : chosen)
+    {
+        const std::uint32_t i = m_candidates[c];
+        if (scene.points[i].name.isEmpty())
+            continue;
+        const LabelBox& b = boxes[c];
+        painter.drawText(QPointF(b.left, b.top + metrics.ascent()), scene.points[i].name);
+        m_labels.push_back(i);
+    }
+
+    if (style.highlight && *style.highlight < scene.points.size())
+    {
+        const ScreenPoint s = transform.ToScreen(scene.places[*style.highlight]);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(kHighlightColour, 2 * unit));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QPointF(s.x, s.y), 6 * unit, 6 * unit);
+        painter.setBrush(kHighlightColour);
+        painter.setPen(Qt::NoPen);
+        painter.drawRect(QRectF(s.x - half, s.y - half, 2 * half, 2 * half));
+    }
+    painter.restore();
+}
+
+void PaintScaleBar(QPainter& painter, const CPlanTransform& transform, const QRectF& area,
+                   double unit)
+{
+    const ScaleBarStep step = ChooseScaleBar(transform.MetresPerPixel(), area.width() / 4);
+    if (step.metres <= 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double left = area.left() + 12 * unit;
+    const double base = area.bottom() - 12 * unit;
+    const double tick = 5 * unit;
+    painter.setPen(QPen(Qt::black, std::max(1.0, unit)));
+    // Half the bar black, half white, as a map's bar is drawn.
+    painter.fillRect(QRectF(left, base - tick, step.pixels / 2, tick), Qt::black);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(left, base - tick, step.pixels, tick));
+    QString text;
+    if (step.metres >= 1000)
+        text = QStringLiteral("%1 км").arg(step.metres / 1000);
+    else
+        text = QStringLiteral("%1 м").arg(step.metres);
+    painter.drawText(QPointF(left + step.pixels + 6 * unit, base), text);
+    painter.restore();
+}
+
+void PaintNorthArrow(QPainter& painter, const QRectF& area, double unit)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QPointF top(area.right() - 20 * unit, area.top() + 10 * unit);
+    const double length = 26 * unit;
+    QPolygonF left;
+    left << top << top + QPointF(-7 * unit, length) << top + QPointF(0, length * 0.75);
+    QPolygonF right;
+    right << top << top + QPointF(7 * unit, length) << top + QPointF(0, length * 0.75);
+    painter.setPen(QPen(Qt::black, unit));
+    painter.setBrush(Qt::black);
+    painter.drawPolygon(left);
+    painter.setBrush(Qt::white);
+    painter.drawPolygon(right);
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    const QString north = QStringLiteral("С");
+    painter.drawText(
+        top + QPointF(-metrics.horizontalAdvance(north) / 2, length + metrics.ascent() + 2 * unit),
+        north);
+    painter.restore();
+}
+
+} // namespace marvex

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PlanScene.h"
+#include "plan/PointIndex.h"
+
+#include <QFont>
+#include <QRectF>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace marvex
+{
+
+// Draws a plan's points, names and arrows into a painter: only what lies in
+// the area, a point once per pixel however many share it, and the names that
+// fit without touching. It keeps its scratch between frames, so a frame of
+// 65,535 points allocates nothing new.
+class CPlanPainter
+{
+public:
+    struct Style
+    {
+        // Device pixels to a screen pixel: 1 on screen, more on a printer.
+        double unit = 1.0;
+        QFont font;
+        // The scene's index of the point drawn marked, if any.
+        std::optional<std::uint32_t> highlight;
+    };
+
+    // area is in the painter's coordinates, as the transform maps into.
+    void Paint(QPainter& painter, const PlanScene& scene, const CPointIndex& index,
+               const CPlanTransform& transform, const QRectF& area, const Style& style);
+
+    // What the last frame drew, for tests and the benchmark.
+    std::size_t PointsDrawn() const { return m_nPoints; }
+    const std::vector<std::uint32_t>& LabelsDrawn() const { return m_labels; }
+
+private:
+    std::vector<std::uint32_t> m_visible;
+    std::vector<std::uint32_t> m_candidates;
+    std::vector<std::uint8_t> m_taken;
+    std::vector<QRectF> m_marks;
+    std::vector<float> m_widths;
+    const PlanScene* m_pWidthsOf = nullptr;
+    std::size_t m_nWidthsCount = 0;
+    QFont m_widthsFont;
+    std::vector<std::uint32_t> m_labels;
+    std::size_t m_nPoints = 0;
+};
+
+// The decorations of a view: a scale bar of a round length in metres at the
+// bottom left and the north arrow at the top right.
+void PaintScaleBar(QPainter& painter, const CPlanTransform& transform, const QRectF& area,
+                   double unit);
+void PaintNorthArrow(QPainter& painter, const QRectF& area, double unit);
+
+} // namespace marvex

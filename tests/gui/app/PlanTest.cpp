@@ -1,0 +1,293 @@
+// The plan of a table and the comparison of two inside the program: the
+// plan shows the points and follows the grid both ways and every edit; the
+// comparison lists the pairs and the lone points, saves CSV, and draws its
+// arrows.
+#include "AppTestSupport.h"
+#include "TableTestUtil.h"
+
+#include "app/ChildFrame.h"
+#include "app/PlanCommands.h"
+#include "app/Resource.h"
+#include "app/TableWindows.h"
+#include "plan/CompareWindow.h"
+#include "plan/PlanView.h"
+#include "plan/PlanWindow.h"
+#include "table/CompareCsv.h"
+#include "table/TableDoc.h"
+#include "table/TableHistory.h"
+#include "view/TableView.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <memory>
+
+using namespace marvex;
+using namespace marvex::test;
+
+namespace
+{
+
+QString WriteLines(const QTemporaryDir& dir, const QString& name, const std::string& lines)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines.data(), qint64(lines.size())) < 0)
+        return {};
+    return path;
+}
+
+// A coordinate record in metres.
+std::string Point(int number, const std::string& name, const std::string& x, const std::string& y,
+                  const std::string& h = "")
+{
+    return Line(std::to_string(number), name, "22010", "", "", x, y, h, "", "");
+}
+
+// Three points in a triangle and a measurement between them.
+std::string Triangle()
+{
+    return Point(0, "A", "100.000", "200.000") + Point(1, "B", "100.000", "260.000") +
+           Line("2", "ST1", "21000", "", "1500", "", "", "", "", "") +
+           Point(3, "C", "140.000", "230.000");
+}
+
+CTableView* ActiveView(CMainFrame& frame)
+{
+    auto* child = qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());
+    return child ? child->GetView() : nullptr;
+}
+
+bool IsPointColour(const QImage& image, QPointF at)
+{
+    const QColor c = image.pixelColor(at.toPoint());
+    return c.blue() > 100 && c.red() < 60 && c.green() < 60;
+}
+
+// Any pixel of ink (not white, not the point's colour) in a box.
+bool HasText(const QImage& image, const QRect& box)
+{
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (image.rect().contains(x, y) && qGray(image.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+int PdfPages(const QString& path)
+{
+    QFile pdf(path);
+    return pdf.open(QIODevice::ReadOnly) ? int(pdf.readAll().count("/Type /Page\n")) : -1;
+}
+
+} // namespace
+
+class CPlanTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    CTestPrompts m_prompts;
+    std::unique_ptr<QTemporaryDir> m_pDir;
+
+private slots:
+    void init()
+    {
+        m_prompts = {};
+        SetPromptLayer(&m_prompts);
+        m_pDir = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup()
+    {
+        CloseApp();
+        m_pDir.reset();
+    }
+
+    void planShowsPointsAndFollowsTheGrid()
+    {
+        const QString path = WriteLines(*m_pDir, QStringLiteral("site.txt"), Triangle());
+        CMainFrame* frame = StartApp({path});
+        QVERIFY(frame);
+        CTableView* grid = ActiveView(*frame);
+        QVERIFY(grid);
+        frame->UpdateCommandUI();
+        QVERIFY(frame->Action(ID_VIEW_PLAN)->isEnabled());
+        QVERIFY(frame->TableBar()->actions().contains(frame->Action(ID_VIEW_PLAN)));
+        frame->Action(ID_VIEW_PLAN)->trigger();
+        auto* planFrame = qobject_cast<CPlanFrame*>(frame->MdiArea()->currentSubWindow());
+        QVERIFY(planFrame);
+        QCOMPARE(planFrame->windowTitle(), QStringLiteral("План: site.txt"));
+        CPlanWindow* plan = planFrame->Plan();
+        CPlanView* view = plan->View();
+        QVERIFY(plan->StatusLine()->text().contains(QStringLiteral("не показаны измерения: 1")));
+        QCOMPARE(view->Scene().points.size(), std::size_t(3));
+
+        // A second request brings the same plan forward.
+        frame->MdiArea()->setActiveSubWindow(frame->TableWindows().WindowsOf(*grid->GetDocument()).front());
+        frame->Action(ID_VIEW_PLAN)->trigger();
+        QCOMPARE(frame->MdiArea()->currentSubWindow(), planFrame);
+        QCOMPARE(frame->MdiArea()->subWindowList().size(), 2);
+
+        // North up, east right: B east of A, C north of both.
+        QTRY_VERIFY(view->isVisible() && view->width() > 100);
+        const QPointF a = *view->ScreenPosOf(1);
+        const QPointF b = *view->ScreenPosOf(2);
+        const QPointF c = *view->ScreenPosOf(4);
+        QVERIFY(b.x() > a.x() + 50 && qAbs(b.y() - a.y()) < 1);
+        QVERIFY(c.y() < a.y() - 30);
+        QVERIFY(!view->ScreenPosOf(3)); // the measurement
+        // Each point drawn at its place, its name to its right.
+        grid->SetCurrentCell(2, 0); // the measurement: no point marked
+        QImage image = view->grab().toImage();
+        image.save(ShotPath(QStringLiteral("plan-view")));
+        for (const QPointF& p : {a, b, c})
+        {
+            QVERIFY2(IsPointColour(image, p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+            QVERIFY(HasText(image, QRect(p.toPoint() + QPoint(5, -7), QSize(12, 14))));
+        }
+        QVERIFY(!HasText(image, QRect(((a + b) / 2).toPoint() + QPoint(-5, -20), QSize(10, 10))));
+        QCOMPARE(view->Painter().LabelsDrawn().size(), std::size_t(3));
+        SaveShot(frame, QStringLiteral("app-plan"));
+
+        // A click on C makes its record (4) current in the grid.
+        QTest::mouseClick(view, Qt::LeftButton, {}, c.toPoint());
+        QCOMPARE(grid->Layout().m_nCurrentRow, 3u);
+        // A move in the grid marks the point of its record.
+        grid->SetCurrentCell(0, 0);
+        QCOMPARE(view->CurrentRecord(), std::size_t(1));
+        image = view->grab().toImage();
+        const QColor ring = image.pixelColor((a + QPointF(0, -6)).toPoint());
+        QVERIFY2(ring.red() > 150 && ring.green() < 80, qPrintable(ring.name()));
+
+        // An edit moves the point at once; undo moves it back.
+        CTableDoc& doc = *grid->GetDocument();
+        SurveyRecord moved = Parse(Point(0, "A", "120.000", "200.000"));
+        QVERIFY(doc.GetHistory().ReplaceRecord(0, moved));
+        QCOMPARE(view->Scene().points[0].at.x, 120.0);
+        QVERIFY(view->ScreenPosOf(1)->y() < a.y() - 10);
+        QVERIFY(doc.GetHistory().Undo());
+        QCOMPARE(view->Scene().points[0].at.x, 100.0);
+        // A deleted record takes its point.
+        grid->OnEditMode();
+        grid->SetCurrentCell(1, 0);
+        grid->OnDeleteRecord();
+        QCOMPARE(view->Scene().points.size(), std::size_t(2));
+        QVERIFY(!view->ScreenPosOf(2));
+        QVERIFY(doc.GetHistory().Undo());
+        QCOMPARE(view->Scene().points.size(), std::size_t(3));
+
+        // The plan prints as a page of its own, from its window.
+        frame->MdiArea()->setActiveSubWindow(planFrame);
+        const QString pdf = m_pDir->filePath(QStringLiteral("plan.pdf"));
+        m_prompts.m_printAnswer = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        };
+        frame->UpdateCommandUI();
+        QVERIFY(frame->Action(ID_FILE_PRINT)->isEnabled());
+        frame->Action(ID_FILE_PRINT)->trigger();
+        QCOMPARE(PdfPages(pdf), 1);
+        QVERIFY(m_prompts.m_messages.empty());
+
+        // Closing the table takes its plan with it.
+        QPointer<CPlanFrame> watch(planFrame);
+        frame->TableWindows().Close(doc, false);
+        QTRY_VERIFY(watch.isNull());
+    }
+
+    void comparisonListsPairsAndLonePoints()
+    {
+        const QString design = WriteLines(
+            *m_pDir, QStringLiteral("design.txt"),
+            Point(0, "A", "100.000", "200.000", "10.000") + Point(1, "B", "100.000", "260.000") +
+                Point(2, "C", "140.000", "230.000") + Point(3, "D", "160.000", "230.000"));
+        const QString asBuilt = WriteLines(
+            *m_pDir, QStringLiteral("built.txt"),
+            Point(0, "B", "100.080", "260.000") + Point(1, "A", "100.020", "200.000", "10.010") +
+                Point(2, "E", "150.000", "250.000"));
+        CMainFrame* frame = StartApp({design});
+        QVERIFY(frame);
+        m_prompts.m_files.push_back({asBuilt});
+        frame->UpdateCommandUI();
+        QVERIFY(frame->Action(ID_FILE_COMPARE)->isEnabled());
+        frame->Action(ID_FILE_COMPARE)->trigger();
+        auto* compare = qobject_cast<CCompareFrame*>(frame->MdiArea()->currentSubWindow());
+        QVERIFY(compare);
+        CCompareWindow* report = compare->Report();
+        // Beyond the tolerance first.
+        QTableWidget* pairs = report->Pairs();
+        QCOMPARE(pairs->rowCount(), 2);
+        QCOMPARE(pairs->item(0, 0)->text(), QStringLiteral("B"));
+        QCOMPARE(pairs->item(0, 3)->text(), QStringLiteral("0.080"));
+        QCOMPARE(pairs->item(0, 7)->text(), QStringLiteral("вне допуска в плане"));
+        QCOMPARE(pairs->item(1, 0)->text(), QStringLiteral("A"));
+        QCOMPARE(pairs->item(1, 5)->text(), QStringLiteral("0.010"));
+        QVERIFY(pairs->item(0, 0)->background() != pairs->item(1, 0)->background());
+        QTableWidget* others = report->Others();
+        QStringList lone;
+        for (int r = 0; r < others->rowCount(); ++r)
+            lone << others->item(r, 0)->text() + u':' + others->item(r, 1)->text();
+        QCOMPARE(lone, (QStringList{QStringLiteral("C:в проекте"), QStringLiteral("D:в проекте"),
+                                    QStringLiteral("E:в исполнительной")}));
+        QVERIFY(report->Summary()->text().contains(QStringLiteral("пар: 2, вне допуска: 1")));
+
+        // The arrows on the design's plan, lengthened as chosen.
+        QCOMPARE(report->Plan()->Scene().arrows.size(), std::size_t(2));
+        report->Factor()->setValue(250);
+        QCOMPARE(report->Plan()->Scene().arrowFactor, 250.0);
+        SaveShot(frame, QStringLiteral("app-compare"));
+
+        // CSV: the command line's writer, to the chosen file.
+        const QString csv = m_pDir->filePath(QStringLiteral("report.csv"));
+        m_prompts.m_files.push_back({csv});
+        report->SaveButton()->click();
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QCOMPARE(text.toStdString(), CompareCsv(report->Comparison()));
+        QVERIFY(text.contains("B,beyond_plan,2,1,0.080,0.000,,0.080"));
+        QVERIFY(text.contains("E,asbuilt_only,,3,"));
+    }
+
+    void comparisonSaysWhyThereAreNoPairs()
+    {
+        const QString design = WriteLines(*m_pDir, QStringLiteral("design.txt"),
+                                          Point(0, "A", "100.000", "200.000"));
+        const QString other = WriteLines(*m_pDir, QStringLiteral("other.txt"),
+                                         Point(0, "Z", "100.000", "200.000"));
+        const QString empty = WriteLines(*m_pDir, QStringLiteral("empty.txt"),
+                                         Line("0", "ST1", "21000", "", "1500", "", "", "", "", ""));
+        CMainFrame* frame = StartApp({design});
+        QVERIFY(frame);
+        const struct
+        {
+            QString asBuilt;
+            QString words;
+        } cases[] = {{other, QStringLiteral("нет ни одного общего имени")},
+                     {empty, QStringLiteral("в исполнительной таблице нет записей координат")}};
+        for (const auto& c : cases)
+        {
+            frame->MdiArea()->setActiveSubWindow(frame->MdiArea()->subWindowList().front());
+            m_prompts.m_files.push_back({c.asBuilt});
+            frame->Action(ID_FILE_COMPARE)->trigger();
+            auto* compare = qobject_cast<CCompareFrame*>(frame->MdiArea()->currentSubWindow());
+            QVERIFY(compare);
+            QVERIFY2(compare->Report()->Summary()->text().contains(c.words),
+                     qPrintable(compare->Report()->Summary()->text()));
+            QCOMPARE(compare->Report()->Pairs()->rowCount(), 0);
+            // No name in common: the lone points are not listed one by one.
+            QCOMPARE(compare->Report()->Others()->rowCount(), 0);
+        }
+    }
+};
+
+MARVEX_APP_TEST_MAIN(CPlanTest)
+#include "PlanTest.moc"
