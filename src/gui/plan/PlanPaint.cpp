@@ -4,6 +4,7 @@
 #include "plan/ScaleBar.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -37,6 +38,49 @@ void DrawArrow(QPainter& painter, QPointF from, QPointF to, double unit)
 }
 
 } // namespace
+
+void CPlanPainter::DrawMarks(QPainter& painter, const QRectF& area)
+{
+    // On a printer, or scaled: one call for all the marks, a call a point
+    // costing more than its pixels.
+    // A few marks are as quick as rectangles; many on screen go as pixels.
+    constexpr std::size_t kManyMarks = 4096;
+    const QSize size = area.toAlignedRect().size();
+    if (m_marks.size() < kManyMarks || !painter.paintEngine() ||
+        painter.paintEngine()->type() != QPaintEngine::Raster ||
+        !painter.deviceTransform().isIdentity() || size.isEmpty())
+    {
+        painter.setBrush(kPointColour);
+        painter.drawRects(m_marks.data(), static_cast<int>(m_marks.size()));
+        painter.setBrush(Qt::NoBrush);
+        return;
+    }
+    // On screen each mark is a few pixels: set them in an image of the area
+    // and draw it once, a tenth of filling 60,000 rectangles.
+    if (m_markImage.size() != size)
+        m_markImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    m_markImage.fill(Qt::transparent);
+    const QPoint origin = area.toAlignedRect().topLeft();
+    const QRgb colour = kPointColour.rgba();
+    const int width = size.width();
+    const int height = size.height();
+    const auto line = static_cast<std::size_t>(m_markImage.bytesPerLine() / sizeof(QRgb));
+    auto* pixels = reinterpret_cast<QRgb*>(m_markImage.bits());
+    for (const QRectF& mark : m_marks)
+    {
+        const QRect r = mark.toRect().translated(-origin);
+        const int left = std::max(r.left(), 0);
+        const int right = std::min(r.right(), width - 1);
+        const int top = std::max(r.top(), 0);
+        const int bottom = std::min(r.bottom(), height - 1);
+        if (left > right)
+            continue;
+        for (int y = top; y <= bottom; ++y)
+            std::fill(pixels + static_cast<std::size_t>(y) * line + left,
+                      pixels + static_cast<std::size_t>(y) * line + right + 1, colour);
+    }
+    painter.drawImage(origin, m_markImage);
+}
 
 void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPointIndex& index,
                          const CPlanTransform& transform, const QRectF& area, const Style& style)
@@ -96,11 +140,8 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
         m_marks.push_back(QRectF(s.x - half, s.y - half, 2 * half, 2 * half));
         m_candidates.push_back(i);
     }
-    // One call for all the marks: a call a point costs more than the pixels.
     m_nPoints = m_marks.size();
-    painter.setBrush(kPointColour);
-    painter.drawRects(m_marks.data(), static_cast<int>(m_marks.size()));
-    painter.setBrush(Qt::NoBrush);
+    DrawMarks(painter, area);
 
     // Names: the marked point's first, then in record order; one that would
     // touch a name already placed is left out. Widths are measured once a

@@ -4,6 +4,7 @@
 #include "plan/PointIndex.h"
 
 #include <QFont>
+#include <QImage>
 #include <QRectF>
 
 #include <cstdint>
@@ -40,10 +41,14 @@ public:
     const std::vector<std::uint32_t>& LabelsDrawn() const { return m_labels; }
 
 private:
+    void DrawMarks(QPainter& painter, const QRectF& area);
+
     std::vector<std::uint32_t> m_visible;
     std::vector<std::uint32_t> m_candidates;
     std::vector<std::uint8_t> m_taken;
     std::vector<QRectF> m_marks;
+    // On screen the marks are set as pixels of one image, drawn in one go.
+    QImage m_markImage;
     std::vector<float> m_widths;
     const PlanScene* m_pWidthsOf = nullptr;
     std::size_t m_nWidthsCount = 0;

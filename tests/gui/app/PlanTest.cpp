@@ -18,8 +18,11 @@
 #include "view/TableView.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
+#include <QPainter>
+#include <QPicture>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -201,6 +204,62 @@ private slots:
         QPointer<CPlanFrame> watch(planFrame);
         frame->TableWindows().Close(doc, false);
         QTRY_VERIFY(watch.isNull());
+    }
+
+    // A dense plan on screen sets its marks as pixels of one image; on a
+    // printer (here a picture, played back) it fills rectangles. Both put
+    // a mark at every point and cover the same pixels.
+    void denseMarksOnScreenMatchTheRectangles()
+    {
+        PlanScene scene;
+        for (std::uint32_t i = 0; i < 6000; ++i)
+        {
+            const WorldPoint at{6000000.0 + (i / 100) * 7.0, 500000.0 + (i % 100) * 7.0};
+            scene.points.push_back({at, QString(), i + 1});
+            scene.places.push_back(at);
+        }
+        CPlanView view;
+        const QSize size(1000, 700);
+        view.resize(size);
+        view.SetScene(scene, true);
+        const auto render = [&](bool throughPicture) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            if (!throughPicture)
+            {
+                view.Render(painter, QRectF(image.rect()));
+                return image;
+            }
+            QPicture picture;
+            QPainter recorder(&picture);
+            view.Render(recorder, QRectF(image.rect()));
+            recorder.end();
+            painter.drawPicture(0, 0, picture);
+            return image;
+        };
+        const QImage screen = render(false);
+        const QImage printed = render(true);
+        const QRgb mark = qRgb(0, 0, 128);
+        const auto count = [mark](const QImage& image) {
+            std::size_t n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    n += image.pixel(x, y) == mark;
+            return n;
+        };
+        QVERIFY(view.Painter().PointsDrawn() >= 4096);
+        for (std::uint32_t i = 0; i < 6000; i += 97)
+        {
+            const std::optional<QPointF> at = view.ScreenPosOf(i + 1);
+            QVERIFY(at);
+            QCOMPARE(screen.pixel(at->toPoint()), mark);
+            QCOMPARE(printed.pixel(at->toPoint()), mark);
+        }
+        const double a = double(count(screen));
+        const double b = double(count(printed));
+        QVERIFY2(std::abs(a - b) <= 0.02 * b,
+                 qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b)));
     }
 
     void comparisonListsPairsAndLonePoints()
