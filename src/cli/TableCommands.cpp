@@ -9,6 +9,7 @@
 #include "res/SystemError.h"
 #include "table/CellText.h"
 #include "table/CompareCsv.h"
+#include "table/CompareVerdict.h"
 #include "table/TableDoc.h"
 
 #include <algorithm>
@@ -413,17 +414,6 @@ std::u16string Shown(const std::string& name)
     return EscapeControls(FromUtf8(name));
 }
 
-const char16_t* PairVerdict(const PointPair& pair)
-{
-    if (pair.planBeyond && pair.heightBeyond)
-        return u"вне допуска в плане и по высоте";
-    if (pair.planBeyond)
-        return u"вне допуска в плане";
-    if (pair.heightBeyond)
-        return u"вне допуска по высоте";
-    return u"в допуске";
-}
-
 // Columns of equal width, two blanks apart; widths in UTF-16 units, which
 // for the letters of a table's names are columns of a terminal.
 std::u16string AlignedRows(const std::vector<std::vector<std::u16string>>& rows,
@@ -445,35 +435,6 @@ std::u16string AlignedRows(const std::vector<std::vector<std::u16string>>& rows,
         line.erase(line.find_last_not_of(u' ') + 1);
         text += line + u"\n";
     }
-    return text;
-}
-
-// The one line that sums a comparison up.
-std::string Verdict(const TableComparison& c)
-{
-    switch (c.status)
-    {
-    case CompareStatus::NoPointsInDesign:
-        return "в проекте нет записей координат с X и Y: сравнивать не с чем";
-    case CompareStatus::NoPointsInAsBuilt:
-        return "в исполнительной таблице нет записей координат с X и Y: сравнивать нечего";
-    case CompareStatus::NoPointsInEither:
-        return "ни в одной из таблиц нет записей координат с X и Y";
-    case CompareStatus::NoCommonNames:
-        return "у таблиц нет ни одного общего имени точки: проверьте, те ли файлы сравниваются";
-    case CompareStatus::Compared: break;
-    }
-    std::string text = c.AllWithin() ? "все пары в допуске, пар: " + std::to_string(c.pairs.size())
-                                     : "пар: " + std::to_string(c.pairs.size()) +
-                                           ", вне допуска: " + std::to_string(c.beyond);
-    auto add = [&](const char* what, std::size_t count) {
-        if (count > 0)
-            text += std::string("; ") + what + ": " + std::to_string(count);
-    };
-    add("только в проекте", c.onlyInDesign.size());
-    add("только в исполнительной", c.onlyInAsBuilt.size());
-    add("неоднозначных имён", c.ambiguous);
-    add("без сравнения высоты", c.withoutHeight);
     return text;
 }
 
@@ -537,15 +498,12 @@ std::string CompareText(const CompareRequest& request, const TableComparison& c,
                     std::u16string(d.side == CompareSide::Design ? u"в проекте "
                                                                  : u"в исполнительной ") +
                     Shown(d.name) + u" (записи " + RecordList(d.records) + u"): " +
-                    (d.sameCoordinates
-                         ? u"координаты совпадают, сравнивается запись " + Number(d.records[0])
-                         : std::u16string(u"координаты разные, имя не сравнивается")) +
-                    u"\n";
+                    DuplicateVerdict(d) + u"\n";
     }
     if (c.design.unnamed + c.asBuilt.unnamed > 0)
         text += u"\nТочки без имени не сравниваются: в проекте " + Number(c.design.unnamed) +
                 u", в исполнительной " + Number(c.asBuilt.unnamed) + u"\n";
-    return ToUtf8(text) + "\nИтог: " + Verdict(c) + "\n";
+    return ToUtf8(text + u"\nИтог: " + CompareVerdict(c) + u"\n");
 }
 
 } // namespace
@@ -587,7 +545,7 @@ int CompareTableFiles(const CompareRequest& request, char16_t decimalSeparator)
     // The text on the terminal ends with it; a file or CSV has it said here.
     if (toFile || csv)
         CCliUi::Error(Plain(request.design) + ", " + Plain(request.asBuilt) + ": " +
-                      Verdict(comparison));
+                      ToUtf8(CompareVerdict(comparison)));
     return comparison.AllWithin() ? 0 : 1;
 }
 

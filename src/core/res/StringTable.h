@@ -320,6 +320,23 @@ enum StringId : unsigned
     IDS_UNIT_MILLIMETRES_SHORT = 42561, // "мм"
     // Before a paste with rows that cannot become records.
     IDS_PASTE_GOOD_OF = 42562,
+    // A design table against an as-built one: the verdict, a pair's, a twin's.
+    IDS_CMP_NO_POINTS_DESIGN = 42570,
+    IDS_CMP_NO_POINTS_ASBUILT = 42571,
+    IDS_CMP_NO_POINTS_EITHER = 42572,
+    IDS_CMP_NO_COMMON_NAMES = 42573,
+    IDS_CMP_ALL_WITHIN = 42574,
+    IDS_CMP_SOME_BEYOND = 42575,
+    IDS_CMP_ONLY_IN_DESIGN = 42576,
+    IDS_CMP_ONLY_IN_ASBUILT = 42577,
+    IDS_CMP_AMBIGUOUS = 42578,
+    IDS_CMP_WITHOUT_HEIGHT = 42579,
+    IDS_CMP_PAIR_WITHIN = 42580,
+    IDS_CMP_PAIR_BEYOND_PLAN = 42581,
+    IDS_CMP_PAIR_BEYOND_HEIGHT = 42582,
+    IDS_CMP_PAIR_BEYOND_BOTH = 42583,
+    IDS_CMP_TWIN_SAME = 42584,
+    IDS_CMP_TWIN_APART = 42585,
     // The connection check. Where the command line and the settings sheet
     // point at different things, each has its own text (_CLI, _DESKTOP).
     IDS_DOC_PORT_FOUND = 42300,

@@ -100,27 +100,21 @@ double ToleranceMm(double metres)
     return metres >= 0 && std::isfinite(metres) ? std::round(metres * 1e6) / 1e3 : 0.0;
 }
 
-PointPair MakePair(const SurveyPoint& d, const SurveyPoint& a, std::string name, double planMm,
-                   double heightMm)
+PointPair MakePair(const SurveyPoint& d, const SurveyPoint& a, std::string name)
 {
     PointPair pair;
     pair.name = std::move(name);
     pair.designRecord = d.source;
     pair.asBuiltRecord = a.source;
     // Millimetres of 32 bits: their differences are exact in 64 bits and in a
-    // double; the squares are exact as far as any tolerance reaches.
+    // double, and so is each difference in metres read back to millimetres.
     const double dx = static_cast<double>(std::int64_t(a.x) - d.x);
     const double dy = static_cast<double>(std::int64_t(a.y) - d.y);
     pair.dx = dx / 1000.0;
     pair.dy = dy / 1000.0;
     pair.plan = std::hypot(dx, dy) / 1000.0;
-    pair.planBeyond = dx * dx + dy * dy > planMm * planMm;
     if (d.h && a.h)
-    {
-        const double dh = static_cast<double>(std::int64_t(*a.h) - *d.h);
-        pair.dh = dh / 1000.0;
-        pair.heightBeyond = std::fabs(dh) > heightMm;
-    }
+        pair.dh = static_cast<double>(std::int64_t(*a.h) - *d.h) / 1000.0;
     return pair;
 }
 
@@ -162,8 +156,6 @@ TableComparison ComparePoints(const std::vector<SurveyPoint>& design,
         if (!duplicate.sameCoordinates)
             ++result.ambiguous;
 
-    const double planMm = ToleranceMm(tolerances.plan);
-    const double heightMm = ToleranceMm(tolerances.height);
     bool common = false;
     result.pairs.reserve(std::min(designIndex.groups.size(), asBuiltIndex.groups.size()));
     for (const NameGroup& group : designIndex.groups)
@@ -179,28 +171,45 @@ TableComparison ComparePoints(const std::vector<SurveyPoint>& design,
         // Twins at different places: which one is meant is not ours to guess.
         if (!group.same || !other->same)
             continue;
-        result.pairs.push_back(
-            MakePair(design[group.first], asBuilt[other->first], name, planMm, heightMm));
+        result.pairs.push_back(MakePair(design[group.first], asBuilt[other->first], name));
     }
     for (const NameGroup& group : asBuiltIndex.groups)
         if (!designIndex.Find(asBuiltIndex.names[group.first]))
             result.onlyInAsBuilt.push_back(
                 {asBuiltIndex.names[group.first], asBuilt[group.first].source});
 
-    // Built in design record order; the stable sort keeps it among equals.
-    std::stable_sort(result.pairs.begin(), result.pairs.end(),
-                     [](const PointPair& a, const PointPair& b) {
+    ApplyTolerances(result, tolerances);
+    result.status = common ? CompareStatus::Compared : CompareStatus::NoCommonNames;
+    return result;
+}
+
+void ApplyTolerances(TableComparison& c, const CompareTolerances& tolerances)
+{
+    c.tolerances = tolerances;
+    const double planMm = ToleranceMm(tolerances.plan);
+    const double heightMm = ToleranceMm(tolerances.height);
+    c.beyond = 0;
+    c.withoutHeight = 0;
+    for (PointPair& pair : c.pairs)
+    {
+        // Back to whole millimetres, so a deviation equal to the tolerance
+        // is within it however the metres were rounded.
+        const double dx = std::round(pair.dx * 1000);
+        const double dy = std::round(pair.dy * 1000);
+        pair.planBeyond = dx * dx + dy * dy > planMm * planMm;
+        pair.heightBeyond = pair.dh && std::fabs(std::round(*pair.dh * 1000)) > heightMm;
+        c.beyond += pair.Beyond() ? 1 : 0;
+        c.withoutHeight += pair.dh ? 0 : 1;
+    }
+    // Design record order first, which the stable sort keeps among equals.
+    std::sort(c.pairs.begin(), c.pairs.end(), [](const PointPair& a, const PointPair& b) {
+        return a.designRecord < b.designRecord;
+    });
+    std::stable_sort(c.pairs.begin(), c.pairs.end(), [](const PointPair& a, const PointPair& b) {
         if (a.Beyond() != b.Beyond())
             return a.Beyond();
         return a.Deviation() > b.Deviation();
     });
-    for (const PointPair& pair : result.pairs)
-    {
-        result.beyond += pair.Beyond() ? 1 : 0;
-        result.withoutHeight += pair.dh ? 0 : 1;
-    }
-    result.status = common ? CompareStatus::Compared : CompareStatus::NoCommonNames;
-    return result;
 }
 
 TableComparison CompareTables(CTableDoc& design, CTableDoc& asBuilt,

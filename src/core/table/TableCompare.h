@@ -19,6 +19,9 @@ struct CompareTolerances
     double plan = 0.05;
     double height = 0.05;
 };
+// The largest tolerance a user may set, in metres: a kilometre's would hide
+// every blunder, and a typo of one is likelier than the need.
+inline constexpr double kMaxTolerance = 100.0;
 
 // One design point and the as-built point of the same name. Differences are
 // as-built minus design, in metres (whole millimetres of the tables).
@@ -119,6 +122,10 @@ std::string PairingName(const std::string& name);
 TableComparison ComparePoints(const std::vector<SurveyPoint>& design,
                               const std::vector<SurveyPoint>& asBuilt,
                               const CompareTolerances& tolerances);
+// Marks the pairs against other tolerances and sorts them again, as if
+// compared with those: the tables are not needed, nor is anything else
+// changed.
+void ApplyTolerances(TableComparison& comparison, const CompareTolerances& tolerances);
 // The coordinate records of two tables, each read as ExtractPoints reads it.
 TableComparison CompareTables(CTableDoc& design, CTableDoc& asBuilt,
                               const CompareTolerances& tolerances);

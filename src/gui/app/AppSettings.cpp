@@ -11,6 +11,8 @@ namespace
 
 const QString kBarState = QStringLiteral("Toolbars/State");
 const QString kMainWindowGeometry = QStringLiteral("MainWindow/Geometry");
+const QString kPlanTolerance = QStringLiteral("Compare/Plan tolerance");
+const QString kHeightTolerance = QStringLiteral("Compare/Height tolerance");
 // The section older versions wrote the list under.
 const QString kRecentSection = QStringLiteral("Recent File List");
 
@@ -56,6 +58,27 @@ QByteArray CAppSettings::MainWindowGeometry() const
 void CAppSettings::SetMainWindowGeometry(const QByteArray& geometry)
 {
     Write(kMainWindowGeometry, geometry);
+}
+
+CompareTolerances CAppSettings::LastTolerances() const
+{
+    CompareTolerances tolerances;
+    auto read = [this](const QString& key, double& metres) {
+        bool ok = false;
+        const double value = Read(key).toDouble(&ok);
+        // The fields' own range; anything else is not ours.
+        if (ok && value >= 0 && value <= kMaxTolerance)
+            metres = value;
+    };
+    read(kPlanTolerance, tolerances.plan);
+    read(kHeightTolerance, tolerances.height);
+    return tolerances;
+}
+
+void CAppSettings::SetLastTolerances(const CompareTolerances& tolerances)
+{
+    Write(kPlanTolerance, tolerances.plan);
+    Write(kHeightTolerance, tolerances.height);
 }
 
 QStringList CAppSettings::RecentFiles(int count) const

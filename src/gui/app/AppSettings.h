@@ -1,5 +1,6 @@
 #pragma once
 
+#include "table/TableCompare.h"
 #include "ui/PointsDlg.h"
 
 #include <QByteArray>
@@ -44,6 +45,11 @@ public:
     // systems, the axes and the options of each format.
     PointsChoice LastPoints(CPointsDlg::Mode mode) const;
     void SetLastPoints(CPointsDlg::Mode mode, const PointsChoice& choice);
+
+    // The tolerances the last comparison was left with, offered to the next;
+    // the defaults the first time, or where the file holds no length.
+    CompareTolerances LastTolerances() const;
+    void SetLastTolerances(const CompareTolerances& tolerances);
 
 private:
     QVariant Read(const QString& key) const;

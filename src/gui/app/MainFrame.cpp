@@ -143,8 +143,8 @@ bool CMainFrame::Create()
     connect(m_pTableWindows, &CTableWindows::statusText, this, &CMainFrame::SetMessageText);
     m_docs.SetWindows(m_pTableWindows);
     m_pPlanCommands =
-        std::make_unique<CPlanCommands>(*m_pMdiArea, *m_pTableWindows, m_docs, m_printer,
-                                        m_chDecimal, [this] { return ActiveChild(); });
+        std::make_unique<CPlanCommands>(*m_pMdiArea, *m_pTableWindows, m_docs, m_settings,
+                                        m_printer, m_chDecimal, [this] { return ActiveChild(); });
 
     CreateActions();
     if (!CreateToolBars())

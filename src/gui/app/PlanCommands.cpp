@@ -1,5 +1,6 @@
 #include "PlanCommands.h"
 
+#include "AppSettings.h"
 #include "AppStrings.h"
 #include "ChildFrame.h"
 #include "DocManager.h"
@@ -145,10 +146,11 @@ void CCompareFrame::Print(bool withDialog)
 }
 
 CPlanCommands::CPlanCommands(QMdiArea& area, CTableWindows& tables, CDocManager& docs,
-                             PrinterSource printer, char16_t decimalSeparator,
-                             std::function<CChildFrame*()> activeChild)
-    : m_area(area), m_tables(tables), m_docs(docs), m_printer(std::move(printer)),
-      m_chDecimal(decimalSeparator), m_activeChild(std::move(activeChild))
+                             CAppSettings& settings, PrinterSource printer,
+                             char16_t decimalSeparator, std::function<CChildFrame*()> activeChild)
+    : m_area(area), m_tables(tables), m_docs(docs), m_settings(settings),
+      m_printer(std::move(printer)), m_chDecimal(decimalSeparator),
+      m_activeChild(std::move(activeChild))
 {
     OnCommand(ID_VIEW_PLAN, [this] {
         if (CChildFrame* child = m_activeChild())
@@ -257,9 +259,13 @@ CCompareFrame* CPlanCommands::CompareWith(CTableDoc& design)
     }
     const QString asBuiltName =
         asBuilt == &read ? FromFsPath(path.filename()) : TableName(*asBuilt);
-    TableComparison comparison = CompareTables(design, *asBuilt, CompareTolerances{});
+    TableComparison comparison = CompareTables(design, *asBuilt, m_settings.LastTolerances());
     auto* report = new CCompareWindow(std::move(comparison), SceneOfTable(design),
                                       TableName(design), asBuiltName, m_chDecimal);
+    connect(report, &CCompareWindow::tolerancesChanged, this,
+            [this](const CompareTolerances& tolerances) {
+        m_settings.SetLastTolerances(tolerances);
+    });
     auto* frame = new CCompareFrame(
         report, QStringLiteral("Сравнение: %1 - %2").arg(TableName(design), asBuiltName),
         m_printer);

@@ -15,6 +15,7 @@ class QMdiArea;
 namespace marvex
 {
 
+class CAppSettings;
 class CChildFrame;
 class CCompareWindow;
 class CDocManager;
@@ -74,14 +75,16 @@ class CPlanCommands final : public QObject, public CCmdTarget
     Q_OBJECT
 
 public:
-    CPlanCommands(QMdiArea& area, CTableWindows& tables, CDocManager& docs, PrinterSource printer,
-                  char16_t decimalSeparator, std::function<CChildFrame*()> activeChild);
+    CPlanCommands(QMdiArea& area, CTableWindows& tables, CDocManager& docs, CAppSettings& settings,
+                  PrinterSource printer, char16_t decimalSeparator,
+                  std::function<CChildFrame*()> activeChild);
     ~CPlanCommands() override;
 
     // Opens the table's plan, or brings the one it has forward.
     CPlanFrame* ShowPlan(CTableDoc& doc);
     CPlanFrame* PlanOf(const CTableDoc& doc) const;
-    // Asks for the as-built table and shows its comparison with design.
+    // Asks for the as-built table and shows its comparison with design, at
+    // the tolerances last set.
     CCompareFrame* CompareWith(CTableDoc& design);
 
 private:
@@ -91,6 +94,7 @@ private:
     QMdiArea& m_area;
     CTableWindows& m_tables;
     CDocManager& m_docs;
+    CAppSettings& m_settings;
     PrinterSource m_printer;
     char16_t m_chDecimal;
     std::function<CChildFrame*()> m_activeChild;

@@ -1,7 +1,9 @@
 #include "CompareWindow.h"
 
 #include "PlanView.h"
+#include "table/CompareVerdict.h"
 
+#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -40,17 +42,6 @@ QTableWidgetItem* Cell(const QString& text, bool number)
     return item;
 }
 
-QString PairVerdict(const PointPair& pair)
-{
-    if (pair.planBeyond && pair.heightBeyond)
-        return QStringLiteral("вне допуска в плане и по высоте");
-    if (pair.planBeyond)
-        return QStringLiteral("вне допуска в плане");
-    if (pair.heightBeyond)
-        return QStringLiteral("вне допуска по высоте");
-    return QStringLiteral("в допуске");
-}
-
 // A factor that makes the largest deviation about a twentieth of the plan.
 int DefaultFactor(const TableComparison& c, const PlanScene& plan)
 {
@@ -79,21 +70,30 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
                                const QString& designName, const QString& asBuiltName,
                                char16_t decimalSeparator, QWidget* parent)
     : QWidget(parent), m_comparison(std::move(comparison)), m_designPlan(std::move(designPlan)),
-      m_chDecimal(decimalSeparator)
+      m_designName(designName), m_asBuiltName(asBuiltName), m_chDecimal(decimalSeparator)
 {
     m_pSummary = new QLabel(this);
     m_pSummary->setObjectName(QStringLiteral("CompareSummary"));
     m_pSummary->setWordWrap(true);
     m_pSummary->setTextFormat(Qt::PlainText);
-    m_pSummary->setText(QStringLiteral("Проект: %1 - точек: %2\nИсполнительная: %3 - точек: %4\n"
-                                       "Допуски: в плане %5 м, по высоте %6 м\nИтог: %7")
-                            .arg(designName)
-                            .arg(m_comparison.design.points)
-                            .arg(asBuiltName)
-                            .arg(m_comparison.asBuilt.points)
-                            .arg(Metres(m_comparison.tolerances.plan),
-                                 Metres(m_comparison.tolerances.height), Verdict(m_comparison)));
+    m_pSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    auto tolerance = [this](const QString& name, double metres) {
+        auto* field = new QDoubleSpinBox(this);
+        field->setObjectName(name);
+        field->setDecimals(3);
+        field->setRange(0, kMaxTolerance);
+        field->setSingleStep(0.005);
+        field->setSuffix(QStringLiteral(" м"));
+        field->setValue(metres);
+        // A pair list of 65,535 rows is marked again on Enter, not each key.
+        field->setKeyboardTracking(false);
+        return field;
+    };
+    m_pPlanTolerance =
+        tolerance(QStringLiteral("ComparePlanTolerance"), m_comparison.tolerances.plan);
+    m_pHeightTolerance =
+        tolerance(QStringLiteral("CompareHeightTolerance"), m_comparison.tolerances.height);
     m_pPairs =
         MakeTable(this,
                   {QStringLiteral("Имя"), QStringLiteral("№ в проекте"),
@@ -104,6 +104,7 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
                           {QStringLiteral("Имя"), QStringLiteral("Где"), QStringLiteral("Записи"),
                            QStringLiteral("Что")},
                           QStringLiteral("CompareOthers"));
+    FillSummary();
     FillPairs();
     FillOthers();
 
@@ -141,6 +142,14 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
     splitter->setStretchFactor(1, 2);
 
     auto* buttons = new QHBoxLayout;
+    auto* planLabel = new QLabel(QStringLiteral("Допуск в плане:"), this);
+    planLabel->setBuddy(m_pPlanTolerance);
+    auto* heightLabel = new QLabel(QStringLiteral("по высоте:"), this);
+    heightLabel->setBuddy(m_pHeightTolerance);
+    buttons->addWidget(planLabel);
+    buttons->addWidget(m_pPlanTolerance);
+    buttons->addWidget(heightLabel);
+    buttons->addWidget(m_pHeightTolerance);
     buttons->addStretch(1);
     buttons->addWidget(m_pSave);
     auto* layout = new QVBoxLayout(this);
@@ -149,6 +158,9 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
     layout->addLayout(buttons);
 
     connect(m_pFactor, &QSpinBox::valueChanged, this, &CCompareWindow::ShowFactor);
+    connect(m_pPlanTolerance, &QDoubleSpinBox::valueChanged, this, &CCompareWindow::TakeTolerances);
+    connect(m_pHeightTolerance, &QDoubleSpinBox::valueChanged, this,
+            &CCompareWindow::TakeTolerances);
     ShowFactor(m_pFactor->value());
 }
 
@@ -160,39 +172,46 @@ QString CCompareWindow::Metres(double value) const
     return text.replace(u'.', QChar(m_chDecimal));
 }
 
-QString CCompareWindow::Verdict(const TableComparison& c)
+void CCompareWindow::SetTolerances(const CompareTolerances& tolerances)
 {
-    switch (c.status)
-    {
-    case CompareStatus::NoPointsInDesign:
-        return QStringLiteral("в проекте нет записей координат с X и Y: сравнивать не с чем");
-    case CompareStatus::NoPointsInAsBuilt:
-        return QStringLiteral(
-            "в исполнительной таблице нет записей координат с X и Y: сравнивать нечего");
-    case CompareStatus::NoPointsInEither:
-        return QStringLiteral("ни в одной из таблиц нет записей координат с X и Y");
-    case CompareStatus::NoCommonNames:
-        return QStringLiteral(
-            "у таблиц нет ни одного общего имени точки: проверьте, те ли таблицы сравниваются");
-    case CompareStatus::Compared: break;
-    }
-    QString text =
-        c.AllWithin()
-            ? QStringLiteral("все пары в допуске, пар: %1").arg(c.pairs.size())
-            : QStringLiteral("пар: %1, вне допуска: %2").arg(c.pairs.size()).arg(c.beyond);
-    auto add = [&](const QString& what, std::size_t count) {
-        if (count > 0)
-            text += QStringLiteral("; %1: %2").arg(what).arg(count);
-    };
-    add(QStringLiteral("только в проекте"), c.onlyInDesign.size());
-    add(QStringLiteral("только в исполнительной"), c.onlyInAsBuilt.size());
-    add(QStringLiteral("неоднозначных имён"), c.ambiguous);
-    add(QStringLiteral("без сравнения высоты"), c.withoutHeight);
-    return text;
+    const QSignalBlocker planBlocker(m_pPlanTolerance);
+    const QSignalBlocker heightBlocker(m_pHeightTolerance);
+    m_pPlanTolerance->setValue(tolerances.plan);
+    m_pHeightTolerance->setValue(tolerances.height);
+    // As the fields hold them: a field rounds to its millimetre.
+    ApplyTolerances(m_comparison, {m_pPlanTolerance->value(), m_pHeightTolerance->value()});
+    FillSummary();
+    FillPairs();
+    ShowFactor(m_pFactor->value());
+}
+
+void CCompareWindow::TakeTolerances()
+{
+    const CompareTolerances tolerances{m_pPlanTolerance->value(), m_pHeightTolerance->value()};
+    if (tolerances.plan == m_comparison.tolerances.plan &&
+        tolerances.height == m_comparison.tolerances.height)
+        return;
+    SetTolerances(tolerances);
+    emit tolerancesChanged(m_comparison.tolerances);
+}
+
+void CCompareWindow::FillSummary()
+{
+    m_pSummary->setText(QStringLiteral("Проект: %1 - точек: %2\nИсполнительная: %3 - точек: %4\n"
+                                       "Допуски: в плане %5 м, по высоте %6 м\nИтог: %7")
+                            .arg(m_designName)
+                            .arg(m_comparison.design.points)
+                            .arg(m_asBuiltName)
+                            .arg(m_comparison.asBuilt.points)
+                            .arg(Metres(m_comparison.tolerances.plan),
+                                 Metres(m_comparison.tolerances.height),
+                                 QString::fromStdU16String(CompareVerdict(m_comparison))));
 }
 
 void CCompareWindow::FillPairs()
 {
+    // Rows are set anew: clearing first spares the table moving old items.
+    m_pPairs->clearContents();
     m_pPairs->setRowCount(static_cast<int>(m_comparison.pairs.size()));
     int row = 0;
     for (const PointPair& p : m_comparison.pairs)
@@ -204,7 +223,7 @@ void CCompareWindow::FillPairs()
                                  Metres(p.dy),
                                  p.dh ? Metres(*p.dh) : QStringLiteral("-"),
                                  Metres(p.plan),
-                                 PairVerdict(p)};
+                                 QString::fromStdU16String(PairVerdict(p))};
         for (int c = 0; c < 8; ++c)
         {
             QTableWidgetItem* item = Cell(cells[c], c > 0 && c < 7);
@@ -256,10 +275,7 @@ void CCompareWindow::FillOthers()
             d.side == CompareSide::Design ? QStringLiteral("в проекте")
                                           : QStringLiteral("в исполнительной"),
             records(d.records),
-            d.sameCoordinates
-                ? QStringLiteral("имя повторяется, координаты совпадают: сравнивается запись %1")
-                      .arg(d.records.front())
-                : QStringLiteral("имя повторяется, координаты разные: не сравнивается"));
+            QStringLiteral("имя повторяется: ") + QString::fromStdU16String(DuplicateVerdict(d)));
     m_pOthers->resizeColumnsToContents();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -19,7 +20,8 @@ class CPlanView;
 // comparison sorts them (those beyond a tolerance marked), the points of one
 // table only and the names used twice, and the pairs on the design's plan as
 // arrows lengthened by a chosen factor. It shows a comparison made once;
-// the tables may change or close after.
+// the tables may change or close after. Other tolerances mark the same
+// pairs again.
 class CCompareWindow : public QWidget
 {
     Q_OBJECT
@@ -35,15 +37,21 @@ public:
     QTableWidget* Others() const { return m_pOthers; }
     CPlanView* Plan() const { return m_pPlan; }
     QSpinBox* Factor() const { return m_pFactor; }
+    QDoubleSpinBox* PlanTolerance() const { return m_pPlanTolerance; }
+    QDoubleSpinBox* HeightTolerance() const { return m_pHeightTolerance; }
     QPushButton* SaveButton() const { return m_pSave; }
 
-    // The line that sums the comparison up.
-    static QString Verdict(const TableComparison& comparison);
+    // Marks and sorts the pairs against other tolerances, the fields too.
+    void SetTolerances(const CompareTolerances& tolerances);
 
 signals:
     void saveRequested();
+    // The user set other tolerances in the fields.
+    void tolerancesChanged(const marvex::CompareTolerances& tolerances);
 
 private:
+    void TakeTolerances();
+    void FillSummary();
     void FillPairs();
     void FillOthers();
     void ShowFactor(int factor);
@@ -51,12 +59,16 @@ private:
 
     TableComparison m_comparison;
     PlanScene m_designPlan;
+    QString m_designName;
+    QString m_asBuiltName;
     char16_t m_chDecimal;
     QLabel* m_pSummary = nullptr;
     QTableWidget* m_pPairs = nullptr;
     QTableWidget* m_pOthers = nullptr;
     CPlanView* m_pPlan = nullptr;
     QSpinBox* m_pFactor = nullptr;
+    QDoubleSpinBox* m_pPlanTolerance = nullptr;
+    QDoubleSpinBox* m_pHeightTolerance = nullptr;
     QPushButton* m_pSave = nullptr;
 };
 

@@ -45,7 +45,8 @@ void SetComparisonArrows(PlanScene& scene, const TableComparison& comparison, do
         if (i < 0)
             continue;
         const WorldPoint from = scene.points[static_cast<std::size_t>(i)].at;
-        scene.arrows.push_back({from, {from.x + pair.dx, from.y + pair.dy}, pair.planBeyond});
+        // Out in height only is as wrong as out in plan: red, however short.
+        scene.arrows.push_back({from, {from.x + pair.dx, from.y + pair.dy}, pair.Beyond()});
     }
 }
 

@@ -29,7 +29,7 @@ struct PlanArrow
 {
     WorldPoint from;
     WorldPoint to;
-    bool beyond = false;
+    bool beyond = false; // beyond either tolerance
 };
 
 // What a plan shows: the points (places kept apart too, for the index),

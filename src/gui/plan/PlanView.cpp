@@ -101,7 +101,9 @@ void CPlanView::Render(QPainter& painter, const QRectF& area)
     if (m_scene.arrowFactor > 0 && !m_scene.arrows.empty())
     {
         painter.setPen(Qt::black);
-        painter.drawText(area.adjusted(8, 6, -60, 0), Qt::AlignLeft | Qt::AlignTop,
+        // Clear of the north arrow; a narrow view breaks it over lines.
+        painter.drawText(area.adjusted(8, 6, -60, 0),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                          QStringLiteral("Смещения увеличены в %1 раз").arg(m_scene.arrowFactor));
     }
 }

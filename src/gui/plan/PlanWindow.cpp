@@ -18,6 +18,8 @@ CPlanWindow::CPlanWindow(CTableDoc& doc, QWidget* parent) : QWidget(parent), m_d
     m_pView->setObjectName(QStringLiteral("PlanView"));
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("PlanStatus"));
+    // A narrow plan shows its counts on two lines rather than cut.
+    m_pStatus->setWordWrap(true);
     m_pPointer = new QLabel(this);
     m_pPointer->setObjectName(QStringLiteral("PlanPointer"));
     m_pPointer->setMinimumWidth(m_pPointer->fontMetrics().horizontalAdvance(

@@ -3,6 +3,7 @@
 #include "TableTestUtil.h"
 #include "base/TextCodec.h"
 #include "res/ErrorText.h"
+#include "table/CompareVerdict.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,105 @@ TEST(TableCompare, SortsTheWorstFirst)
         names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"H70", "PLAN60", "NOH", "PLAN40H45", "TIE1", "TIE2",
                                                "SMALL"}));
+}
+
+// Other tolerances given after the comparison mark and sort the pairs as a
+// comparison made with them does, boundaries included.
+TEST(TableCompare, OtherTolerancesAfterwardsEqualAComparisonMadeWithThem)
+{
+    std::vector<SurveyPoint> design;
+    std::vector<SurveyPoint> asBuilt;
+    unsigned seed = 7;
+    auto next = [&seed](int span) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::int32_t>((seed >> 8) % static_cast<unsigned>(span)) - span / 2;
+    };
+    for (int i = 0; i < 400; ++i)
+    {
+        const std::string name = "P" + std::to_string(i);
+        const std::int32_t x = 6'000'000 + next(100000);
+        const std::int32_t y = next(100000);
+        design.push_back(
+            P(name, x, y, i % 5 ? std::optional<std::int32_t>(next(5000)) : std::nullopt));
+        // Whole millimetres that land on the tolerances below: 3-4-5 and 30-40-50.
+        const int kind = i % 4;
+        const std::int32_t dx = kind == 0 ? 30 : kind == 1 ? 3 : next(200);
+        const std::int32_t dy = kind == 0 ? 40 : kind == 1 ? 4 : next(200);
+        asBuilt.push_back(
+            P(name, x + dx, y + dy,
+              design.back().h ? std::optional(*design.back().h + next(120)) : std::nullopt));
+    }
+    design = Numbered(design);
+    asBuilt = Numbered(asBuilt);
+    const CompareTolerances cases[] = {{0.05, 0.05}, {0.005, 0.005}, {0.0049, 0.03}, {0.0, 0.0},
+                                       {1.0, 1.0},   {0.05, 0.0},    {-1.0, 0.02}};
+    for (const CompareTolerances& wanted : cases)
+        for (const CompareTolerances& first : cases)
+        {
+            SCOPED_TRACE(std::to_string(first.plan) + "/" + std::to_string(first.height) +
+                         " then " + std::to_string(wanted.plan) + "/" +
+                         std::to_string(wanted.height));
+            const TableComparison direct = ComparePoints(design, asBuilt, wanted);
+            TableComparison later = ComparePoints(design, asBuilt, first);
+            ApplyTolerances(later, wanted);
+            EXPECT_EQ(PairTexts(later), PairTexts(direct));
+            EXPECT_EQ(later.beyond, direct.beyond);
+            EXPECT_EQ(later.withoutHeight, direct.withoutHeight);
+            EXPECT_EQ(later.AllWithin(), direct.AllWithin());
+            EXPECT_EQ(later.tolerances.plan, wanted.plan);
+        }
+    // The boundary itself: 5 mm off at a 5 mm tolerance is within, at 4.9 mm beyond.
+    TableComparison c = ComparePoints(design, asBuilt, {0.005, 1});
+    EXPECT_FALSE(c.pairs.back().Beyond());
+    ApplyTolerances(c, {0.0049, 1});
+    std::size_t atFive = 0;
+    for (const PointPair& p : c.pairs)
+        if (p.plan == 0.005)
+        {
+            ++atFive;
+            EXPECT_TRUE(p.planBeyond) << p.name;
+        }
+    EXPECT_GE(atFive, 100u);
+}
+
+// The words both front ends show: the verdict of each kind of result, and a
+// pair's and a twin's own.
+TEST(TableCompare, VerdictsSayWhatCameOut)
+{
+    const std::vector<SurveyPoint> some = Numbered({P("A", 0, 0, 0), P("B", 100, 0, 0)});
+    const struct
+    {
+        std::vector<SurveyPoint> design;
+        std::vector<SurveyPoint> asBuilt;
+        std::u16string verdict;
+    } cases[] = {
+        {{}, some, u"в проекте нет записей координат с X и Y: сравнивать не с чем"},
+        {some, {}, u"в исполнительной таблице нет записей координат с X и Y: сравнивать нечего"},
+        {{}, {}, u"ни в одной из таблиц нет записей координат с X и Y"},
+        {some, Numbered({P("C", 0, 0)}),
+         u"у таблиц нет ни одного общего имени точки: проверьте, те ли таблицы сравниваются"},
+        {some, some, u"все пары в допуске, пар: 2"},
+        {Numbered({P("A", 0, 0, 0), P("B", 0, 0), P("C", 0, 0), P("D", 0, 0), P("D", 9, 9)}),
+         Numbered({P("A", 0, 0, 900), P("B", 0, 0, 0), P("D", 0, 0), P("E", 0, 0)}),
+         u"пар: 2, вне допуска: 1; только в проекте: 1; только в исполнительной: 1; "
+         u"неоднозначных имён: 1; без сравнения высоты: 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToUtf8(CompareVerdict(ComparePoints(c.design, c.asBuilt, {}))),
+                  ToUtf8(c.verdict));
+
+    PointPair pair;
+    EXPECT_EQ(ToUtf8(PairVerdict(pair)), "в допуске");
+    pair.planBeyond = true;
+    EXPECT_EQ(ToUtf8(PairVerdict(pair)), "вне допуска в плане");
+    pair.heightBeyond = true;
+    EXPECT_EQ(ToUtf8(PairVerdict(pair)), "вне допуска в плане и по высоте");
+    pair.planBeyond = false;
+    EXPECT_EQ(ToUtf8(PairVerdict(pair)), "вне допуска по высоте");
+    EXPECT_EQ(ToUtf8(DuplicateVerdict({CompareSide::Design, "D", {4, 9}, true})),
+              "координаты совпадают, сравнивается запись 4");
+    EXPECT_EQ(ToUtf8(DuplicateVerdict({CompareSide::AsBuilt, "D", {4, 9}, false})),
+              "координаты разные, имя не сравнивается");
 }
 
 // From table files: millimetre and metre records mixed in each table,

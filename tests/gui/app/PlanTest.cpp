@@ -17,6 +17,7 @@
 #include "table/TableHistory.h"
 #include "view/TableView.h"
 
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -314,6 +315,43 @@ private slots:
         QCOMPARE(text.toStdString(), CompareCsv(report->Comparison()));
         QVERIFY(text.contains("B,beyond_plan,2,1,0.080,0.000,,0.080"));
         QVERIFY(text.contains("E,asbuilt_only,,3,"));
+
+        // Other tolerances mark and sort the same pairs again, and are what
+        // the next comparison starts from.
+        auto column = [pairs](int c) {
+            QStringList texts;
+            for (int r = 0; r < pairs->rowCount(); ++r)
+                texts << pairs->item(r, c)->text();
+            return texts;
+        };
+        report->PlanTolerance()->setValue(0.1);
+        QCOMPARE(column(7),
+                 (QStringList{QStringLiteral("в допуске"), QStringLiteral("в допуске")}));
+        QCOMPARE(column(0), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
+        QVERIFY(pairs->item(0, 0)->background() == pairs->item(1, 0)->background());
+        QVERIFY(report->Summary()->text().contains(QStringLiteral("в плане 0.100 м")));
+        QVERIFY(report->Summary()->text().contains(QStringLiteral("пар: 2, вне допуска: 0")));
+        report->HeightTolerance()->setValue(0.005);
+        QCOMPARE(column(0), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(column(7), (QStringList{QStringLiteral("вне допуска по высоте"),
+                                         QStringLiteral("в допуске")}));
+        std::vector<bool> beyond;
+        for (const PlanArrow& arrow : report->Plan()->Scene().arrows)
+            beyond.push_back(arrow.beyond);
+        std::sort(beyond.begin(), beyond.end());
+        QCOMPARE(beyond, (std::vector<bool>{false, true}));
+        QCOMPARE(report->Plan()->Scene().arrowFactor, 250.0);
+        // The CSV says what the window says.
+        QVERIFY(CompareCsv(report->Comparison()).find("A,beyond_h,1,2,") != std::string::npos);
+
+        frame->MdiArea()->setActiveSubWindow(frame->MdiArea()->subWindowList().front());
+        m_prompts.m_files.push_back({asBuilt});
+        frame->Action(ID_FILE_COMPARE)->trigger();
+        auto* next = qobject_cast<CCompareFrame*>(frame->MdiArea()->currentSubWindow());
+        QVERIFY(next && next != compare);
+        QCOMPARE(next->Report()->PlanTolerance()->value(), 0.1);
+        QCOMPARE(next->Report()->HeightTolerance()->value(), 0.005);
+        QCOMPARE(next->Report()->Pairs()->item(0, 0)->text(), QStringLiteral("A"));
     }
 
     void comparisonSaysWhyThereAreNoPairs()

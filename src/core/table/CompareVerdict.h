@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TableCompare.h"
+
+#include <string>
+
+namespace marvex
+{
+
+// The words of a comparison, the same in the command line's report and in
+// the desktop's window.
+
+// The one line that sums a comparison up: why there is nothing to compare,
+// or the pairs and what is off.
+std::u16string CompareVerdict(const TableComparison& comparison);
+// A pair's own: within, or beyond in plan, in height or both.
+std::u16string PairVerdict(const PointPair& pair);
+// What became of a name carried twice: compared by its first record, or not.
+std::u16string DuplicateVerdict(const DuplicateName& duplicate);
+
+} // namespace marvex
