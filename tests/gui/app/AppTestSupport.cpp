@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "../ShownText.h"
 
+#include "QtProfile.h"
 #include "app/ChildFrame.h"
 #include "app/DocManager.h"
 #include "app/InstrumentSession.h"
@@ -198,6 +199,24 @@ void CloseApp()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+CChildFrame* ActiveChild(CMainFrame& frame)
+{
+    return qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());
+}
+
+CTableView* ActiveView(CMainFrame& frame)
+{
+    CChildFrame* child = ActiveChild(frame);
+    return child ? child->GetView() : nullptr;
+}
+
+void StoreInstrumentPort(const std::string& port, int retries)
+{
+    auto settings = OpenProgramSettings();
+    settings->setValue(QStringLiteral("Interface/Port"), QString::fromStdString(port));
+    settings->setValue(QStringLiteral("Interface/Max retries"), retries);
 }
 
 QStringList ChildTitles(CMainFrame& frame)

@@ -11,7 +11,14 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
+
+namespace marvex
+{
+class CChildFrame;
+class CTableView;
+} // namespace marvex
 
 namespace marvex::test
 {
@@ -113,6 +120,11 @@ public:
 CMainFrame* StartApp(const QStringList& arguments = {});
 // Closes the main window as the user does and lets it go.
 void CloseApp();
+// The table window the user works in, and its grid; null when none is.
+CChildFrame* ActiveChild(CMainFrame& frame);
+CTableView* ActiveView(CMainFrame& frame);
+// The instrument's port and retries, as the settings sheet stores them.
+void StoreInstrumentPort(const std::string& port, int retries = 5);
 // The titles of the table windows, in order.
 QStringList ChildTitles(CMainFrame& frame);
 // The titles of the menu bar's menus.

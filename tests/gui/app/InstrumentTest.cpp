@@ -139,16 +139,9 @@ private:
         QVERIFY(m_pSim->Started());
     }
 
-    void StorePort(const std::string& port, int retries = 5)
-    {
-        auto settings = OpenProgramSettings();
-        settings->setValue(QStringLiteral("Interface/Port"), QString::fromStdString(port));
-        settings->setValue(QStringLiteral("Interface/Max retries"), retries);
-    }
-
     CMainFrame* StartConnected(int retries = 5)
     {
-        StorePort(m_pSim->Port(), retries);
+        StoreInstrumentPort(m_pSim->Port(), retries);
         CMainFrame* frame = StartApp();
         if (!frame)
             return nullptr;
@@ -274,7 +267,7 @@ private slots:
         }
         else
             StartSim({"--fault", "silence"}), port = m_pSim->Port();
-        StorePort(port, 1);
+        StoreInstrumentPort(port, 1);
         CMainFrame* frame = StartApp();
         QVERIFY(frame);
         Run(*frame, ID_LINK_CONNECT);
@@ -334,7 +327,7 @@ private slots:
     // MARVEX_PORT: used for the run, never stored; a port the user changes is.
     void portForOneRun()
     {
-        StorePort("ttySTORED");
+        StoreInstrumentPort("ttySTORED");
         qputenv("MARVEX_PORT", QByteArray::fromStdString(m_pSim->Port()));
         CMainFrame* frame = StartApp();
         qunsetenv("MARVEX_PORT");
@@ -716,7 +709,7 @@ private slots:
         if (connecting)
         {
             StartSim({"--fault", fault.toStdString()});
-            StorePort(m_pSim->Port(), 5);
+            StoreInstrumentPort(m_pSim->Port(), 5);
             frame = StartApp();
             QVERIFY(frame);
             frame->Action(ID_LINK_CONNECT)->trigger();

@@ -62,12 +62,6 @@ std::string Triangle()
            Point(3, "C", "140.000", "230.000");
 }
 
-CTableView* ActiveView(CMainFrame& frame)
-{
-    auto* child = qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());
-    return child ? child->GetView() : nullptr;
-}
-
 bool IsPointColour(const QImage& image, QPointF at)
 {
     const QColor c = image.pixelColor(at.toPoint());

@@ -50,12 +50,6 @@ QString WriteTable(const QTemporaryDir& dir, const QString& name, std::uint32_t 
     return path;
 }
 
-CTableView* ActiveView(CMainFrame& frame)
-{
-    auto* child = qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());
-    return child ? child->GetView() : nullptr;
-}
-
 bool Enabled(CMainFrame& frame, unsigned id)
 {
     frame.UpdateCommandUI();

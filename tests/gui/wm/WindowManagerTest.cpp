@@ -72,11 +72,7 @@ private:
             qWarning("the simulator did not start");
             return nullptr;
         }
-        auto settings = OpenProgramSettings();
-        settings->setValue(QStringLiteral("Interface/Port"),
-                           QString::fromStdString(m_pSim->Port()));
-        settings->setValue(QStringLiteral("Interface/Max retries"), retries);
-        settings.reset();
+        StoreInstrumentPort(m_pSim->Port(), retries);
         CMainFrame* frame = StartApp();
         if (!frame || !QTest::qWaitForWindowExposed(frame))
         {
