@@ -1,6 +1,7 @@
 // A design table against its as-built survey at the file's limit of 65,535
-// records each: the pairing alone, the points taken from the tables and
-// paired, and the whole run as marvex-cli does it (both files read).
+// records each: the pairing alone, other tolerances for pairs made, the
+// points taken from the tables and paired, and the whole run as marvex-cli
+// does it (both files read).
 #include "table/TableCompare.h"
 #include "table/TableDoc.h"
 #include "table/TableFile.h"
@@ -100,6 +101,24 @@ void BM_ComparePoints(benchmark::State& state)
     Report(state, result);
 }
 
+// Another tolerance typed into the comparison window: the same pairs marked
+// and sorted again, turn about between two tolerances.
+void BM_ApplyTolerances(benchmark::State& state)
+{
+    std::vector<SurveyPoint> design;
+    std::vector<SurveyPoint> asBuilt;
+    MakePoints(design, asBuilt);
+    TableComparison result = ComparePoints(design, asBuilt, {});
+    bool tight = false;
+    for (auto _ : state)
+    {
+        tight = !tight;
+        ApplyTolerances(result, tight ? CompareTolerances{0.02, 0.02} : CompareTolerances{});
+        benchmark::DoNotOptimize(result.pairs.data());
+    }
+    Report(state, result);
+}
+
 struct Files
 {
     std::string dir;
@@ -169,6 +188,7 @@ void BM_CompareFiles(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ComparePoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyTolerances)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareOpenTables)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareFiles)->Unit(benchmark::kMillisecond);
 
