@@ -2,6 +2,7 @@
 // records each: the pairing alone, other tolerances for pairs made, the
 // points taken from the tables and paired, and the whole run as marvex-cli
 // does it (both files read).
+#include "CompareData.h"
 #include "table/TableCompare.h"
 #include "table/TableDoc.h"
 #include "table/TableFile.h"
@@ -18,42 +19,11 @@
 #include <unistd.h>
 
 using namespace marvex;
+using namespace marvex::bench;
 namespace fs = std::filesystem;
 
 namespace
 {
-
-constexpr std::uint32_t kPoints = 65535;
-
-// Design points on a grid far from zero; the as-built ones the same names in
-// another order, each off by up to 4 cm in X, Y and H, a few missing and a few extra, as a
-// real stakeout check has them.
-void MakePoints(std::vector<SurveyPoint>& design, std::vector<SurveyPoint>& asBuilt)
-{
-    std::mt19937 random(1);
-    std::uniform_int_distribution<std::int32_t> off(-40, 40);
-    design.clear();
-    asBuilt.clear();
-    for (std::uint32_t i = 0; i < kPoints; ++i)
-    {
-        SurveyPoint p;
-        p.name = "P" + std::to_string(i);
-        p.x = 600000000 + static_cast<std::int32_t>(i / 256) * 5000;
-        p.y = 50000000 + static_cast<std::int32_t>(i % 256) * 5000;
-        p.h = 140000 + static_cast<std::int32_t>(i % 1000);
-        p.source = i + 1;
-        design.push_back(p);
-        if (i % 1000 == 999)
-            p.name = "X" + std::to_string(i);
-        p.x += off(random);
-        p.y += off(random);
-        *p.h += off(random);
-        asBuilt.push_back(p);
-    }
-    std::shuffle(asBuilt.begin(), asBuilt.end(), random);
-    for (std::uint32_t i = 0; i < kPoints; ++i)
-        asBuilt[i].source = i + 1;
-}
 
 void WriteTable(const std::string& path, const std::vector<SurveyPoint>& points, bool metres)
 {
