@@ -4,11 +4,12 @@
 // same pairs again.
 #include "CompareData.h"
 #include "plan/CompareWindow.h"
+#include "plan/PlanView.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QImage>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <chrono>
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
     }
 
     constexpr int kRuns = 5;
-    std::vector<double> compare, open, tolerances;
+    std::vector<double> compare, open, paint, planPaint, tolerances;
     std::size_t rows = 0;
     for (int run = 0; run < kRuns; ++run)
     {
@@ -67,21 +68,26 @@ int main(int argc, char** argv)
                                                       QStringLiteral("asbuilt"), u',');
             window->resize(1600, 1000);
             window->show();
-            // The first paint, as the user sees it.
-            const QImage shot = window->grab().toImage();
-            if (shot.isNull())
+        }));
+        // The first paint, as the user sees it.
+        paint.push_back(Ms([&] {
+            if (window->grab().toImage().isNull())
                 std::abort();
         }));
+        // Of that, the plan with its arrows.
+        planPaint.push_back(Ms([&] { window->Plan()->grab(); }));
         tolerances.push_back(Ms([&] {
             window->PlanTolerance()->setValue(run % 2 ? 0.02 : 0.03);
             window->grab();
         }));
-        rows = static_cast<std::size_t>(window->Pairs()->rowCount());
+        rows = static_cast<std::size_t>(window->Pairs()->model()->rowCount());
     }
     std::printf("comparison window, %u against %u points, %zu pairs, median of %d runs:\n",
                 unsigned(design.size()), unsigned(asBuilt.size()), rows, kRuns);
     std::printf("  pairing                          %8.1f ms\n", Median(compare));
-    std::printf("  window made, shown, first paint  %8.1f ms\n", Median(open));
+    std::printf("  window made and shown            %8.1f ms\n", Median(open));
+    std::printf("  its first paint                  %8.1f ms\n", Median(paint));
+    std::printf("    of which the plan and arrows   %8.1f ms\n", Median(planPaint));
     std::printf("  other tolerance, list repainted  %8.1f ms\n", Median(tolerances));
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "CompareWindow.h"
 
+#include "CompareModels.h"
 #include "PlanView.h"
 #include "table/CompareVerdict.h"
 
@@ -10,7 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -20,26 +21,21 @@ namespace marvex
 namespace
 {
 
-const QColor kBeyondBackground(255, 205, 205);
-
-QTableWidget* MakeTable(QWidget* parent, const QStringList& headings, const QString& name)
+QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const QString& name)
 {
-    auto* table = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+    auto* table = new QTableView(parent);
     table->setObjectName(name);
-    table->setHorizontalHeaderLabels(headings);
+    table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setWordWrap(false);
     table->verticalHeader()->setVisible(false);
+    // Rows of one height: 65,535 of them are laid out without measuring each.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table->horizontalHeader()->setStretchLastSection(true);
+    // Widths from the first rows: the worst pairs come first.
+    table->horizontalHeader()->setResizeContentsPrecision(500);
     return table;
-}
-
-QTableWidgetItem* Cell(const QString& text, bool number)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (number)
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return item;
 }
 
 // A factor that makes the largest deviation about a twentieth of the plan.
@@ -69,8 +65,8 @@ int DefaultFactor(const TableComparison& c, const PlanScene& plan)
 CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
                                const QString& designName, const QString& asBuiltName,
                                char16_t decimalSeparator, QWidget* parent)
-    : QWidget(parent), m_comparison(std::move(comparison)), m_designPlan(std::move(designPlan)),
-      m_designName(designName), m_asBuiltName(asBuiltName), m_chDecimal(decimalSeparator)
+    : QWidget(parent), m_comparison(std::move(comparison)), m_designName(designName),
+      m_asBuiltName(asBuiltName), m_chDecimal(decimalSeparator)
 {
     m_pSummary = new QLabel(this);
     m_pSummary->setObjectName(QStringLiteral("CompareSummary"));
@@ -94,26 +90,21 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
         tolerance(QStringLiteral("ComparePlanTolerance"), m_comparison.tolerances.plan);
     m_pHeightTolerance =
         tolerance(QStringLiteral("CompareHeightTolerance"), m_comparison.tolerances.height);
-    m_pPairs =
-        MakeTable(this,
-                  {QStringLiteral("Имя"), QStringLiteral("№ в проекте"),
-                   QStringLiteral("№ в исполн."), QStringLiteral("dX, м"), QStringLiteral("dY, м"),
-                   QStringLiteral("dH, м"), QStringLiteral("в плане, м"), QStringLiteral("итог")},
-                  QStringLiteral("ComparePairs"));
-    m_pOthers = MakeTable(this,
-                          {QStringLiteral("Имя"), QStringLiteral("Где"), QStringLiteral("Записи"),
-                           QStringLiteral("Что")},
+    m_pPairsModel = new CComparePairsModel(m_comparison, m_chDecimal, this);
+    m_pPairs = MakeTable(this, m_pPairsModel, QStringLiteral("ComparePairs"));
+    m_pOthers = MakeTable(this, new CCompareOthersModel(m_comparison, this),
                           QStringLiteral("CompareOthers"));
     FillSummary();
-    FillPairs();
-    FillOthers();
+    m_pPairs->resizeColumnsToContents();
+    m_pOthers->resizeColumnsToContents();
 
     m_pPlan = new CPlanView(this);
     m_pPlan->setObjectName(QStringLiteral("ComparePlan"));
     m_pFactor = new QSpinBox(this);
     m_pFactor->setObjectName(QStringLiteral("CompareFactor"));
     m_pFactor->setRange(1, 10000);
-    m_pFactor->setValue(DefaultFactor(m_comparison, m_designPlan));
+    m_pFactor->setValue(DefaultFactor(m_comparison, designPlan));
+    m_pPlan->SetScene(std::move(designPlan), true);
     m_pSave = new QPushButton(QStringLiteral("Сохранить CSV..."), this);
     m_pSave->setObjectName(QStringLiteral("CompareSave"));
     connect(m_pSave, &QPushButton::clicked, this, &CCompareWindow::saveRequested);
@@ -164,14 +155,6 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
     ShowFactor(m_pFactor->value());
 }
 
-QString CCompareWindow::Metres(double value) const
-{
-    QString text = QString::number(value, 'f', 3);
-    if (text == QStringLiteral("-0.000"))
-        text = QStringLiteral("0.000");
-    return text.replace(u'.', QChar(m_chDecimal));
-}
-
 void CCompareWindow::SetTolerances(const CompareTolerances& tolerances)
 {
     const QSignalBlocker planBlocker(m_pPlanTolerance);
@@ -181,8 +164,9 @@ void CCompareWindow::SetTolerances(const CompareTolerances& tolerances)
     // As the fields hold them: a field rounds to its millimetre.
     ApplyTolerances(m_comparison, {m_pPlanTolerance->value(), m_pHeightTolerance->value()});
     FillSummary();
-    FillPairs();
-    ShowFactor(m_pFactor->value());
+    m_pPairsModel->Reset();
+    // Same points, other colours: the view stays where the user left it.
+    m_pPlan->SetArrows(ComparisonArrows(m_pPlan->Scene(), m_comparison), m_pFactor->value(), false);
 }
 
 void CCompareWindow::TakeTolerances()
@@ -203,88 +187,15 @@ void CCompareWindow::FillSummary()
                             .arg(m_comparison.design.points)
                             .arg(m_asBuiltName)
                             .arg(m_comparison.asBuilt.points)
-                            .arg(Metres(m_comparison.tolerances.plan),
-                                 Metres(m_comparison.tolerances.height),
+                            .arg(m_pPairsModel->Metres(m_comparison.tolerances.plan),
+                                 m_pPairsModel->Metres(m_comparison.tolerances.height),
                                  QString::fromStdU16String(CompareVerdict(m_comparison))));
-}
-
-void CCompareWindow::FillPairs()
-{
-    // Rows are set anew: clearing first spares the table moving old items.
-    m_pPairs->clearContents();
-    m_pPairs->setRowCount(static_cast<int>(m_comparison.pairs.size()));
-    int row = 0;
-    for (const PointPair& p : m_comparison.pairs)
-    {
-        const QString cells[] = {QString::fromUtf8(p.name),
-                                 QString::number(p.designRecord),
-                                 QString::number(p.asBuiltRecord),
-                                 Metres(p.dx),
-                                 Metres(p.dy),
-                                 p.dh ? Metres(*p.dh) : QStringLiteral("-"),
-                                 Metres(p.plan),
-                                 QString::fromStdU16String(PairVerdict(p))};
-        for (int c = 0; c < 8; ++c)
-        {
-            QTableWidgetItem* item = Cell(cells[c], c > 0 && c < 7);
-            // The deviations that are beyond their tolerance, and the row.
-            if (p.Beyond())
-                item->setBackground(kBeyondBackground);
-            if ((c == 6 && p.planBeyond) || (c == 5 && p.heightBeyond))
-            {
-                QFont bold = item->font();
-                bold.setBold(true);
-                item->setFont(bold);
-            }
-            m_pPairs->setItem(row, c, item);
-        }
-        ++row;
-    }
-    m_pPairs->resizeColumnsToContents();
-}
-
-void CCompareWindow::FillOthers()
-{
-    auto records = [](const std::vector<std::size_t>& list) {
-        QStringList texts;
-        for (const std::size_t r : list)
-            texts << QString::number(r);
-        return texts.join(QStringLiteral(", "));
-    };
-    auto add = [this](const QString& name, const QString& where, const QString& records,
-                      const QString& what) {
-        const int row = m_pOthers->rowCount();
-        m_pOthers->insertRow(row);
-        m_pOthers->setItem(row, 0, Cell(name, false));
-        m_pOthers->setItem(row, 1, Cell(where, false));
-        m_pOthers->setItem(row, 2, Cell(records, false));
-        m_pOthers->setItem(row, 3, Cell(what, false));
-    };
-    // With no name in common every point would be listed: the verdict says it.
-    if (m_comparison.status == CompareStatus::Compared)
-    {
-        for (const LonePoint& p : m_comparison.onlyInDesign)
-            add(QString::fromUtf8(p.name), QStringLiteral("в проекте"), QString::number(p.record),
-                QStringLiteral("нет в исполнительной"));
-        for (const LonePoint& p : m_comparison.onlyInAsBuilt)
-            add(QString::fromUtf8(p.name), QStringLiteral("в исполнительной"),
-                QString::number(p.record), QStringLiteral("нет в проекте"));
-    }
-    for (const DuplicateName& d : m_comparison.duplicates)
-        add(QString::fromUtf8(d.name),
-            d.side == CompareSide::Design ? QStringLiteral("в проекте")
-                                          : QStringLiteral("в исполнительной"),
-            records(d.records),
-            QStringLiteral("имя повторяется: ") + QString::fromStdU16String(DuplicateVerdict(d)));
-    m_pOthers->resizeColumnsToContents();
 }
 
 void CCompareWindow::ShowFactor(int factor)
 {
-    // The design's plan with every pair's arrow; the factor is written on it.
-    PlanScene scene = m_designPlan;
-    SetComparisonArrows(scene, m_comparison, factor);
-    m_pPlan->SetScene(std::move(scene), true);
+    // Every pair's arrow on the design's plan; the factor is written on it.
+    m_pPlan->SetArrows(ComparisonArrows(m_pPlan->Scene(), m_comparison), factor, true);
 }
 
 } // namespace marvex

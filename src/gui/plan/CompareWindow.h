@@ -9,11 +9,12 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
+class QTableView;
 
 namespace marvex
 {
 
+class CComparePairsModel;
 class CPlanView;
 
 // A design table against an as-built one: the verdict, the pairs as the
@@ -33,8 +34,8 @@ public:
 
     const TableComparison& Comparison() const { return m_comparison; }
     QLabel* Summary() const { return m_pSummary; }
-    QTableWidget* Pairs() const { return m_pPairs; }
-    QTableWidget* Others() const { return m_pOthers; }
+    QTableView* Pairs() const { return m_pPairs; }
+    QTableView* Others() const { return m_pOthers; }
     CPlanView* Plan() const { return m_pPlan; }
     QSpinBox* Factor() const { return m_pFactor; }
     QDoubleSpinBox* PlanTolerance() const { return m_pPlanTolerance; }
@@ -52,19 +53,16 @@ signals:
 private:
     void TakeTolerances();
     void FillSummary();
-    void FillPairs();
-    void FillOthers();
     void ShowFactor(int factor);
-    QString Metres(double value) const;
 
     TableComparison m_comparison;
-    PlanScene m_designPlan;
     QString m_designName;
     QString m_asBuiltName;
     char16_t m_chDecimal;
     QLabel* m_pSummary = nullptr;
-    QTableWidget* m_pPairs = nullptr;
-    QTableWidget* m_pOthers = nullptr;
+    CComparePairsModel* m_pPairsModel = nullptr;
+    QTableView* m_pPairs = nullptr;
+    QTableView* m_pOthers = nullptr;
     CPlanView* m_pPlan = nullptr;
     QSpinBox* m_pFactor = nullptr;
     QDoubleSpinBox* m_pPlanTolerance = nullptr;

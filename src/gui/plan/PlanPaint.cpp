@@ -22,9 +22,14 @@ const QColor kHighlightColour(220, 0, 0);
 const QColor kArrowWithin(0, 128, 0);
 const QColor kArrowBeyond(220, 0, 0);
 
-void DrawArrow(QPainter& painter, QPointF from, QPointF to, double unit)
+constexpr std::size_t kSmoothArrows = 2000;
+
+// An arrow's head, if it is long enough for one, into heads, to be drawn
+// with the others of its colour.
+void AddHead(const QLineF& arrow, double unit, QPainterPath& heads)
 {
-    painter.drawLine(from, to);
+    const QPointF from = arrow.p1();
+    const QPointF to = arrow.p2();
     const QPointF d = to - from;
     const double length = std::hypot(d.x(), d.y());
     if (length < 3 * unit)
@@ -32,9 +37,8 @@ void DrawArrow(QPainter& painter, QPointF from, QPointF to, double unit)
     const QPointF u = d / length;
     const QPointF n(-u.y(), u.x());
     const double head = std::min(8 * unit, length / 2);
-    QPolygonF tip;
-    tip << to << to - u * head + n * head / 2.5 << to - u * head - n * head / 2.5;
-    painter.drawPolygon(tip);
+    heads.addPolygon(QPolygonF{to, to - u * head + n * head / 2.5, to - u * head - n * head / 2.5});
+    heads.closeSubpath();
 }
 
 } // namespace
@@ -99,21 +103,45 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     painter.save();
     painter.setClipRect(area);
 
-    // Arrows under the points, from every design point whose pair is known.
+    // Arrows under the points, from every design point whose pair is known:
+    // those in view, each colour in one go, the ones beyond tolerance on top.
     if (scene.arrowFactor > 0 && !scene.arrows.empty())
     {
-        painter.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF reach = area.adjusted(-10 * unit, -10 * unit, 10 * unit, 10 * unit);
+        std::vector<QLineF> lines[2];
+        QPainterPath heads[2];
         for (const PlanArrow& arrow : scene.arrows)
         {
             const WorldPoint end{arrow.from.x + (arrow.to.x - arrow.from.x) * scene.arrowFactor,
                                  arrow.from.y + (arrow.to.y - arrow.from.y) * scene.arrowFactor};
             const ScreenPoint a = transform.ToScreen(arrow.from);
             const ScreenPoint b = transform.ToScreen(end);
-            const QColor colour = arrow.beyond ? kArrowBeyond : kArrowWithin;
-            painter.setPen(QPen(colour, 1.5 * unit));
-            painter.setBrush(colour);
-            DrawArrow(painter, {a.x, a.y}, {b.x, b.y}, unit);
+            if (std::max(a.x, b.x) < reach.left() || std::min(a.x, b.x) > reach.right() ||
+                std::max(a.y, b.y) < reach.top() || std::min(a.y, b.y) > reach.bottom())
+                continue;
+            // Under a pixel long a shaft within tolerance is hidden by its mark.
+            if (!arrow.beyond && std::abs(b.x - a.x) < unit && std::abs(b.y - a.y) < unit)
+                continue;
+            lines[arrow.beyond].emplace_back(a.x, a.y, b.x, b.y);
         }
+        // Thousands of arrows are drawn plainer: thin hard shafts, and heads
+        // only on those beyond tolerance (a shaft starts at its point's mark).
+        const bool few = lines[0].size() + lines[1].size() < kSmoothArrows;
+        for (const bool beyond : {false, true})
+            if (few || beyond)
+                for (const QLineF& line : lines[beyond])
+                    AddHead(line, unit, heads[beyond]);
+        painter.setRenderHint(QPainter::Antialiasing, few);
+        for (const bool beyond : {false, true})
+        {
+            const QColor colour = beyond ? kArrowBeyond : kArrowWithin;
+            painter.setPen(QPen(colour, (few ? 1.5 : 1.0) * unit));
+            painter.drawLines(lines[beyond].data(), static_cast<int>(lines[beyond].size()));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawPath(heads[beyond]);
+        }
+        painter.setBrush(Qt::NoBrush);
         painter.setRenderHint(QPainter::Antialiasing, false);
     }
 

@@ -35,10 +35,10 @@ PlanScene SceneOfTable(CTableDoc& doc)
     return scene;
 }
 
-void SetComparisonArrows(PlanScene& scene, const TableComparison& comparison, double factor)
+std::vector<PlanArrow> ComparisonArrows(const PlanScene& scene, const TableComparison& comparison)
 {
-    scene.arrowFactor = factor;
-    scene.arrows.clear();
+    std::vector<PlanArrow> arrows;
+    arrows.reserve(comparison.pairs.size());
     for (const PointPair& pair : comparison.pairs)
     {
         const std::ptrdiff_t i = scene.IndexOfRecord(pair.designRecord);
@@ -46,8 +46,15 @@ void SetComparisonArrows(PlanScene& scene, const TableComparison& comparison, do
             continue;
         const WorldPoint from = scene.points[static_cast<std::size_t>(i)].at;
         // Out in height only is as wrong as out in plan: red, however short.
-        scene.arrows.push_back({from, {from.x + pair.dx, from.y + pair.dy}, pair.Beyond()});
+        arrows.push_back({from, {from.x + pair.dx, from.y + pair.dy}, pair.Beyond()});
     }
+    return arrows;
+}
+
+void SetComparisonArrows(PlanScene& scene, const TableComparison& comparison, double factor)
+{
+    scene.arrows = ComparisonArrows(scene, comparison);
+    scene.arrowFactor = factor;
 }
 
 } // namespace marvex

@@ -49,8 +49,11 @@ struct PlanScene
 
 // The coordinate records of a table as a plan.
 PlanScene SceneOfTable(CTableDoc& doc);
-// A comparison's pairs as arrows on the design table's plan, lengthened by
-// factor; those there were replaced.
+// A comparison's pairs as arrows from their points on the design table's
+// plan, in the comparison's order.
+std::vector<PlanArrow> ComparisonArrows(const PlanScene& designPlan,
+                                        const TableComparison& comparison);
+// Those arrows on the plan, lengthened by factor; those there were replaced.
 void SetComparisonArrows(PlanScene& designPlan, const TableComparison& comparison, double factor);
 
 } // namespace marvex

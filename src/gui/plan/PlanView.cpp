@@ -42,6 +42,16 @@ void CPlanView::SetScene(PlanScene scene, bool fit)
     update();
 }
 
+void CPlanView::SetArrows(std::vector<PlanArrow> arrows, double factor, bool fit)
+{
+    // The points stay, and so does their index.
+    m_scene.arrows = std::move(arrows);
+    m_scene.arrowFactor = factor;
+    if (fit)
+        FitAll();
+    update();
+}
+
 ScreenRect CPlanView::Viewport() const
 {
     return {0, 0, static_cast<double>(width()), static_cast<double>(height())};

@@ -26,6 +26,9 @@ public:
     // keep the view where the user left it.
     void SetScene(PlanScene scene, bool fit = false);
     const PlanScene& Scene() const { return m_scene; }
+    // Other arrows on the same points, lengthened by factor; with fit the
+    // plan is shown whole again, as longer arrows may reach out of view.
+    void SetArrows(std::vector<PlanArrow> arrows, double factor, bool fit);
     // Marks the point of a record (from 1; 0 for none) and brings it into
     // view when it is outside.
     void SetCurrentRecord(std::size_t record);

@@ -26,7 +26,7 @@
 #include <QPicture>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QToolBar>
 
@@ -60,6 +60,17 @@ std::string Triangle()
     return Point(0, "A", "100.000", "200.000") + Point(1, "B", "100.000", "260.000") +
            Line("2", "ST1", "21000", "", "1500", "", "", "", "", "") +
            Point(3, "C", "140.000", "230.000");
+}
+
+// A cell of a report's list as shown, and its shading.
+QString Text(const QTableView* table, int row, int column)
+{
+    return table->model()->index(row, column).data().toString();
+}
+
+QVariant Shade(const QTableView* table, int row, int column)
+{
+    return table->model()->index(row, column).data(Qt::BackgroundRole);
 }
 
 bool IsPointColour(const QImage& image, QPointF at)
@@ -277,18 +288,18 @@ private slots:
         QVERIFY(compare);
         CCompareWindow* report = compare->Report();
         // Beyond the tolerance first.
-        QTableWidget* pairs = report->Pairs();
-        QCOMPARE(pairs->rowCount(), 2);
-        QCOMPARE(pairs->item(0, 0)->text(), QStringLiteral("B"));
-        QCOMPARE(pairs->item(0, 3)->text(), QStringLiteral("0.080"));
-        QCOMPARE(pairs->item(0, 7)->text(), QStringLiteral("вне допуска в плане"));
-        QCOMPARE(pairs->item(1, 0)->text(), QStringLiteral("A"));
-        QCOMPARE(pairs->item(1, 5)->text(), QStringLiteral("0.010"));
-        QVERIFY(pairs->item(0, 0)->background() != pairs->item(1, 0)->background());
-        QTableWidget* others = report->Others();
+        QTableView* pairs = report->Pairs();
+        QCOMPARE(pairs->model()->rowCount(), 2);
+        QCOMPARE(Text(pairs, 0, 0), QStringLiteral("B"));
+        QCOMPARE(Text(pairs, 0, 3), QStringLiteral("0.080"));
+        QCOMPARE(Text(pairs, 0, 7), QStringLiteral("вне допуска в плане"));
+        QCOMPARE(Text(pairs, 1, 0), QStringLiteral("A"));
+        QCOMPARE(Text(pairs, 1, 5), QStringLiteral("0.010"));
+        QVERIFY(Shade(pairs, 0, 0) != Shade(pairs, 1, 0));
+        QTableView* others = report->Others();
         QStringList lone;
-        for (int r = 0; r < others->rowCount(); ++r)
-            lone << others->item(r, 0)->text() + u':' + others->item(r, 1)->text();
+        for (int r = 0; r < others->model()->rowCount(); ++r)
+            lone << Text(others, r, 0) + u':' + Text(others, r, 1);
         QCOMPARE(lone, (QStringList{QStringLiteral("C:в проекте"), QStringLiteral("D:в проекте"),
                                     QStringLiteral("E:в исполнительной")}));
         QVERIFY(report->Summary()->text().contains(QStringLiteral("пар: 2, вне допуска: 1")));
@@ -314,15 +325,15 @@ private slots:
         // the next comparison starts from.
         auto column = [pairs](int c) {
             QStringList texts;
-            for (int r = 0; r < pairs->rowCount(); ++r)
-                texts << pairs->item(r, c)->text();
+            for (int r = 0; r < pairs->model()->rowCount(); ++r)
+                texts << Text(pairs, r, c);
             return texts;
         };
         report->PlanTolerance()->setValue(0.1);
         QCOMPARE(column(7),
                  (QStringList{QStringLiteral("в допуске"), QStringLiteral("в допуске")}));
         QCOMPARE(column(0), (QStringList{QStringLiteral("B"), QStringLiteral("A")}));
-        QVERIFY(pairs->item(0, 0)->background() == pairs->item(1, 0)->background());
+        QVERIFY(Shade(pairs, 0, 0) == Shade(pairs, 1, 0));
         QVERIFY(report->Summary()->text().contains(QStringLiteral("в плане 0.100 м")));
         QVERIFY(report->Summary()->text().contains(QStringLiteral("пар: 2, вне допуска: 0")));
         report->HeightTolerance()->setValue(0.005);
@@ -345,7 +356,7 @@ private slots:
         QVERIFY(next && next != compare);
         QCOMPARE(next->Report()->PlanTolerance()->value(), 0.1);
         QCOMPARE(next->Report()->HeightTolerance()->value(), 0.005);
-        QCOMPARE(next->Report()->Pairs()->item(0, 0)->text(), QStringLiteral("A"));
+        QCOMPARE(Text(next->Report()->Pairs(), 0, 0), QStringLiteral("A"));
     }
 
     void comparisonSaysWhyThereAreNoPairs()
@@ -373,9 +384,9 @@ private slots:
             QVERIFY(compare);
             QVERIFY2(compare->Report()->Summary()->text().contains(c.words),
                      qPrintable(compare->Report()->Summary()->text()));
-            QCOMPARE(compare->Report()->Pairs()->rowCount(), 0);
+            QCOMPARE(compare->Report()->Pairs()->model()->rowCount(), 0);
             // No name in common: the lone points are not listed one by one.
-            QCOMPARE(compare->Report()->Others()->rowCount(), 0);
+            QCOMPARE(compare->Report()->Others()->model()->rowCount(), 0);
         }
     }
 };
