@@ -268,6 +268,64 @@ private slots:
                  qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b)));
     }
 
+    // Arrows are drawn when any part of them is in view, few or thousands:
+    // one from a point out of view reaching in, and a short green one.
+    void arrowsReachingIntoViewAreDrawn()
+    {
+        for (const std::uint32_t count : {3u, 3000u})
+        {
+            PlanScene scene;
+            for (std::uint32_t i = 0; i < count; ++i)
+            {
+                // The first 40 m north of the others' row, clear of their marks.
+                const WorldPoint at{6000000.0 + (i == 0 ? 40 : (i % 2) * 0.5),
+                                    500000.0 + 1000.0 * i / (count - 1)};
+                scene.points.push_back({at, QString(), i + 1});
+                scene.places.push_back(at);
+            }
+            std::vector<PlanArrow> arrows;
+            for (std::uint32_t i = 0; i < count; ++i)
+                arrows.push_back({scene.places[i],
+                                  {scene.places[i].x + 2.5, scene.places[i].y},
+                                  false});
+            // From the westmost point, 500 m east: to the middle of the view.
+            arrows.front().to = {scene.places[0].x, scene.places[0].y + 500};
+            arrows.front().beyond = true;
+            CPlanView view;
+            const QSize size(1000, 600);
+            view.resize(size);
+            view.SetScene(scene, true);
+            view.SetArrows(arrows, 1, false);
+            view.ZoomAt(QPointF(500, 300), 4);
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            view.Render(painter, QRectF(image.rect()));
+            painter.end();
+            const QPointF west = *view.ScreenPosOf(1);
+            QVERIFY2(west.x() < 0, "the arrow's point is out of view");
+            const ScreenPoint middle = view.Transform().ToScreen(arrows.front().to);
+            int red = 0;
+            for (int x = 0; x < int(middle.x) - 10; ++x)
+                for (int dy = -2; dy <= 2; ++dy)
+                {
+                    const QColor c = image.pixelColor(x, int(std::lround(middle.y)) + dy);
+                    red += c.red() > 150 && c.green() < 80 && c.blue() < 80 ? 1 : 0;
+                }
+            QVERIFY2(red >= int(middle.x) - 10, qPrintable(QStringLiteral("%1 arrows: %2 red pixels").arg(count).arg(red)));
+            // A within arrow of a point in view: 2.5 m north, green above the mark.
+            const QPointF inView = *view.ScreenPosOf(count / 2 + 1);
+            int green = 0;
+            for (int y = int(inView.y()) - 8; y < int(inView.y()) - 3; ++y)
+                for (int x = int(inView.x()) - 2; x <= int(inView.x()) + 2; ++x)
+                {
+                    const QColor c = image.pixelColor(x, y);
+                    green += c.green() > 90 && c.red() < 80 && c.blue() < 80 ? 1 : 0;
+                }
+            QVERIFY2(green >= 3, qPrintable(QStringLiteral("%1 arrows: %2 green pixels").arg(count).arg(green)));
+        }
+    }
+
     void comparisonListsPairsAndLonePoints()
     {
         const QString design = WriteLines(
