@@ -30,8 +30,10 @@ QTableView* MakeTable(QWidget* parent, QAbstractItemModel* model, const QString&
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(false);
     table->verticalHeader()->setVisible(false);
-    // Rows of one height: 65,535 of them are laid out without measuring each.
+    // Rows of one height, a line's: 65,535 of them are laid out without
+    // measuring each.
     table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setStretchLastSection(true);
     // Widths from the first rows: the worst pairs come first.
     table->horizontalHeader()->setResizeContentsPrecision(500);
@@ -119,7 +121,7 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
     auto* factorRow = new QHBoxLayout;
-    auto* factorLabel = new QLabel(QStringLiteral("Увеличение смещений на плане:"), right);
+    auto* factorLabel = new QLabel(QStringLiteral("Увеличение смещений:"), right);
     factorLabel->setBuddy(m_pFactor);
     factorRow->addWidget(factorLabel);
     factorRow->addWidget(m_pFactor);
@@ -132,19 +134,24 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 2);
 
-    auto* buttons = new QHBoxLayout;
+    // The tolerances under the summary that states them, the file at the foot.
+    auto* tolerances = new QHBoxLayout;
     auto* planLabel = new QLabel(QStringLiteral("Допуск в плане:"), this);
     planLabel->setBuddy(m_pPlanTolerance);
     auto* heightLabel = new QLabel(QStringLiteral("по высоте:"), this);
     heightLabel->setBuddy(m_pHeightTolerance);
-    buttons->addWidget(planLabel);
-    buttons->addWidget(m_pPlanTolerance);
-    buttons->addWidget(heightLabel);
-    buttons->addWidget(m_pHeightTolerance);
+    tolerances->addWidget(planLabel);
+    tolerances->addWidget(m_pPlanTolerance);
+    tolerances->addSpacing(8);
+    tolerances->addWidget(heightLabel);
+    tolerances->addWidget(m_pHeightTolerance);
+    tolerances->addStretch(1);
+    auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(m_pSave);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pSummary);
+    layout->addLayout(tolerances);
     layout->addWidget(splitter, 1);
     layout->addLayout(buttons);
 
