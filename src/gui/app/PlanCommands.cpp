@@ -10,6 +10,7 @@
 #include "TableWindows.h"
 #include "base/FileIo.h"
 #include "base/TextCodec.h"
+#include "plan/ComparePrint.h"
 #include "plan/CompareWindow.h"
 #include "plan/PlanPrint.h"
 #include "plan/PlanView.h"
@@ -21,6 +22,7 @@
 #include "text/QtText.h"
 #include "view/TableView.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QPrinter>
 #include <QPushButton>
@@ -82,7 +84,11 @@ void CPlanFrame::Print(bool withDialog)
     printer.setDocName(windowTitle());
     if (withDialog && !Prompts().PrintDialog(window(), printer))
         return;
-    if (!PrintPlan(m_pPlan->View()->Scene(), printer, windowTitle(), m_pPlan->PrintScale()))
+    const PlanPrintResult printed =
+        PrintPlan(m_pPlan->View()->Scene(), printer, windowTitle(), m_pPlan->PrintScale());
+    if (!printed.refused.isEmpty())
+        Prompts().MessageBox(window(), printed.refused, MB_OK | MB_ICONWARNING);
+    else if (printed.pages == 0)
         ShowFormattedMessage(window(), IDS_CANNOT_PRINT, MB_OK | MB_ICONERROR,
                              {ToU16(windowTitle())});
 }
@@ -91,6 +97,13 @@ void CPlanFrame::Preview()
 {
     QPrinter& printer = m_printer();
     printer.setDocName(windowTitle());
+    // Too many sheets is said before, not shown as an empty preview.
+    const CPlanPages pages(m_pPlan->View()->Scene(), printer, windowTitle(), m_pPlan->PrintScale());
+    if (!pages.Refusal().isEmpty())
+    {
+        Prompts().MessageBox(window(), pages.Refusal(), MB_OK | MB_ICONWARNING);
+        return;
+    }
     Prompts().PrintPreview(window(), printer, [this](QPrinter& target) {
         PrintPlan(m_pPlan->View()->Scene(), target, windowTitle(), m_pPlan->PrintScale());
     });
@@ -107,9 +120,10 @@ CCompareFrame::CCompareFrame(CCompareWindow* report, const QString& title, Print
     connect(report, &CCompareWindow::saveRequested, this, [this] { SaveCsv(); });
     OnCommand(ID_FILE_CLOSE, [this] { close(); });
     OnCommand(ID_FILE_SAVE_AS, [this] { SaveCsv(); });
-    // The plan of the comparison, its arrows as the window shows them.
+    // The report: summary, pairs, lone points, and the plan with its arrows.
     OnCommand(ID_FILE_PRINT, [this] { Print(true); });
     OnCommand(ID_FILE_PRINT_DIRECT, [this] { Print(false); });
+    OnCommand(ID_FILE_PRINT_PREVIEW, [this] { Preview(); });
 }
 
 bool CCompareFrame::SaveCsv()
@@ -141,8 +155,21 @@ void CCompareFrame::Print(bool withDialog)
     printer.setDocName(m_title);
     if (withDialog && !Prompts().PrintDialog(window(), printer))
         return;
-    if (!PrintPlan(m_pReport->Plan()->Scene(), printer, m_title, 0))
+    // 65,535 pairs are some 1,200 pages and a few seconds.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const int pages = PrintComparison(*m_pReport, printer, m_title);
+    QApplication::restoreOverrideCursor();
+    if (pages == 0)
         ShowFormattedMessage(window(), IDS_CANNOT_PRINT, MB_OK | MB_ICONERROR, {ToU16(m_title)});
+}
+
+void CCompareFrame::Preview()
+{
+    QPrinter& printer = m_printer();
+    printer.setDocName(m_title);
+    Prompts().PrintPreview(window(), printer, [this](QPrinter& target) {
+        PrintComparison(*m_pReport, target, m_title);
+    });
 }
 
 CPlanCommands::CPlanCommands(QMdiArea& area, CTableWindows& tables, CDocManager& docs,

@@ -62,6 +62,7 @@ public:
 
 private:
     void Print(bool withDialog);
+    void Preview();
 
     CCompareWindow* m_pReport = nullptr;
     QString m_title;

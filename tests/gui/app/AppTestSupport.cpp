@@ -11,6 +11,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -217,6 +218,16 @@ void StoreInstrumentPort(const std::string& port, int retries)
     auto settings = OpenProgramSettings();
     settings->setValue(QStringLiteral("Interface/Port"), QString::fromStdString(port));
     settings->setValue(QStringLiteral("Interface/Max retries"), retries);
+}
+
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const std::string& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        return {};
+    return path;
 }
 
 QStringList ChildTitles(CMainFrame& frame)

@@ -6,6 +6,7 @@
 
 #include <QPrinter>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <deque>
@@ -125,6 +126,8 @@ CChildFrame* ActiveChild(CMainFrame& frame);
 CTableView* ActiveView(CMainFrame& frame);
 // The instrument's port and retries, as the settings sheet stores them.
 void StoreInstrumentPort(const std::string& port, int retries = 5);
+// A file of these bytes in dir, its path; empty when it could not be written.
+QString WriteFileIn(const QTemporaryDir& dir, const QString& name, const std::string& bytes);
 // The titles of the table windows, in order.
 QStringList ChildTitles(CMainFrame& frame);
 // The titles of the menu bar's menus.

@@ -38,15 +38,6 @@ using namespace marvex::test;
 namespace
 {
 
-QString WriteLines(const QTemporaryDir& dir, const QString& name, const std::string& lines)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(lines.data(), qint64(lines.size())) < 0)
-        return {};
-    return path;
-}
-
 // A coordinate record in metres.
 std::string Point(int number, const std::string& name, const std::string& x, const std::string& y,
                   const std::string& h = "")
@@ -121,7 +112,7 @@ private slots:
 
     void planShowsPointsAndFollowsTheGrid()
     {
-        const QString path = WriteLines(*m_pDir, QStringLiteral("site.txt"), Triangle());
+        const QString path = WriteFileIn(*m_pDir, QStringLiteral("site.txt"), Triangle());
         CMainFrame* frame = StartApp({path});
         QVERIFY(frame);
         CTableView* grid = ActiveView(*frame);
@@ -328,14 +319,14 @@ private slots:
 
     void comparisonListsPairsAndLonePoints()
     {
-        const QString design = WriteLines(
+        const QString design = WriteFileIn(
             *m_pDir, QStringLiteral("design.txt"),
             Point(0, "A", "100.000", "200.000", "10.000") + Point(1, "B", "100.000", "260.000") +
                 Point(2, "C", "140.000", "230.000") + Point(3, "D", "160.000", "230.000"));
-        const QString asBuilt = WriteLines(
-            *m_pDir, QStringLiteral("built.txt"),
-            Point(0, "B", "100.080", "260.000") + Point(1, "A", "100.020", "200.000", "10.010") +
-                Point(2, "E", "150.000", "250.000"));
+        const QString asBuilt = WriteFileIn(*m_pDir, QStringLiteral("built.txt"),
+                                            Point(0, "B", "100.080", "260.000") +
+                                                Point(1, "A", "100.020", "200.000", "10.010") +
+                                                Point(2, "E", "150.000", "250.000"));
         CMainFrame* frame = StartApp({design});
         QVERIFY(frame);
         m_prompts.m_files.push_back({asBuilt});
@@ -419,12 +410,13 @@ private slots:
 
     void comparisonSaysWhyThereAreNoPairs()
     {
-        const QString design = WriteLines(*m_pDir, QStringLiteral("design.txt"),
-                                          Point(0, "A", "100.000", "200.000"));
-        const QString other = WriteLines(*m_pDir, QStringLiteral("other.txt"),
-                                         Point(0, "Z", "100.000", "200.000"));
-        const QString empty = WriteLines(*m_pDir, QStringLiteral("empty.txt"),
-                                         Line("0", "ST1", "21000", "", "1500", "", "", "", "", ""));
+        const QString design =
+            WriteFileIn(*m_pDir, QStringLiteral("design.txt"), Point(0, "A", "100.000", "200.000"));
+        const QString other =
+            WriteFileIn(*m_pDir, QStringLiteral("other.txt"), Point(0, "Z", "100.000", "200.000"));
+        const QString empty =
+            WriteFileIn(*m_pDir, QStringLiteral("empty.txt"),
+                        Line("0", "ST1", "21000", "", "1500", "", "", "", "", ""));
         CMainFrame* frame = StartApp({design});
         QVERIFY(frame);
         const struct
