@@ -5,6 +5,7 @@
 #include "ChildFrame.h"
 #include "DocManager.h"
 #include "Icons.h"
+#include "PrintRun.h"
 #include "Prompts.h"
 #include "Resource.h"
 #include "TableWindows.h"
@@ -22,7 +23,6 @@
 #include "text/QtText.h"
 #include "view/TableView.h"
 
-#include <QApplication>
 #include <QMdiArea>
 #include <QPrinter>
 #include <QPushButton>
@@ -151,16 +151,20 @@ bool CCompareFrame::SaveCsv()
 
 void CCompareFrame::Print(bool withDialog)
 {
+    // One print at a time; the window is disabled while one runs.
+    if (m_pPrint)
+        return;
     QPrinter& printer = m_printer();
     printer.setDocName(m_title);
     if (withDialog && !Prompts().PrintDialog(window(), printer))
         return;
-    // 65,535 pairs are some 1,200 pages and a few seconds.
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int pages = PrintComparison(*m_pReport, printer, m_title);
-    QApplication::restoreOverrideCursor();
-    if (pages == 0)
-        ShowFormattedMessage(window(), IDS_CANNOT_PRINT, MB_OK | MB_ICONERROR, {ToU16(m_title)});
+    // 65,535 pairs are some 1,200 pages: they go a page at a time, with
+    // progress and a way out.
+    auto* run = new CPrintRun(
+        *this, printer, m_title,
+        std::make_unique<CPagedPrint<CComparePrintJob>>(*m_pReport, printer, m_title));
+    m_pPrint = run;
+    run->Start();
 }
 
 void CCompareFrame::Preview()

@@ -67,6 +67,7 @@ private:
     CCompareWindow* m_pReport = nullptr;
     QString m_title;
     PrinterSource m_printer;
+    QPointer<QObject> m_pPrint;
 };
 
 // "Вид > План" and "Файл > Сравнить с...": the plan windows, one a table,

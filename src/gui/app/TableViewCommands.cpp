@@ -1,6 +1,7 @@
 #include "TableViewCommands.h"
 
 #include "AppStrings.h"
+#include "PrintRun.h"
 #include "Prompts.h"
 #include "Resource.h"
 #include "table/TableDoc.h"
@@ -10,11 +11,7 @@
 #include "view/TableView.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QPrinter>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QTimer>
 
 #include <memory>
 
@@ -92,109 +89,6 @@ CTableViewCommands::CTableViewCommands(CTableView& view, PrinterSource printer)
 namespace
 {
 
-// A print that goes out a page at a time from the event loop, so that the
-// windows paint and Cancel is heard without a loop of its own. The main
-// window is disabled until it ends; it ends with the view if that goes first.
-class CPrintRun final : public QObject
-{
-public:
-    CPrintRun(CTableView& view, QPrinter& printer, const QString& title)
-        : QObject(&view), m_view(view), m_printer(printer), m_title(title),
-          m_print(*view.GetDocument(), view.Columns(), view.DecimalSeparator(), printer, title)
-    {
-    }
-
-    ~CPrintRun() override
-    {
-        if (m_bRunning)
-        {
-            // Dropped while the pages are still open, so no printer gets half a job.
-            m_printer.abort();
-            m_print.End();
-            Release();
-        }
-    }
-
-    void Start()
-    {
-        if (!m_print.Begin())
-        {
-            Finish(0);
-            return;
-        }
-        m_bRunning = true;
-        m_pMainWindow = m_view.window();
-        m_pMainWindow->setEnabled(false);
-        m_pProgress = new QProgressDialog(m_pMainWindow);
-        m_pProgress->setWindowTitle(AppString(IDS_APP_TITLE));
-        m_pProgress->setCancelButtonText(QStringLiteral("Отмена"));
-        // Not modal: a modal one would run the event loop inside each step.
-        m_pProgress->setWindowModality(Qt::NonModal);
-        // Only a long print is worth a window.
-        m_pProgress->setMinimumDuration(500);
-        m_pProgress->setMaximum(m_print.PageCount());
-        // A disabled window disables its dialogs; this one is the way out.
-        m_pProgress->setEnabled(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] { Step(); });
-        m_timer.start(0);
-    }
-
-private:
-    void Step()
-    {
-        if (m_pProgress->wasCanceled())
-        {
-            m_printer.abort();
-            m_print.End();
-            Finish(-1);
-            return;
-        }
-        if (m_nPage == m_print.PageCount())
-        {
-            Finish(m_print.End());
-            return;
-        }
-        m_pProgress->setLabelText(FormatAppString(
-            IDS_PRINTING, {ToU16(m_title), static_cast<unsigned long long>(m_nPage) + 1,
-                           static_cast<unsigned long long>(m_print.PageCount())}));
-        m_pProgress->setValue(m_nPage);
-        if (!m_print.PrintPage(m_nPage++))
-            Finish(0);
-    }
-
-    void Release()
-    {
-        m_timer.stop();
-        m_bRunning = false;
-        delete m_pProgress;
-        if (m_pMainWindow)
-            m_pMainWindow->setEnabled(true);
-    }
-
-    void Finish(int pages)
-    {
-        Release();
-        // A cancelled print to a file leaves no half of it behind.
-        if (pages < 0 && m_printer.outputFormat() == QPrinter::PdfFormat &&
-            !m_printer.outputFileName().isEmpty())
-            QFile::remove(m_printer.outputFileName());
-        if (pages == 0)
-            ShowFormattedMessage(m_view.window(), IDS_CANNOT_PRINT, MB_OK | MB_ICONERROR,
-                                 {ToU16(m_title)});
-        deleteLater();
-    }
-
-    CTableView& m_view;
-    QPrinter& m_printer;
-    QString m_title;
-    CTablePrint m_print;
-    QTimer m_timer;
-    QPointer<QProgressDialog> m_pProgress;
-    QPointer<QWidget> m_pMainWindow;
-    int m_nPage = 0;
-    bool m_bRunning = false;
-};
-
 } // namespace
 
 void CTableViewCommands::OnFilePrint(bool withDialog)
@@ -207,7 +101,10 @@ void CTableViewCommands::OnFilePrint(bool withDialog)
     printer.setDocName(title);
     if (withDialog && !Prompts().PrintDialog(m_view.window(), printer))
         return;
-    auto* run = new CPrintRun(m_view, printer, title);
+    auto* run = new CPrintRun(
+        m_view, printer, title,
+        std::make_unique<CPagedPrint<CTablePrint>>(*m_view.GetDocument(), m_view.Columns(),
+                                                   m_view.DecimalSeparator(), printer, title));
     m_pPrint = run;
     run->Start();
 }

@@ -347,23 +347,55 @@ void CComparePrint::Paint(QPainter& painter, int page)
     painter.restore();
 }
 
+CComparePrintJob::CComparePrintJob(const CCompareWindow& report, QPagedPaintDevice& printer,
+                                   const QString& title)
+    : m_printer(printer), m_print(report, title, printer)
+{
+}
+
+CComparePrintJob::~CComparePrintJob() = default;
+
+bool CComparePrintJob::Begin()
+{
+    m_pPainter = std::make_unique<QPainter>();
+    if (m_pPainter->begin(&m_printer))
+        return true;
+    m_pPainter.reset();
+    return false;
+}
+
+bool CComparePrintJob::PrintPage(int page)
+{
+    if (!m_pPainter)
+        return false;
+    // A device that fails half way has not printed the report.
+    if (page > 0 && !m_printer.newPage())
+    {
+        End();
+        return false;
+    }
+    m_print.Paint(*m_pPainter, page);
+    return true;
+}
+
+int CComparePrintJob::End()
+{
+    if (!m_pPainter)
+        return 0;
+    const bool ended = m_pPainter->end();
+    m_pPainter.reset();
+    return ended ? PageCount() : 0;
+}
+
 int PrintComparison(const CCompareWindow& report, QPagedPaintDevice& printer, const QString& title)
 {
-    CComparePrint print(report, title, printer);
-    QPainter painter;
-    if (!painter.begin(&printer))
+    CComparePrintJob job(report, printer, title);
+    if (!job.Begin())
         return 0;
-    for (int page = 0; page < print.PageCount(); ++page)
-    {
-        // A device that fails half way has not printed the report.
-        if (page > 0 && !printer.newPage())
-        {
-            painter.end();
+    for (int page = 0; page < job.PageCount(); ++page)
+        if (!job.PrintPage(page))
             return 0;
-        }
-        print.Paint(painter, page);
-    }
-    return painter.end() ? print.PageCount() : 0;
+    return job.End();
 }
 
 } // namespace marvex

@@ -98,6 +98,29 @@ private:
     CPlanPages m_plan;
 };
 
+// The report a page at a time, so that the windows run between pages:
+// Begin, PrintPage for 0..PageCount()-1, End (the number of pages, 0 when
+// the printer failed). False from Begin or PrintPage: the print is over.
+class CComparePrintJob
+{
+public:
+    CComparePrintJob(const CCompareWindow& report, QPagedPaintDevice& printer,
+                     const QString& title);
+    ~CComparePrintJob();
+    CComparePrintJob(const CComparePrintJob&) = delete;
+    CComparePrintJob& operator=(const CComparePrintJob&) = delete;
+
+    bool Begin();
+    int PageCount() const { return m_print.PageCount(); }
+    bool PrintPage(int page);
+    int End();
+
+private:
+    QPagedPaintDevice& m_printer;
+    CComparePrint m_print;
+    std::unique_ptr<QPainter> m_pPainter;
+};
+
 // Prints the report on a device: a printer, a PDF writer. The number of
 // pages, 0 when the printer failed.
 int PrintComparison(const CCompareWindow& report, QPagedPaintDevice& printer, const QString& title);

@@ -23,6 +23,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -459,7 +460,18 @@ private slots:
             return true;
         };
         frame->UpdateCommandUI();
+        // A page at a time, the program disabled meanwhile, and a way out:
+        // a cancelled print leaves no file.
         frame->Action(ID_FILE_PRINT)->trigger();
+        QVERIFY(!frame->isEnabled());
+        auto* progress = frame->findChild<QProgressDialog*>();
+        QVERIFY(progress && progress->isEnabled());
+        progress->cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 30000);
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY(m_prompts.m_messages.empty());
+        frame->Action(ID_FILE_PRINT)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 30000);
         QVERIFY(m_prompts.m_messages.empty());
         QPrinter& printer = theApp().Printer();
         CComparePrint laid(*report, compare->windowTitle(), printer);
