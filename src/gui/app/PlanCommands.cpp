@@ -80,17 +80,23 @@ void CPlanFrame::FollowGrid()
 
 void CPlanFrame::Print(bool withDialog)
 {
+    if (m_pPrint)
+        return;
     QPrinter& printer = m_printer();
     printer.setDocName(windowTitle());
     if (withDialog && !Prompts().PrintDialog(window(), printer))
         return;
-    const PlanPrintResult printed =
-        PrintPlan(m_pPlan->View()->Scene(), printer, windowTitle(), m_pPlan->PrintScale());
-    if (!printed.refused.isEmpty())
-        Prompts().MessageBox(window(), printed.refused, MB_OK | MB_ICONWARNING);
-    else if (printed.pages == 0)
-        ShowFormattedMessage(window(), IDS_CANNOT_PRINT, MB_OK | MB_ICONERROR,
-                             {ToU16(windowTitle())});
+    auto job = std::make_unique<CPagedPrint<CPlanPrintJob>>(m_pPlan->View()->Scene(), printer,
+                                                            windowTitle(), m_pPlan->PrintScale());
+    if (!job->Get().Refusal().isEmpty())
+    {
+        Prompts().MessageBox(window(), job->Get().Refusal(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // Up to a hundred sheets: a page at a time, with progress and a way out.
+    auto* run = new CPrintRun(*this, printer, windowTitle(), std::move(job));
+    m_pPrint = run;
+    run->Start();
 }
 
 void CPlanFrame::Preview()

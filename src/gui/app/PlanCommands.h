@@ -45,6 +45,7 @@ private:
 
     CPlanWindow* m_pPlan = nullptr;
     PrinterSource m_printer;
+    QPointer<QObject> m_pPrint;
     std::function<CTableView*()> m_grid;
 };
 

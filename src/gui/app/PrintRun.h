@@ -40,6 +40,7 @@ public:
     int PageCount() const override { return m_job.PageCount(); }
     bool PrintPage(int page) override { return m_job.PrintPage(page); }
     int End() override { return m_job.End(); }
+    Job& Get() { return m_job; }
 
 private:
     Job m_job;

@@ -267,28 +267,60 @@ void CPlanPages::Paint(QPainter& painter, int page)
     painter.restore();
 }
 
+CPlanPrintJob::CPlanPrintJob(PlanScene scene, QPagedPaintDevice& printer, const QString& title,
+                             int scale)
+    : m_scene(std::move(scene)), m_printer(printer), m_pages(m_scene, printer, title, scale)
+{
+}
+
+CPlanPrintJob::~CPlanPrintJob() = default;
+
+bool CPlanPrintJob::Begin()
+{
+    if (!Refusal().isEmpty())
+        return false;
+    m_pPainter = std::make_unique<QPainter>();
+    if (m_pPainter->begin(&m_printer))
+        return true;
+    m_pPainter.reset();
+    return false;
+}
+
+bool CPlanPrintJob::PrintPage(int page)
+{
+    if (!m_pPainter)
+        return false;
+    // A device that fails half way has not printed the plan.
+    if (page > 0 && !m_printer.newPage())
+    {
+        End();
+        return false;
+    }
+    m_pages.Paint(*m_pPainter, page);
+    return true;
+}
+
+int CPlanPrintJob::End()
+{
+    if (!m_pPainter)
+        return 0;
+    const bool ended = m_pPainter->end();
+    m_pPainter.reset();
+    return ended ? PageCount() : 0;
+}
+
 PlanPrintResult PrintPlan(const PlanScene& scene, QPagedPaintDevice& printer, const QString& title,
                           int scale)
 {
-    CPlanPages pages(scene, printer, title, scale);
-    if (!pages.Refusal().isEmpty())
-        return {0, pages.Refusal()};
-    QPainter painter;
-    if (!painter.begin(&printer))
+    CPlanPrintJob job(scene, printer, title, scale);
+    if (!job.Refusal().isEmpty())
+        return {0, job.Refusal()};
+    if (!job.Begin())
         return {};
-    for (int page = 0; page < pages.PageCount(); ++page)
-    {
-        // A device that fails half way has not printed the plan.
-        if (page > 0 && !printer.newPage())
-        {
-            painter.end();
+    for (int page = 0; page < job.PageCount(); ++page)
+        if (!job.PrintPage(page))
             return {};
-        }
-        pages.Paint(painter, page);
-    }
-    if (!painter.end())
-        return {};
-    return {pages.PageCount(), {}};
+    return {job.End(), {}};
 }
 
 } // namespace marvex

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QPagedPaintDevice;
@@ -77,6 +78,31 @@ private:
     std::vector<Page> m_pages;
     bool m_bSkipped = false;
     QString m_refusal;
+};
+
+// A plan's pages a page at a time, so that the windows run between pages:
+// Begin, PrintPage for 0..PageCount()-1, End (the number of pages, 0 when
+// the printer failed). It keeps its own copy of the scene, which the table
+// may change meanwhile. A plan refused at its scale prints nothing.
+class CPlanPrintJob
+{
+public:
+    CPlanPrintJob(PlanScene scene, QPagedPaintDevice& printer, const QString& title, int scale);
+    ~CPlanPrintJob();
+    CPlanPrintJob(const CPlanPrintJob&) = delete;
+    CPlanPrintJob& operator=(const CPlanPrintJob&) = delete;
+
+    const QString& Refusal() const { return m_pages.Refusal(); }
+    bool Begin();
+    int PageCount() const { return m_pages.PageCount(); }
+    bool PrintPage(int page);
+    int End();
+
+private:
+    PlanScene m_scene;
+    QPagedPaintDevice& m_printer;
+    CPlanPages m_pages;
+    std::unique_ptr<QPainter> m_pPainter;
 };
 
 struct PlanPrintResult

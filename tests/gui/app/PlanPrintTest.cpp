@@ -401,11 +401,15 @@ private slots:
         m_prompts.m_messages.clear();
         scale->setCurrentIndex(scale->findData(0));
         frame->Action(ID_FILE_PRINT)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 30000);
         QVERIFY(m_prompts.m_messages.empty());
         QCOMPARE(PdfPages(pdf), 1);
-        // At 1:2000 it is a few sheets, as many as were laid out.
+        // At 1:2000 it is a few sheets, as many as were laid out; they go a
+        // page at a time, the program disabled meanwhile.
         scale->setCurrentIndex(scale->findData(2000));
         frame->Action(ID_FILE_PRINT)->trigger();
+        QVERIFY(!frame->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 30000);
         QVERIFY(m_prompts.m_messages.empty());
         const CPlanPages sheets(planFrame->Plan()->View()->Scene(), theApp().Printer(),
                                 planFrame->windowTitle(), 2000);

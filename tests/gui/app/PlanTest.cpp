@@ -194,6 +194,7 @@ private slots:
         frame->UpdateCommandUI();
         QVERIFY(frame->Action(ID_FILE_PRINT)->isEnabled());
         frame->Action(ID_FILE_PRINT)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isEnabled(), 30000);
         QCOMPARE(PdfPages(pdf), 1);
         QVERIFY(m_prompts.m_messages.empty());
 
