@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PlanScene.h"
+#include "plan/LabelThinning.h"
 #include "plan/PointIndex.h"
 
 #include <QFont>
@@ -49,10 +50,16 @@ private:
     std::vector<QRectF> m_marks;
     // On screen the marks are set as pixels of one image, drawn in one go.
     QImage m_markImage;
-    std::vector<float> m_widths;
-    const PlanScene* m_pWidthsOf = nullptr;
-    std::size_t m_nWidthsCount = 0;
+    // The names' widths by the scene's index, for a font and resolution.
+    struct MeasuredName
+    {
+        QString name;
+        double width = -1;
+    };
+    std::vector<MeasuredName> m_widths;
     QFont m_widthsFont;
+    int m_nWidthsDpi = 0;
+    CLabelPlacer m_placer;
     std::vector<std::uint32_t> m_labels;
     std::size_t m_nPoints = 0;
 };
