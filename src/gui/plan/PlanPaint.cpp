@@ -152,12 +152,12 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     if (m_widthsFont != style.font || m_nWidthsDpi != dpi)
     {
         m_widths.clear();
+        m_texts.clear();
         m_widthsFont = style.font;
         m_nWidthsDpi = dpi;
     }
     m_widths.resize(scene.points.size());
     const double lineHeight = metrics.height();
-    const double ascent = metrics.ascent();
     const double gap = 4 * unit;
     if (style.highlight && *style.highlight < scene.points.size())
     {
@@ -172,6 +172,11 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     m_placer.Reset({area.left(), area.top(), area.width(), area.height()},
                    {0, 0, 3 * lineHeight, lineHeight}, {0, 0, unit, lineHeight},
                    m_candidates.size());
+    // Names laid out are kept while they are drawn; panning over a large
+    // plan starts afresh now and then.
+    constexpr std::size_t kKeptTexts = 8192;
+    if (m_texts.size() > kKeptTexts)
+        m_texts.clear();
     m_labels.clear();
     painter.setPen(kLabelColour);
     for (const std::uint32_t i : m_candidates)
@@ -195,7 +200,14 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
         }
         if (!m_placer.TryPlace({left, top, std::max(measured.width, unit), lineHeight}))
             continue;
-        painter.drawText(QPointF(left, top + ascent), name);
+        // Laid out once, a name draws in a fraction of the time.
+        auto [text, fresh] = m_texts.try_emplace(i);
+        if (fresh || text->second.text() != name)
+        {
+            text->second = QStaticText(name);
+            text->second.setTextFormat(Qt::PlainText);
+        }
+        painter.drawStaticText(QPointF(left, top), text->second);
         m_labels.push_back(i);
     }
 

@@ -7,9 +7,11 @@
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QStaticText>
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -59,6 +61,8 @@ private:
     std::vector<MeasuredName> m_widths;
     QFont m_widthsFont;
     int m_nWidthsDpi = 0;
+    // The names drawn lately, laid out, by the scene's index.
+    std::unordered_map<std::uint32_t, QStaticText> m_texts;
     CLabelPlacer m_placer;
     std::vector<std::uint32_t> m_labels;
     std::size_t m_nPoints = 0;
