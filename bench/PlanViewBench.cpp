@@ -1,8 +1,14 @@
 // The plan window's paint at scale: one frame of 65,535 points offscreen,
 // the whole plan in view and a street of it close up, beside 100 points.
 // Painting asks the index for what is in view and marks each pixel once,
-// so the whole view of 65,535 costs about what its pixels cost.
+// so the whole view of 65,535 costs about what its pixels cost. Also the
+// wait for a plan: from a table of 65,535 coordinate records to the plan
+// window's first frame, as Вид > План opens it.
+#include "TableFixture.h"
 #include "plan/PlanView.h"
+#include "plan/PlanWindow.h"
+#include "table/SurveyRecord.h"
+#include "table/TableDoc.h"
 
 #include <QApplication>
 #include <QImage>
@@ -10,9 +16,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <vector>
 
 using namespace marvex;
 using Clock = std::chrono::steady_clock;
@@ -33,23 +41,63 @@ double BestMs(const std::function<void()>& run, int repeats)
 }
 
 // Streets of points far from zero, as a site's stakeout tables have them.
-PlanScene MakeScene(std::uint32_t count)
+std::vector<WorldPoint> MakePlaces(std::uint32_t count, double north)
 {
     std::mt19937 random(2);
     std::normal_distribution<double> scatter(0, 4);
     std::uniform_real_distribution<double> along(0, 2000);
+    std::vector<WorldPoint> places;
+    for (std::uint32_t i = 0; i < count; ++i)
+        places.push_back(
+            i % 3 == 0
+                ? WorldPoint{north + (i % 40) * 50 + scatter(random), 500000 + along(random)}
+                : WorldPoint{north + along(random), 500000 + (i % 40) * 50 + scatter(random)});
+    return places;
+}
+
+PlanScene MakeScene(std::uint32_t count)
+{
     PlanScene scene;
+    scene.places = MakePlaces(count, 6000000);
+    for (std::uint32_t i = 0; i < count; ++i)
+        scene.points.push_back({scene.places[i], QStringLiteral("P%1").arg(i + 1), i + 1});
+    return scene;
+}
+
+// The same streets as a table's coordinate records, P1 to P65535; the
+// table keeps whole millimetres, which end short of 2,147 km.
+void MakeTable(CTableDoc& doc, std::uint32_t count)
+{
+    test::FillTable(doc, count);
+    const std::vector<WorldPoint> places = MakePlaces(count, 1000000);
     for (std::uint32_t i = 0; i < count; ++i)
     {
-        const WorldPoint at = i % 3 == 0
-                                  ? WorldPoint{6000000 + (i % 40) * 50 + scatter(random),
-                                               500000 + along(random)}
-                                  : WorldPoint{6000000 + along(random),
-                                               500000 + (i % 40) * 50 + scatter(random)};
-        scene.points.push_back({at, QStringLiteral("P%1").arg(i + 1), i + 1});
-        scene.places.push_back(at);
+        doc.SelectRecord(i);
+        const auto x = static_cast<std::int32_t>(std::lround(places[i].x * 1000));
+        const auto y = static_cast<std::int32_t>(std::lround(places[i].y * 1000));
+        doc.SetField(FIELD_X, &x, sizeof x);
+        doc.SetField(FIELD_Y, &y, sizeof y);
     }
-    return scene;
+    doc.SelectRecord(0);
+    doc.SetModifiedFlag(false);
+}
+
+// Opens the plan of doc offscreen as the program does, and waits for its
+// first frame: the scene read from the table, the index built, the
+// window laid out and the plan painted once, names measured.
+double OpenPlan(CTableDoc& doc, QSize size, QSize& viewSize, std::size_t& points,
+                std::size_t& names)
+{
+    const auto start = Clock::now();
+    CPlanWindow window(doc);
+    window.resize(size);
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    viewSize = window.View()->size();
+    points = window.View()->Painter().PointsDrawn();
+    names = window.View()->Painter().LabelsDrawn().size();
+    return ms;
 }
 
 } // namespace
@@ -85,5 +133,37 @@ int main(int argc, char** argv)
                     count, whole, drawnWhole, labelsWhole, close, view.Painter().PointsDrawn(),
                     view.Painter().LabelsDrawn().size());
     }
+
+    // Open and first paint, best of 5, each a new window with nothing kept.
+    CTableDoc doc;
+    MakeTable(doc, 65535);
+    double open = 1e9;
+    std::size_t points = 0;
+    std::size_t names = 0;
+    QSize viewSize;
+    for (int i = 0; i < 5; ++i)
+        open = std::min(open, OpenPlan(doc, image.size(), viewSize, points, names));
+    // Its steps alone, for where the time goes.
+    PlanScene scene;
+    const double read = BestMs([&] { scene = SceneOfTable(doc); }, 5);
+    const double index = BestMs([&] { CPointIndex built(scene.places); }, 5);
+    double first = 1e9;
+    for (int i = 0; i < 5; ++i)
+    {
+        CPlanView view;
+        view.resize(image.size());
+        view.SetScene(scene, true);
+        QPainter painter(&image);
+        const auto start = Clock::now();
+        view.Render(painter, QRectF(image.rect()));
+        first = std::min(first,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::printf("open and first paint of the plan window, 1600 x 1000 offscreen (plan %d x %d), "
+                "best of 5 (ms)\n",
+                viewSize.width(), viewSize.height());
+    std::printf("%6u records: %7.2f (marks %zu, names %zu); of it the scene from the table "
+                "%.2f, the index %.2f, the first frame %.2f\n",
+                doc.GetRecordCount(), open, points, names, read, index, first);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "PointIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace marvex
@@ -29,6 +30,7 @@ void CPointIndex::Build(std::span<const WorldPoint> points)
                                   : WorldPoint{m_bounds.minX / 2 + m_bounds.maxX / 2,
                                                m_bounds.minY / 2 + m_bounds.maxY / 2};
     // While building, the coordinates are kept by index; then in tree order.
+    m_nSpan = points.size();
     m_ids.clear();
     m_x.assign(points.size(), 0);
     m_y.assign(points.size(), 0);
@@ -83,7 +85,20 @@ void CPointIndex::Query(const WorldRect& rect, std::vector<std::uint32_t>& out) 
         return;
     QueryRange(0, static_cast<std::uint32_t>(m_ids.size()), rect.minX - m_origin.x,
                rect.minY - m_origin.y, rect.maxX - m_origin.x, rect.maxY - m_origin.y, out);
-    std::sort(out.begin(), out.end());
+    // Found in tree order. A few are sorted; many, up to the whole plan, go
+    // in order through a bit an index, a sort of them costing much more.
+    if (out.size() < m_nSpan / 64)
+    {
+        std::sort(out.begin(), out.end());
+        return;
+    }
+    std::vector<std::uint64_t> found((m_nSpan + 63) / 64, 0);
+    for (const std::uint32_t id : out)
+        found[id / 64] |= std::uint64_t{1} << (id % 64);
+    out.clear();
+    for (std::size_t word = 0; word < found.size(); ++word)
+        for (std::uint64_t bits = found[word]; bits != 0; bits &= bits - 1)
+            out.push_back(static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits)));
 }
 
 void CPointIndex::QueryRange(std::uint32_t lo, std::uint32_t hi, double minX, double minY,

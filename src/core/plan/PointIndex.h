@@ -51,6 +51,7 @@ private:
     std::vector<std::uint8_t> m_axis;
     WorldPoint m_origin;
     WorldRect m_bounds;
+    std::size_t m_nSpan = 0; // the indices run below it
 };
 
 } // namespace marvex

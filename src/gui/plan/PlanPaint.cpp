@@ -1,6 +1,5 @@
 #include "PlanPaint.h"
 
-#include "plan/LabelThinning.h"
 #include "plan/ScaleBar.h"
 
 #include <QFontMetricsF>
@@ -172,18 +171,20 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     DrawMarks(painter, area);
 
     // Names: the marked point's first, then in record order; one that would
-    // touch a name already placed is left out. Widths are measured once a
-    // scene and font.
+    // touch a name already placed is left out. A name is measured once for
+    // a font, and only when it may fit: in a crowded view most have a name
+    // placed on their first pixels and are left out unmeasured.
     painter.setFont(style.font);
     const QFontMetricsF metrics(style.font, painter.device());
-    if (m_pWidthsOf != &scene || m_nWidthsCount != scene.points.size() ||
-        m_widthsFont != style.font)
+    const int dpi = painter.device() ? painter.device()->logicalDpiX() : 0;
+    if (m_widthsFont != style.font || m_nWidthsDpi != dpi)
     {
-        m_widths.assign(scene.points.size(), -1.0f);
-        m_pWidthsOf = &scene;
-        m_nWidthsCount = scene.points.size();
+        m_widths.clear();
+        m_texts.clear();
         m_widthsFont = style.font;
+        m_nWidthsDpi = dpi;
     }
+    m_widths.resize(scene.points.size());
     const double lineHeight = metrics.height();
     const double gap = 4 * unit;
     if (style.highlight && *style.highlight < scene.points.size())
@@ -194,27 +195,47 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
         else
             m_candidates.insert(m_candidates.begin(), *style.highlight);
     }
-    std::vector<LabelBox> boxes;
-    boxes.reserve(m_candidates.size());
-    for (const std::uint32_t i : m_candidates)
-    {
-        float& w = m_widths[i];
-        if (w < 0)
-            w = static_cast<float>(metrics.horizontalAdvance(scene.points[i].name));
-        const ScreenPoint s = transform.ToScreen(scene.places[i]);
-        boxes.push_back({s.x + gap, s.y - lineHeight / 2, scene.points[i].name.isEmpty() ? 0 : w,
-                         scene.points[i].name.isEmpty() ? 0 : lineHeight});
-    }
-    const std::vector<std::uint32_t> chosen = ThinLabels(boxes);
+    // A name takes at least a pixel's width, so that its corner alone tells
+    // a name placed over it.
+    m_placer.Reset({area.left(), area.top(), area.width(), area.height()},
+                   {0, 0, 3 * lineHeight, lineHeight}, {0, 0, unit, lineHeight},
+                   m_candidates.size());
+    // Names laid out are kept while they are drawn; panning over a large
+    // plan starts afresh now and then.
+    constexpr std::size_t kKeptTexts = 8192;
+    if (m_texts.size() > kKeptTexts)
+        m_texts.clear();
     m_labels.clear();
     painter.setPen(kLabelColour);
-    for (const std::uint32_t c : chosen)
+    for (const std::uint32_t i : m_candidates)
     {
-        const std::uint32_t i = m_candidates[c];
-        if (scene.points[i].name.isEmpty())
+        const ScreenPoint s = transform.ToScreen(scene.places[i]);
+        const double left = s.x + gap;
+        const double top = s.y - lineHeight / 2;
+        if (m_placer.Blocked(left, top))
             continue;
-        const LabelBox& b = boxes[c];
-        painter.drawText(QPointF(b.left, b.top + metrics.ascent()), scene.points[i].name);
+        const QString& name = scene.points[i].name;
+        if (name.isEmpty())
+            continue;
+        // A table's edit gives a new scene: a width is kept while its
+        // point's name is the same.
+        MeasuredName& measured = m_widths[i];
+        if (measured.width < 0 || measured.name != name)
+        {
+            if (!m_placer.Free({left, top, unit, lineHeight}))
+                continue;
+            measured = {name, metrics.horizontalAdvance(name)};
+        }
+        if (!m_placer.TryPlace({left, top, std::max(measured.width, unit), lineHeight}))
+            continue;
+        // Laid out once, a name draws in a fraction of the time.
+        auto [text, fresh] = m_texts.try_emplace(i);
+        if (fresh || text->second.text() != name)
+        {
+            text->second = QStaticText(name);
+            text->second.setTextFormat(Qt::PlainText);
+        }
+        painter.drawStaticText(QPointF(left, top), text->second);
         m_labels.push_back(i);
     }
 

@@ -1,14 +1,17 @@
 #pragma once
 
 #include "PlanScene.h"
+#include "plan/LabelThinning.h"
 #include "plan/PointIndex.h"
 
 #include <QFont>
 #include <QImage>
 #include <QRectF>
+#include <QStaticText>
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPainter;
@@ -49,10 +52,18 @@ private:
     std::vector<QRectF> m_marks;
     // On screen the marks are set as pixels of one image, drawn in one go.
     QImage m_markImage;
-    std::vector<float> m_widths;
-    const PlanScene* m_pWidthsOf = nullptr;
-    std::size_t m_nWidthsCount = 0;
+    // The names' widths by the scene's index, for a font and resolution.
+    struct MeasuredName
+    {
+        QString name;
+        double width = -1;
+    };
+    std::vector<MeasuredName> m_widths;
     QFont m_widthsFont;
+    int m_nWidthsDpi = 0;
+    // The names drawn lately, laid out, by the scene's index.
+    std::unordered_map<std::uint32_t, QStaticText> m_texts;
+    CLabelPlacer m_placer;
     std::vector<std::uint32_t> m_labels;
     std::size_t m_nPoints = 0;
 };

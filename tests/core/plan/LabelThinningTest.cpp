@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -130,6 +131,91 @@ TEST(LabelThinning, AddingLabelsAfterChangesNothingBefore)
         EXPECT_EQ(some, expected) << prefix;
     }
     EXPECT_EQ(ThinLabels(boxes), all) << "the same input, the same choice";
+}
+
+// Blocked answers from a corner alone: true only where every label at
+// least the least size overlaps the placed one; touching is no overlap.
+TEST(LabelPlacer, BlockedOnlyWhereALeastLabelMustOverlap)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    CLabelPlacer placer;
+    placer.Reset({0, 0, 400, 300}, {0, 0, 40, 14}, {0, 0, 10, 14}, 100);
+    ASSERT_TRUE(placer.TryPlace({100, 100, 40, 14}));
+    const struct
+    {
+        const char* what;
+        double left, top;
+        bool blocked;
+    } cases[] = {
+        {"on the label", 110, 105, true},
+        {"left of it, a least width would reach in", 95, 105, true},
+        {"above it, a least height would reach in", 110, 92, true},
+        {"on its right edge: touching", 140, 105, false},
+        {"a least width before its left edge: touching", 90, 105, false},
+        {"on its bottom edge: touching", 110, 114, false},
+        {"a least height above: touching", 110, 86, false},
+        {"beyond the right edge", 141, 105, false},
+        {"far off", 300, 250, false},
+        {"outside the area", -500, 105, false},
+        {"not a number", nan, 105, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placer.Blocked(c.left, c.top), c.blocked) << c.what;
+    placer.Reset({0, 0, 400, 300}, {0, 0, 40, 14}, {0, 0, 10, 14}, 100);
+    EXPECT_FALSE(placer.Blocked(110, 105)) << "forgotten on reset";
+}
+
+// A label a time as the plan's painter offers them (asking Blocked, then
+// whether its least part is free, before it measures a label; labels past
+// the area given too) agrees with the rule by its words; what either leaves
+// out the rule leaves out, and in a crowded view Blocked leaves out many.
+TEST(LabelPlacer, OfferedInTurnAgreesWithTheRule)
+{
+    for (const unsigned count : {10u, 500u, 5000u})
+        for (const double spread : {300.0, 1600.0, 20000.0})
+        {
+            SCOPED_TRACE(std::to_string(count) + " over " + std::to_string(spread));
+            std::mt19937 random(count + static_cast<unsigned>(spread));
+            std::uniform_real_distribution<double> place(-spread / 4, spread);
+            std::uniform_real_distribution<double> width(10, 80);
+            std::vector<LabelBox> boxes;
+            for (unsigned i = 0; i < count; ++i)
+                boxes.push_back({place(random), place(random), std::round(width(random)), 14});
+            CLabelPlacer placer;
+            placer.Reset({0, 0, spread / 2, spread / 2}, {0, 0, 45, 14}, {0, 0, 10, 14}, count);
+            const std::vector<std::uint32_t> greedy = Greedy(boxes);
+            std::vector<std::uint32_t> drawn;
+            std::size_t blocked = 0;
+            for (std::uint32_t i = 0; i < boxes.size(); ++i)
+            {
+                const LabelBox& b = boxes[i];
+                const bool leftOut = placer.Blocked(b.left, b.top);
+                blocked += leftOut;
+                if (leftOut || !placer.Free({b.left, b.top, 10, 14}))
+                {
+                    ASSERT_FALSE(std::binary_search(greedy.begin(), greedy.end(), i)) << i;
+                    continue;
+                }
+                if (placer.TryPlace(b))
+                    drawn.push_back(i);
+            }
+            ASSERT_EQ(drawn, greedy);
+            if (count == 5000 && spread == 300)
+            {
+                EXPECT_GT(blocked, (count - drawn.size()) / 4);
+            }
+        }
+}
+
+// Before its first reset a placer places as after a reset without hints.
+TEST(LabelPlacer, WorksUnset)
+{
+    CLabelPlacer placer;
+    EXPECT_FALSE(placer.Blocked(0, 0));
+    EXPECT_TRUE(placer.TryPlace({0, 0, 10, 5}));
+    EXPECT_FALSE(placer.Free({5, 2, 10, 5}));
+    EXPECT_FALSE(placer.TryPlace({5, 2, 10, 5}));
+    EXPECT_TRUE(placer.TryPlace({1e6, -1e6, 10, 5}));
 }
 
 } // namespace
