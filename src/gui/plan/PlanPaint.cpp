@@ -16,6 +16,8 @@ namespace
 {
 
 const QColor kPointColour(0, 0, 128);
+// Screen pixels kept clear after a name.
+constexpr double kNameSpacing = 3;
 const QColor kLabelColour(0, 0, 0);
 const QColor kHighlightColour(220, 0, 0);
 const QColor kArrowWithin(0, 128, 0);
@@ -226,7 +228,9 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
                 continue;
             measured = {name, metrics.horizontalAdvance(name)};
         }
-        if (!m_placer.TryPlace({left, top, std::max(measured.width, unit), lineHeight}))
+        // A few pixels after each name keep neighbours from reading as one.
+        if (!m_placer.TryPlace(
+                {left, top, std::max(measured.width, unit) + kNameSpacing * unit, lineHeight}))
             continue;
         // Laid out once, a name draws in a fraction of the time.
         auto [text, fresh] = m_texts.try_emplace(i);

@@ -129,7 +129,7 @@ public:
     // Each point in view, or close enough for a part of its mark, and the
     // box its name takes, laid out as the painter lays names out: right of
     // the point by 4 pixels, a line high, centred on it, as wide as the name
-    // (one pixel at least).
+    // (one pixel at least) and the space after it.
     std::vector<Name> NamesInView(const QImage& image)
     {
         const PlanScene& scene = View().Scene();
@@ -140,7 +140,8 @@ public:
             const QPointF at = *View().ScreenPosOf(scene.points[i].record);
             if (!QRectF(image.rect()).adjusted(-4, -4, 4, 4).contains(at))
                 continue;
-            const double width = std::max(1.0, metrics.horizontalAdvance(scene.points[i].name));
+            // With the three pixels kept clear after it.
+            const double width = std::max(1.0, metrics.horizontalAdvance(scene.points[i].name)) + 3;
             names.push_back(
                 {i, at, QRectF(at.x() + 4, at.y() - metrics.height() / 2, width, metrics.height()),
                  QRectF(image.rect()).contains(at)});
