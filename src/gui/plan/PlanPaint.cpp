@@ -18,6 +18,8 @@ namespace
 const QColor kPointColour(0, 0, 128);
 // Screen pixels kept clear after a name.
 constexpr double kNameSpacing = 3;
+// Screen pixels between a point and its name.
+constexpr double kNameGap = 4;
 const QColor kLabelColour(0, 0, 0);
 const QColor kHighlightColour(220, 0, 0);
 const QColor kArrowWithin(0, 128, 0);
@@ -188,7 +190,7 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     }
     m_widths.resize(scene.points.size());
     const double lineHeight = metrics.height();
-    const double gap = 4 * unit;
+    const double gap = kNameGap * unit;
     if (style.highlight && *style.highlight < scene.points.size())
     {
         const auto it = std::find(m_candidates.begin(), m_candidates.end(), *style.highlight);
@@ -255,6 +257,54 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
         painter.drawRect(QRectF(s.x - half, s.y - half, 2 * half, 2 * half));
     }
     painter.restore();
+}
+
+double EastNameReach(const PlanScene& scene, const WorldRect& bounds, double pixelsPerMetre,
+                     const QFontMetricsF& metrics, double unit)
+{
+    if (bounds.IsEmpty() || !(pixelsPerMetre > 0))
+        return 0;
+    qsizetype longest = 0;
+    for (const PlanPoint& p : scene.points)
+        longest = std::max(longest, p.name.size());
+    if (longest == 0)
+        return 0;
+    const double room = (kNameGap + kNameSpacing) * unit;
+    // No name of this length reaches farther than this from its point.
+    const double band = (room + double(longest) * metrics.maxWidth()) / pixelsPerMetre;
+    double reach = 0;
+    for (std::size_t i = 0; i < scene.points.size(); ++i)
+    {
+        const double behind = bounds.maxY - scene.places[i].y;
+        if (behind > band || scene.points[i].name.isEmpty())
+            continue;
+        reach = std::max(reach, room + metrics.horizontalAdvance(scene.points[i].name) -
+                                    behind * pixelsPerMetre);
+    }
+    return reach;
+}
+
+bool FitPlan(CPlanTransform& transform, const PlanScene& scene, const WorldRect& bounds,
+             const ScreenRect& viewport, double margin, const QFontMetricsF& metrics, double unit)
+{
+    if (!transform.FitAll(bounds, viewport, margin))
+        return false;
+    // A narrower view for the points leaves the names their room; a second
+    // look, as the scale shrinks with it.
+    ScreenRect room = viewport;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const double reach =
+            EastNameReach(scene, bounds, transform.PixelsPerMetre(), metrics, unit);
+        const double past = transform.ToScreen({bounds.minX, bounds.maxY}).x + reach;
+        if (past <= viewport.right)
+            return true;
+        // Never more than half the view for names.
+        room.right = std::max(room.right - (past - viewport.right),
+                              viewport.left + (viewport.right - viewport.left) / 2);
+        transform.FitAll(bounds, room, margin);
+    }
+    return true;
 }
 
 void PaintScaleBar(QPainter& painter, const CPlanTransform& transform, const QRectF& area,

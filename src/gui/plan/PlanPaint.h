@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QFontMetricsF;
 class QPainter;
 
 namespace marvex
@@ -67,6 +68,17 @@ private:
     std::vector<std::uint32_t> m_labels;
     std::size_t m_nPoints = 0;
 };
+
+// How far past the easternmost point the names reach, in the painter's
+// pixels, drawn at pixelsPerMetre: a name's gap, width and the space after
+// it, from its point. Only the names near the east edge are measured.
+double EastNameReach(const PlanScene& scene, const WorldRect& bounds, double pixelsPerMetre,
+                     const QFontMetricsF& metrics, double unit);
+// Shows bounds whole in viewport, as FitAll does, with the names of the
+// easternmost points inside it too, which the margin alone may cut. False,
+// as FitAll, when there is nothing to fit or no room.
+bool FitPlan(CPlanTransform& transform, const PlanScene& scene, const WorldRect& bounds,
+             const ScreenRect& viewport, double margin, const QFontMetricsF& metrics, double unit);
 
 // The decorations of a view: a scale bar of a round length in metres at the
 // bottom left and the north arrow at the top right.

@@ -105,10 +105,11 @@ CPlanPages::CPlanPages(const PlanScene& scene, const QPaintDevice& device, const
         extent.Add(ArrowEnd(arrow, scene.arrowFactor));
     if (extent.IsEmpty())
         extent = WorldRect{0, 0, 1, 1};
-    LayOut(m_nScale, extent, 10 * m_unit);
+    LayOut(m_nScale, extent, 10 * m_unit, QFontMetricsF(m_textFont, &device));
 }
 
-void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin)
+void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin,
+                        const QFontMetricsF& names)
 {
     const ScreenRect viewport{m_frame.left(), m_frame.top(), m_frame.right(), m_frame.bottom()};
     m_layout = SheetLayout{};
@@ -116,7 +117,7 @@ void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin)
     if (scale == 0)
     {
         Page page;
-        page.transform.FitAll(extent, viewport, margin);
+        FitPlan(page.transform, m_scene, extent, viewport, margin, names, m_unit);
         m_pages.push_back(page);
         return;
     }
@@ -127,7 +128,9 @@ void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin)
     ground.minX -= clear;
     ground.minY -= clear;
     ground.maxX += clear;
-    ground.maxY += clear;
+    // And the names east of the easternmost points.
+    ground.maxY += std::max(clear, EastNameReach(m_scene, extent, pixelsPerMetre, names, m_unit) /
+                                       pixelsPerMetre);
     const double width = m_frame.width() / pixelsPerMetre;
     const double height = m_frame.height() / pixelsPerMetre;
     SheetLayout layout = LaySheets(ground, width, height, kOverlapMetres * scale);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QFontMetricsF;
 class QPagedPaintDevice;
 class QPaintDevice;
 class QPainter;
@@ -59,7 +60,7 @@ private:
         CPlanTransform transform;
     };
 
-    void LayOut(int scale, const WorldRect& extent, double margin);
+    void LayOut(int scale, const WorldRect& extent, double margin, const QFontMetricsF& names);
 
     const PlanScene& m_scene;
     QString m_title;

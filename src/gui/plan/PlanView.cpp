@@ -1,5 +1,6 @@
 #include "PlanView.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,7 +64,9 @@ void CPlanView::FitAll()
     for (const PlanArrow& arrow : m_scene.arrows)
         bounds.Add({arrow.from.x + (arrow.to.x - arrow.from.x) * m_scene.arrowFactor,
                     arrow.from.y + (arrow.to.y - arrow.from.y) * m_scene.arrowFactor});
-    m_bFitted = m_transform.FitAll(bounds, Viewport(), kFitMargin) || m_bFitted;
+    m_bFitted =
+        FitPlan(m_transform, m_scene, bounds, Viewport(), kFitMargin, QFontMetricsF(font()), 1.0) ||
+        m_bFitted;
     update();
 }
 

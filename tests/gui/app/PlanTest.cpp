@@ -19,6 +19,7 @@
 
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QMdiArea>
@@ -258,6 +259,38 @@ private slots:
         const double b = double(count(printed));
         QVERIFY2(std::abs(a - b) <= 0.02 * b,
                  qPrintable(QStringLiteral("%1 against %2").arg(a).arg(b)));
+    }
+
+    // The whole plan shown keeps the names of its easternmost points inside
+    // the view, whatever their length and the view's width.
+    void fittedPlanKeepsEastNamesInView()
+    {
+        for (const int width : {260, 700})
+            for (const QString& east : {QStringLiteral("B"), QStringLiteral("ВОСТОК-1234567")})
+            {
+                PlanScene scene;
+                const WorldPoint places[] = {{1000, 500}, {1000, 560}, {1040, 530}, {1010, 559.5}};
+                const QString names[] = {QStringLiteral("A"), east, QStringLiteral("C"), east};
+                for (std::size_t i = 0; i < 4; ++i)
+                {
+                    scene.points.push_back({places[i], names[i], i + 1});
+                    scene.places.push_back(places[i]);
+                }
+                CPlanView view;
+                view.resize(width, 300);
+                view.SetScene(scene, true);
+                const QFontMetricsF metrics(view.font());
+                for (const std::size_t record : {std::size_t(2), std::size_t(4)})
+                {
+                    const QPointF at = *view.ScreenPosOf(record);
+                    const double end = at.x() + 4 + metrics.horizontalAdvance(east);
+                    QVERIFY2(
+                        end <= width,
+                        qPrintable(
+                            QStringLiteral("%1 px: %2 ends at %3").arg(width).arg(east).arg(end)));
+                }
+                QVERIFY(view.ScreenPosOf(1)->x() >= 0);
+            }
     }
 
     // Arrows are drawn when any part of them is in view, few or thousands:
