@@ -259,33 +259,61 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     painter.restore();
 }
 
-double EastNameReach(const PlanScene& scene, const WorldRect& bounds, double pixelsPerMetre,
-                     const QFontMetricsF& metrics, double unit)
+NameExtent MeasureNames(const PlanScene& scene, const QFontMetricsF& metrics)
 {
-    if (bounds.IsEmpty() || !(pixelsPerMetre > 0))
-        return 0;
-    qsizetype longest = 0;
+    // The letters the names use are few, and measured once each.
+    NameExtent extent;
+    std::vector<bool> used(0x10000, false);
     for (const PlanPoint& p : scene.points)
-        longest = std::max(longest, p.name.size());
-    if (longest == 0)
-        return 0;
-    const double room = (kNameGap + kNameSpacing) * unit;
-    // No name of this length reaches farther than this from its point.
-    const double band = (room + double(longest) * metrics.maxWidth()) / pixelsPerMetre;
-    double reach = 0;
-    for (std::size_t i = 0; i < scene.points.size(); ++i)
     {
-        const double behind = bounds.maxY - scene.places[i].y;
-        if (behind > band || scene.points[i].name.isEmpty())
+        extent.longest = std::max(extent.longest, p.name.size());
+        for (const QChar c : p.name)
+            used[c.unicode()] = true;
+    }
+    for (std::size_t c = 0; c < used.size(); ++c)
+        if (used[c])
+            extent.widest = std::max(extent.widest, metrics.horizontalAdvance(QChar(char16_t(c))));
+    return extent;
+}
+
+double EastNameReach(const PlanScene& scene, const WorldRect& bounds, double pixelsPerMetre,
+                     const QFontMetricsF& metrics, double unit, const NameExtent& names)
+{
+    if (bounds.IsEmpty() || !(pixelsPerMetre > 0) || names.longest == 0)
+        return 0;
+    const qsizetype longest = names.longest;
+    const double widest = names.widest;
+    const double room = (kNameGap + kNameSpacing) * unit;
+    const double farthest = room + double(longest) * widest;
+    // The nearest to the east edge measured, the nearest first; past a few
+    // hundred a name's bound stands in for its width, which leaves a little
+    // more room than needed but never less, however dense the edge.
+    constexpr std::size_t kMeasured = 256;
+    std::vector<std::pair<double, std::uint32_t>> near;
+    for (std::uint32_t i = 0; i < scene.points.size(); ++i)
+        if (const double behind = (bounds.maxY - scene.places[i].y) * pixelsPerMetre;
+            behind < farthest && !scene.points[i].name.isEmpty())
+            near.emplace_back(behind, i);
+    const auto measured = near.begin() + std::ptrdiff_t(std::min(near.size(), kMeasured));
+    std::nth_element(near.begin(), measured, near.end());
+    std::sort(near.begin(), measured);
+    double reach = 0;
+    for (auto it = near.begin(); it != near.end(); ++it)
+    {
+        const auto& [behind, i] = *it;
+        const QString& name = scene.points[i].name;
+        const double bound = room + double(name.size()) * widest - behind;
+        if (bound <= reach)
             continue;
-        reach = std::max(reach, room + metrics.horizontalAdvance(scene.points[i].name) -
-                                    behind * pixelsPerMetre);
+        reach = std::max(reach,
+                         it < measured ? room + metrics.horizontalAdvance(name) - behind : bound);
     }
     return reach;
 }
 
 bool FitPlan(CPlanTransform& transform, const PlanScene& scene, const WorldRect& bounds,
-             const ScreenRect& viewport, double margin, const QFontMetricsF& metrics, double unit)
+             const ScreenRect& viewport, double margin, const QFontMetricsF& metrics, double unit,
+             const NameExtent& names)
 {
     if (!transform.FitAll(bounds, viewport, margin))
         return false;
@@ -295,7 +323,7 @@ bool FitPlan(CPlanTransform& transform, const PlanScene& scene, const WorldRect&
     for (int pass = 0; pass < 2; ++pass)
     {
         const double reach =
-            EastNameReach(scene, bounds, transform.PixelsPerMetre(), metrics, unit);
+            EastNameReach(scene, bounds, transform.PixelsPerMetre(), metrics, unit, names);
         const double past = transform.ToScreen({bounds.minX, bounds.maxY}).x + reach;
         if (past <= viewport.right)
             return true;

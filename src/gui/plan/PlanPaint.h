@@ -69,16 +69,25 @@ private:
     std::size_t m_nPoints = 0;
 };
 
+// What bounds a plan's names: the most letters in one, and the widest of
+// the letters they use; no name is wider than the two multiplied.
+struct NameExtent
+{
+    qsizetype longest = 0;
+    double widest = 0;
+};
+NameExtent MeasureNames(const PlanScene& scene, const QFontMetricsF& metrics);
 // How far past the easternmost point the names reach, in the painter's
 // pixels, drawn at pixelsPerMetre: a name's gap, width and the space after
-// it, from its point. Only the names near the east edge are measured.
+// it, from its point. Only names that may reach that far are measured.
 double EastNameReach(const PlanScene& scene, const WorldRect& bounds, double pixelsPerMetre,
-                     const QFontMetricsF& metrics, double unit);
+                     const QFontMetricsF& metrics, double unit, const NameExtent& names);
 // Shows bounds whole in viewport, as FitAll does, with the names of the
 // easternmost points inside it too, which the margin alone may cut. False,
 // as FitAll, when there is nothing to fit or no room.
 bool FitPlan(CPlanTransform& transform, const PlanScene& scene, const WorldRect& bounds,
-             const ScreenRect& viewport, double margin, const QFontMetricsF& metrics, double unit);
+             const ScreenRect& viewport, double margin, const QFontMetricsF& metrics, double unit,
+             const NameExtent& names);
 
 // The decorations of a view: a scale bar of a round length in metres at the
 // bottom left and the north arrow at the top right.

@@ -105,11 +105,12 @@ CPlanPages::CPlanPages(const PlanScene& scene, const QPaintDevice& device, const
         extent.Add(ArrowEnd(arrow, scene.arrowFactor));
     if (extent.IsEmpty())
         extent = WorldRect{0, 0, 1, 1};
-    LayOut(m_nScale, extent, 10 * m_unit, QFontMetricsF(m_textFont, &device));
+    const QFontMetricsF names(m_textFont, &device);
+    LayOut(m_nScale, extent, 10 * m_unit, names, MeasureNames(scene, names));
 }
 
 void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin,
-                        const QFontMetricsF& names)
+                        const QFontMetricsF& names, const NameExtent& nameExtent)
 {
     const ScreenRect viewport{m_frame.left(), m_frame.top(), m_frame.right(), m_frame.bottom()};
     m_layout = SheetLayout{};
@@ -117,7 +118,7 @@ void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin,
     if (scale == 0)
     {
         Page page;
-        FitPlan(page.transform, m_scene, extent, viewport, margin, names, m_unit);
+        FitPlan(page.transform, m_scene, extent, viewport, margin, names, m_unit, nameExtent);
         m_pages.push_back(page);
         return;
     }
@@ -129,8 +130,9 @@ void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin,
     ground.minY -= clear;
     ground.maxX += clear;
     // And the names east of the easternmost points.
-    ground.maxY += std::max(clear, EastNameReach(m_scene, extent, pixelsPerMetre, names, m_unit) /
-                                       pixelsPerMetre);
+    ground.maxY +=
+        std::max(clear, EastNameReach(m_scene, extent, pixelsPerMetre, names, m_unit, nameExtent) /
+                            pixelsPerMetre);
     const double width = m_frame.width() / pixelsPerMetre;
     const double height = m_frame.height() / pixelsPerMetre;
     SheetLayout layout = LaySheets(ground, width, height, kOverlapMetres * scale);

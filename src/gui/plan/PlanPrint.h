@@ -60,7 +60,8 @@ private:
         CPlanTransform transform;
     };
 
-    void LayOut(int scale, const WorldRect& extent, double margin, const QFontMetricsF& names);
+    void LayOut(int scale, const WorldRect& extent, double margin, const QFontMetricsF& names,
+                const NameExtent& nameExtent);
 
     const PlanScene& m_scene;
     QString m_title;

@@ -38,6 +38,7 @@ void CPlanView::SetScene(PlanScene scene, bool fit)
 {
     m_scene = std::move(scene);
     m_index.Build(m_scene.places);
+    m_nameExtent.reset();
     if (fit || !m_bFitted)
         FitAll();
     update();
@@ -64,9 +65,12 @@ void CPlanView::FitAll()
     for (const PlanArrow& arrow : m_scene.arrows)
         bounds.Add({arrow.from.x + (arrow.to.x - arrow.from.x) * m_scene.arrowFactor,
                     arrow.from.y + (arrow.to.y - arrow.from.y) * m_scene.arrowFactor});
-    m_bFitted =
-        FitPlan(m_transform, m_scene, bounds, Viewport(), kFitMargin, QFontMetricsF(font()), 1.0) ||
-        m_bFitted;
+    const QFontMetricsF metrics(font());
+    if (!m_nameExtent)
+        m_nameExtent = MeasureNames(m_scene, metrics);
+    m_bFitted = FitPlan(m_transform, m_scene, bounds, Viewport(), kFitMargin, metrics, 1.0,
+                        *m_nameExtent) ||
+                m_bFitted;
     update();
 }
 

@@ -64,6 +64,8 @@ private:
     void Recentre();
 
     PlanScene m_scene;
+    // Measured when the plan is next fitted, for its names' room.
+    std::optional<NameExtent> m_nameExtent;
     CPointIndex m_index;
     CPlanTransform m_transform;
     CPlanPainter m_painter;
