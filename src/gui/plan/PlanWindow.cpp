@@ -18,6 +18,8 @@ CPlanWindow::CPlanWindow(CTableDoc& doc, QWidget* parent) : QWidget(parent), m_d
     m_pView->setObjectName(QStringLiteral("PlanView"));
     m_pStatus = new QLabel(this);
     m_pStatus->setObjectName(QStringLiteral("PlanStatus"));
+    // A narrow plan shows its counts on two lines rather than cut.
+    m_pStatus->setWordWrap(true);
     m_pPointer = new QLabel(this);
     m_pPointer->setObjectName(QStringLiteral("PlanPointer"));
     m_pPointer->setMinimumWidth(m_pPointer->fontMetrics().horizontalAdvance(
@@ -77,30 +79,12 @@ void CPlanWindow::Refresh()
 void CPlanWindow::ShowStatus()
 {
     const PlanScene& scene = m_pView->Scene();
-    m_statusParts = {QStringLiteral("Точек: %1").arg(scene.points.size())};
+    QString text = QStringLiteral("Точек: %1").arg(scene.points.size());
     if (scene.measurements > 0)
-        m_statusParts << QStringLiteral("не показаны измерения: %1").arg(scene.measurements);
+        text += QStringLiteral("; не показаны измерения: %1").arg(scene.measurements);
     if (scene.noCoordinates > 0)
-        m_statusParts << QStringLiteral("координаты без X или Y: %1").arg(scene.noCoordinates);
-    LayOutStatus();
-}
-
-void CPlanWindow::LayOutStatus()
-{
-    // Lines broken here, not by the label: a label that wraps makes every
-    // layout of the window ask it for heights.
-    const QString line = m_statusParts.join(QStringLiteral("; "));
-    const int room =
-        width() - m_pStatus->contentsMargins().left() - m_pStatus->contentsMargins().right();
-    m_pStatus->setText(m_pStatus->fontMetrics().horizontalAdvance(line) <= room
-                           ? line
-                           : m_statusParts.join(QStringLiteral(";\n")));
-}
-
-void CPlanWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    LayOutStatus();
+        text += QStringLiteral("; координаты без X или Y: %1").arg(scene.noCoordinates);
+    m_pStatus->setText(text);
 }
 
 } // namespace marvex

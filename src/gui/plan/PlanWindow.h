@@ -2,7 +2,6 @@
 
 #include "doc/Document.h"
 
-#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -39,18 +38,12 @@ public:
     // Reads the table's points again.
     void Refresh();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void ShowStatus();
-    // The counts on one line where it fits, a line each where not.
-    void LayOutStatus();
 
     CTableDoc& m_doc;
     CPlanView* m_pView = nullptr;
     QLabel* m_pStatus = nullptr;
-    QStringList m_statusParts;
     QLabel* m_pPointer = nullptr;
     QComboBox* m_pScale = nullptr;
     std::uint64_t m_nHistoryObserver = 0;
