@@ -500,9 +500,8 @@ std::string CompareText(const CompareRequest& request, const TableComparison& c,
                     Shown(d.name) + u" (записи " + RecordList(d.records) + u"): " +
                     DuplicateVerdict(d) + u"\n";
     }
-    if (c.design.unnamed + c.asBuilt.unnamed > 0)
-        text += u"\nТочки без имени не сравниваются: в проекте " + Number(c.design.unnamed) +
-                u", в исполнительной " + Number(c.asBuilt.unnamed) + u"\n";
+    if (const std::u16string unnamed = UnnamedNote(c); !unnamed.empty())
+        text += u"\n" + unnamed + u"\n";
     return ToUtf8(text + u"\nИтог: " + CompareVerdict(c) + u"\n");
 }
 

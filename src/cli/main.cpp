@@ -313,8 +313,9 @@ Options ParseOptions(int argc, char** argv)
             double metres = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), metres);
             if (ec != std::errc() || end != text.data() + text.size() || !(metres >= 0) ||
-                metres > 1000)
-                throw UsageError{arg + ": допуск в метрах от 0 до 1000 (с точкой: 0.05), а не " +
+                metres > kMaxTolerance)
+                throw UsageError{arg + ": допуск в метрах от 0 до " +
+                                 std::to_string(int(kMaxTolerance)) + " (с точкой: 0.05), а не " +
                                  text};
             (arg == "--tolerance-plan" ? options.tolerancePlan : options.toleranceHeight) = metres;
         }

@@ -447,6 +447,7 @@ constexpr Entry kStrings[] = {
     {IDS_CMP_PAIR_BEYOND_BOTH, u"вне допуска в плане и по высоте"},
     {IDS_CMP_TWIN_SAME, u"координаты совпадают, сравнивается запись %1!u!"},
     {IDS_CMP_TWIN_APART, u"координаты разные, имя не сравнивается"},
+    {IDS_CMP_UNNAMED, u"Точки без имени не сравниваются: в проекте %1!u!, в исполнительной %2!u!"},
     {IDS_DOC_PORT_FOUND, u"найден порт %1"},
     {IDS_DOC_PORT_FOUND_DETAILS, u"найден порт %1: %2"},
     {IDS_DOC_USB_ID, u"USB %1"},

@@ -337,6 +337,7 @@ enum StringId : unsigned
     IDS_CMP_PAIR_BEYOND_BOTH = 42583,
     IDS_CMP_TWIN_SAME = 42584,
     IDS_CMP_TWIN_APART = 42585,
+    IDS_CMP_UNNAMED = 42586,
     // The connection check. Where the command line and the settings sheet
     // point at different things, each has its own text (_CLI, _DESKTOP).
     IDS_DOC_PORT_FOUND = 42300,

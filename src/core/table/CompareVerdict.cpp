@@ -48,4 +48,11 @@ std::u16string DuplicateVerdict(const DuplicateName& duplicate)
     return std::u16string(LoadString(IDS_CMP_TWIN_APART));
 }
 
+std::u16string UnnamedNote(const TableComparison& c)
+{
+    if (c.design.unnamed + c.asBuilt.unnamed == 0)
+        return {};
+    return FormatString(IDS_CMP_UNNAMED, {c.design.unnamed, c.asBuilt.unnamed});
+}
+
 } // namespace marvex

@@ -17,5 +17,8 @@ std::u16string CompareVerdict(const TableComparison& comparison);
 std::u16string PairVerdict(const PointPair& pair);
 // What became of a name carried twice: compared by its first record, or not.
 std::u16string DuplicateVerdict(const DuplicateName& duplicate);
+// That points without a name were left out, and how many of each table;
+// empty when all had one.
+std::u16string UnnamedNote(const TableComparison& comparison);
 
 } // namespace marvex

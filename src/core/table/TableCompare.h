@@ -19,9 +19,9 @@ struct CompareTolerances
     double plan = 0.05;
     double height = 0.05;
 };
-// The largest tolerance a user may set, in metres: a kilometre's would hide
-// every blunder, and a typo of one is likelier than the need.
-inline constexpr double kMaxTolerance = 100.0;
+// The largest tolerance taken, in metres, on the command line and in the
+// window alike: a kilometre is far past any stakeout.
+inline constexpr double kMaxTolerance = 1000.0;
 
 // One design point and the as-built point of the same name. Differences are
 // as-built minus design, in metres (whole millimetres of the tables).

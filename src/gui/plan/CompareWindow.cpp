@@ -162,6 +162,14 @@ CCompareWindow::CCompareWindow(TableComparison comparison, PlanScene designPlan,
     ShowFactor(m_pFactor->value());
 }
 
+CCompareWindow::~CCompareWindow()
+{
+    // The lists read the comparison, a member: they go before it does.
+    delete m_pPairs;
+    delete m_pOthers;
+    qDeleteAll(findChildren<QAbstractItemModel*>(Qt::FindDirectChildrenOnly));
+}
+
 void CCompareWindow::SetTolerances(const CompareTolerances& tolerances)
 {
     const QSignalBlocker planBlocker(m_pPlanTolerance);
@@ -188,15 +196,17 @@ void CCompareWindow::TakeTolerances()
 
 void CCompareWindow::FillSummary()
 {
-    m_pSummary->setText(QStringLiteral("Проект: %1 - точек: %2\nИсполнительная: %3 - точек: %4\n"
-                                       "Допуски: в плане %5 м, по высоте %6 м\nИтог: %7")
-                            .arg(m_designName)
-                            .arg(m_comparison.design.points)
-                            .arg(m_asBuiltName)
-                            .arg(m_comparison.asBuilt.points)
-                            .arg(m_pPairsModel->Metres(m_comparison.tolerances.plan),
-                                 m_pPairsModel->Metres(m_comparison.tolerances.height),
-                                 QString::fromStdU16String(CompareVerdict(m_comparison))));
+    // One arg() for all: a file name with "%1" in it stays as it is.
+    QString text = QStringLiteral("Проект: %1 - точек: %2\nИсполнительная: %3 - точек: %4\n"
+                                  "Допуски: в плане %5 м, по высоте %6 м\nИтог: %7")
+                       .arg(m_designName, QString::number(m_comparison.design.points),
+                            m_asBuiltName, QString::number(m_comparison.asBuilt.points),
+                            m_pPairsModel->Metres(m_comparison.tolerances.plan),
+                            m_pPairsModel->Metres(m_comparison.tolerances.height),
+                            QString::fromStdU16String(CompareVerdict(m_comparison)));
+    if (const std::u16string unnamed = UnnamedNote(m_comparison); !unnamed.empty())
+        text += u'\n' + QString::fromStdU16String(unnamed);
+    m_pSummary->setText(text);
 }
 
 void CCompareWindow::ShowFactor(int factor)

@@ -31,6 +31,7 @@ public:
     CCompareWindow(TableComparison comparison, PlanScene designPlan, const QString& designName,
                    const QString& asBuiltName, char16_t decimalSeparator,
                    QWidget* parent = nullptr);
+    ~CCompareWindow() override;
 
     const TableComparison& Comparison() const { return m_comparison; }
     QLabel* Summary() const { return m_pSummary; }

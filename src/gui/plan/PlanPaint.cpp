@@ -26,6 +26,10 @@ const QColor kArrowWithin(0, 128, 0);
 const QColor kArrowBeyond(220, 0, 0);
 
 constexpr std::size_t kSmoothArrows = 2000;
+// Screen pixels: an arrow beyond tolerance shorter than this gets a ring of
+// this radius round its point.
+constexpr double kShortArrow = 8;
+constexpr double kRingRadius = 5;
 
 // An arrow's head, if it is long enough for one, into heads, to be drawn
 // with the others of its colour.
@@ -111,6 +115,7 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     if (scene.arrowFactor > 0 && !scene.arrows.empty())
     {
         const QRectF reach = area.adjusted(-10 * unit, -10 * unit, 10 * unit, 10 * unit);
+        m_rings.clear();
         std::vector<QLineF> lines[2];
         QPainterPath heads[2];
         for (const PlanArrow& arrow : scene.arrows)
@@ -126,6 +131,10 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
             if (!arrow.beyond && std::abs(b.x - a.x) < unit && std::abs(b.y - a.y) < unit)
                 continue;
             lines[arrow.beyond].emplace_back(a.x, a.y, b.x, b.y);
+            // Out of tolerance, in height or by a shaft its mark would hide:
+            // a ring round the point says so.
+            if (arrow.beyond && std::hypot(b.x - a.x, b.y - a.y) < kShortArrow * unit)
+                m_rings.emplace_back(a.x, a.y);
         }
         // Thousands of arrows are drawn plainer: thin hard shafts, and heads
         // only on those beyond tolerance (a shaft starts at its point's mark).
@@ -173,6 +182,16 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
     }
     m_nPoints = m_marks.size();
     DrawMarks(painter, area);
+    if (scene.arrowFactor > 0 && !m_rings.empty())
+    {
+        painter.setRenderHint(QPainter::Antialiasing, m_rings.size() < kSmoothArrows);
+        painter.setPen(QPen(kArrowBeyond, 1.5 * unit));
+        painter.setBrush(Qt::NoBrush);
+        for (const QPointF& at : m_rings)
+            painter.drawEllipse(at, kRingRadius * unit, kRingRadius * unit);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(Qt::NoPen);
+    }
 
     // Names: the marked point's first, then in record order; one that would
     // touch a name already placed is left out. A name is measured once for
@@ -230,6 +249,9 @@ void CPlanPainter::Paint(QPainter& painter, const PlanScene& scene, const CPoint
                 continue;
             measured = {name, metrics.horizontalAdvance(name)};
         }
+        if (style.wholeNames && (left + measured.width > area.right() || top < area.top() ||
+                                 top + lineHeight > area.bottom()))
+            continue;
         // A few pixels after each name keep neighbours from reading as one.
         if (!m_placer.TryPlace(
                 {left, top, std::max(measured.width, unit) + kNameSpacing * unit, lineHeight}))
@@ -274,6 +296,13 @@ NameExtent MeasureNames(const PlanScene& scene, const QFontMetricsF& metrics)
         if (used[c])
             extent.widest = std::max(extent.widest, metrics.horizontalAdvance(QChar(char16_t(c))));
     return extent;
+}
+
+double NameReach(const NameExtent& names, double unit)
+{
+    return names.longest == 0
+               ? 0
+               : (kNameGap + kNameSpacing) * unit + double(names.longest) * names.widest;
 }
 
 double EastNameReach(const PlanScene& scene, const WorldRect& bounds, double pixelsPerMetre,

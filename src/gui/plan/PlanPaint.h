@@ -34,6 +34,9 @@ public:
         QFont font;
         // The scene's index of the point drawn marked, if any.
         std::optional<std::uint32_t> highlight;
+        // A name the area's edge would cut is left out: on paper, where a
+        // neighbouring sheet shows it whole.
+        bool wholeNames = false;
     };
 
     // area is in the painter's coordinates, as the transform maps into.
@@ -51,6 +54,7 @@ private:
     std::vector<std::uint32_t> m_candidates;
     std::vector<std::uint8_t> m_taken;
     std::vector<QRectF> m_marks;
+    std::vector<QPointF> m_rings;
     // On screen the marks are set as pixels of one image, drawn in one go.
     QImage m_markImage;
     // The names' widths by the scene's index, for a font and resolution.
@@ -77,6 +81,9 @@ struct NameExtent
     double widest = 0;
 };
 NameExtent MeasureNames(const PlanScene& scene, const QFontMetricsF& metrics);
+// The farthest any of those names reaches east of its point, in the
+// painter's pixels.
+double NameReach(const NameExtent& names, double unit);
 // How far past the easternmost point the names reach, in the painter's
 // pixels, drawn at pixelsPerMetre: a name's gap, width and the space after
 // it, from its point. Only names that may reach that far are measured.

@@ -135,7 +135,11 @@ void CPlanPages::LayOut(int scale, const WorldRect& extent, double margin,
                             pixelsPerMetre);
     const double width = m_frame.width() / pixelsPerMetre;
     const double height = m_frame.height() / pixelsPerMetre;
-    SheetLayout layout = LaySheets(ground, width, height, kOverlapMetres * scale);
+    // Neighbours share a centimetre, or as much as a name reaches: a name
+    // cut by one sheet's edge is whole on the next.
+    const double overlap =
+        std::max(kOverlapMetres * scale, NameReach(nameExtent, m_unit) / pixelsPerMetre);
+    SheetLayout layout = LaySheets(ground, width, height, overlap);
     if (layout.Count() == 0) // a page too small to share a centimetre
         layout = LaySheets(ground, width, height, 0);
     if (layout.Count() == 0)
@@ -247,6 +251,7 @@ void CPlanPages::Paint(QPainter& painter, int page)
     CPlanPainter::Style style;
     style.unit = m_unit;
     style.font = m_textFont;
+    style.wholeNames = true;
     m_plan.Paint(painter, m_scene, m_index, transform, m_frame, style);
     PaintNorthArrow(painter, m_frame, m_unit);
     painter.setPen(QPen(Qt::black, m_unit));

@@ -296,6 +296,7 @@ private slots:
             const double unit = device.logicalDpiX() / 96.0;
             const double metresPerPixel = 500 * 0.0254 / device.logicalDpiX();
             std::vector<int> seen(c.scene.points.size(), 0);
+            std::vector<int> named(c.scene.points.size(), 0);
             QStringList labels;
             for (int page = 0; page < pages.PageCount(); ++page)
             {
@@ -352,9 +353,24 @@ private slots:
                     }
                 }
                 QVERIFY2(lines >= 4, qPrintable(where));
+                // The names: none cut by the frame; one cut here is whole
+                // on a neighbour.
+                for (const auto& text : drawn.texts)
+                    for (std::size_t i = 0; i < c.scene.points.size(); ++i)
+                        if (text.text == c.scene.points[i].name)
+                        {
+                            QVERIFY2(text.at.x() >= pages.Frame().left() &&
+                                         text.at.x() + text.width <= pages.Frame().right() + 0.5,
+                                     qPrintable(where + u' ' + text.text));
+                            ++named[i];
+                        }
             }
             for (std::size_t i = 0; i < seen.size(); ++i)
+            {
                 QVERIFY2(seen[i] >= 1, qPrintable(what + u' ' + c.scene.points[i].name));
+                QVERIFY2(named[i] >= 1,
+                         qPrintable(what + QStringLiteral(" name ") + c.scene.points[i].name));
+            }
             for (const QString& label : c.labels)
                 QVERIFY2(labels.contains(label), qPrintable(what + u' ' + labels.join(u'|')));
         }

@@ -293,6 +293,44 @@ private slots:
             }
     }
 
+    // A pair beyond tolerance whose arrow is too short to see, out in
+    // height only or by a millimetre, is ringed red; one within is not.
+    void shortArrowsBeyondToleranceAreRinged()
+    {
+        PlanScene scene;
+        const WorldPoint places[] = {{1000, 500}, {1000, 600}, {1060, 550}};
+        for (std::size_t i = 0; i < 3; ++i)
+        {
+            scene.points.push_back({places[i], QString(), i + 1});
+            scene.places.push_back(places[i]);
+        }
+        CPlanView view;
+        view.resize(400, 300);
+        view.SetScene(scene, true);
+        view.SetArrows({{places[0], places[0], true},
+                        {places[1], {places[1].x + 0.001, places[1].y}, true},
+                        {places[2], places[2], false}},
+                       100, false);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        view.Render(painter, QRectF(image.rect()));
+        painter.end();
+        const auto red = [&image](QPointF at) {
+            int count = 0;
+            for (int y = int(at.y()) - 8; y <= int(at.y()) + 8; ++y)
+                for (int x = int(at.x()) - 8; x <= int(at.x()) + 8; ++x)
+                {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.red() > 150 && c.green() < 90 && c.blue() < 90 ? 1 : 0;
+                }
+            return count;
+        };
+        QVERIFY2(red(*view.ScreenPosOf(1)) >= 12, "out in height only");
+        QVERIFY2(red(*view.ScreenPosOf(2)) >= 12, "out by a millimetre");
+        QCOMPARE(red(*view.ScreenPosOf(3)), 0);
+    }
+
     // Arrows are drawn when any part of them is in view, few or thousands:
     // one from a point out of view reaching in, and a short green one.
     void arrowsReachingIntoViewAreDrawn()
@@ -356,8 +394,10 @@ private slots:
         const QString design = WriteFileIn(
             *m_pDir, QStringLiteral("design.txt"),
             Point(0, "A", "100.000", "200.000", "10.000") + Point(1, "B", "100.000", "260.000") +
-                Point(2, "C", "140.000", "230.000") + Point(3, "D", "160.000", "230.000"));
-        const QString asBuilt = WriteFileIn(*m_pDir, QStringLiteral("built.txt"),
+                Point(2, "C", "140.000", "230.000") + Point(3, "D", "160.000", "230.000") +
+                Point(4, "", "170.000", "230.000"));
+        // A "%1" in a file's name stays as it is in the summary.
+        const QString asBuilt = WriteFileIn(*m_pDir, QStringLiteral("built%1.txt"),
                                             Point(0, "B", "100.080", "260.000") +
                                                 Point(1, "A", "100.020", "200.000", "10.010") +
                                                 Point(2, "E", "150.000", "250.000"));
@@ -386,6 +426,13 @@ private slots:
         QCOMPARE(lone, (QStringList{QStringLiteral("C:в проекте"), QStringLiteral("D:в проекте"),
                                     QStringLiteral("E:в исполнительной")}));
         QVERIFY(report->Summary()->text().contains(QStringLiteral("пар: 2, вне допуска: 1")));
+        QVERIFY2(report->Summary()->text().contains(
+                     QStringLiteral("Исполнительная: built%1.txt - точек: 3\nДопуски: в плане "
+                                    "0.050 м, по высоте 0.050 м\nИтог: пар: 2")),
+                 qPrintable(report->Summary()->text()));
+        // The unnamed point is told, as the command line tells it.
+        QVERIFY(report->Summary()->text().contains(
+            QStringLiteral("Точки без имени не сравниваются: в проекте 1, в исполнительной 0")));
 
         // The arrows on the design's plan, lengthened as chosen.
         QCOMPARE(report->Plan()->Scene().arrows.size(), std::size_t(2));
@@ -423,11 +470,9 @@ private slots:
         QCOMPARE(column(0), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
         QCOMPARE(column(7), (QStringList{QStringLiteral("вне допуска по высоте"),
                                          QStringLiteral("в допуске")}));
-        std::vector<bool> beyond;
+        // A's arrow is the red one, B's green.
         for (const PlanArrow& arrow : report->Plan()->Scene().arrows)
-            beyond.push_back(arrow.beyond);
-        std::sort(beyond.begin(), beyond.end());
-        QCOMPARE(beyond, (std::vector<bool>{false, true}));
+            QCOMPARE(arrow.beyond, arrow.from.y == 200.0);
         QCOMPARE(report->Plan()->Scene().arrowFactor, 250.0);
         // The CSV says what the window says.
         QVERIFY(CompareCsv(report->Comparison()).find("A,beyond_h,1,2,") != std::string::npos);
