@@ -23,6 +23,7 @@
 #include "text/QtText.h"
 #include "view/TableView.h"
 
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QPrinter>
 #include <QPushButton>
@@ -178,7 +179,10 @@ void CCompareFrame::Preview()
     QPrinter& printer = m_printer();
     printer.setDocName(m_title);
     Prompts().PrintPreview(window(), printer, [this](QPrinter& target) {
+        // The preview draws every page at once: 65,535 pairs take seconds.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         PrintComparison(*m_pReport, target, m_title);
+        QGuiApplication::restoreOverrideCursor();
     });
 }
 
