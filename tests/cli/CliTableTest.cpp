@@ -682,13 +682,9 @@ TEST_F(CompareCli, TextTakesTheUsersDecimalSeparator)
     const std::string locales = root + "/locales";
     fs::create_directories(locales);
     std::string why;
+    // The test command installs the locale sources (scripts/deps.sh).
     if (test::BuildCommaLocale(locales, why).empty())
-    {
-        // CI installs the locale sources (scripts/deps.sh): there this must run.
-        if (test::InCi())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+        FAIL() << why;
     env.push_back("LOCPATH=" + locales);
     env.push_back("LC_ALL=ru_RU.UTF-8");
     const auto text = Compare({design, asBuilt});

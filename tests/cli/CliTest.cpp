@@ -92,13 +92,9 @@ TEST_F(Cli, NumbersFollowTheUserLocaleEverywhere)
     const std::string locales = root + "/locales";
     fs::create_directories(locales);
     std::string why;
+    // The test command installs the locale sources (scripts/deps.sh).
     if (test::BuildCommaLocale(locales, why).empty())
-    {
-        // CI installs the locale sources (scripts/deps.sh): there this must run.
-        if (test::InCi())
-            FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+        FAIL() << why;
     env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config",
            "XDG_RUNTIME_DIR=" + home + "/run", "LOCPATH=" + locales, "LC_ALL=ru_RU.UTF-8"};
     test::WriteFile(mem + "/B.TXT", Pattern(1536));

@@ -202,6 +202,25 @@ void CloseApp()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+void CAppTestCase::init()
+{
+    m_prompts = {};
+    SetPromptLayer(&m_prompts);
+    m_pDir = std::make_unique<QTemporaryDir>();
+}
+
+void CAppTestCase::cleanup()
+{
+    CloseApp();
+    m_pDir.reset();
+}
+
+int PdfPages(const QString& path)
+{
+    QFile pdf(path);
+    return pdf.open(QIODevice::ReadOnly) ? int(pdf.readAll().count("/Type /Page\n")) : -1;
+}
+
 CChildFrame* ActiveChild(CMainFrame& frame)
 {
     return qobject_cast<CChildFrame*>(frame.MdiArea()->currentSubWindow());

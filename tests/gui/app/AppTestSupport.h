@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +117,24 @@ public:
     // Run once while the next message box is up (for screenshots and checks).
     std::function<void()> m_onMessage;
 };
+
+// A test of the program with a fresh temporary folder and the prompts
+// answered by m_prompts for each case, the program closed after it.
+class CAppTestCase : public QObject
+{
+    Q_OBJECT
+
+protected:
+    CTestPrompts m_prompts;
+    std::unique_ptr<QTemporaryDir> m_pDir;
+
+private slots:
+    void init();
+    void cleanup();
+};
+
+// How many pages a PDF file has; -1 when it cannot be read.
+int PdfPages(const QString& path);
 
 // Starts the program as main() does; the main frame, or null.
 CMainFrame* StartApp(const QStringList& arguments = {});

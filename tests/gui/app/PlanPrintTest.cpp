@@ -150,12 +150,6 @@ private:
     mutable CRecordingEngine m_engine;
 };
 
-int PdfPages(const QString& path)
-{
-    QFile pdf(path);
-    return pdf.open(QIODevice::ReadOnly) ? int(pdf.readAll().count("/Type /Page\n")) : -1;
-}
-
 void ToPdf(QPrinter& printer, const QString& path)
 {
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -205,28 +199,11 @@ constexpr WorldPoint kTableSite{600000.0, 50000.0};
 
 } // namespace
 
-class CPlanPrintTest : public QObject
+class CPlanPrintTest : public CAppTestCase
 {
     Q_OBJECT
 
-private:
-    CTestPrompts m_prompts;
-    std::unique_ptr<QTemporaryDir> m_pDir;
-
 private slots:
-    void init()
-    {
-        m_prompts = {};
-        SetPromptLayer(&m_prompts);
-        m_pDir = std::make_unique<QTemporaryDir>();
-    }
-
-    void cleanup()
-    {
-        CloseApp();
-        m_pDir.reset();
-    }
-
     // At 1:500 on A4 a sheet shows about 95 m east by 130 m north: a site
     // of 150 by 200 m goes on two rows of two. Every point is marked on a
     // sheet at its place, each sheet says where it lies, its grid's numbers

@@ -81,36 +81,13 @@ bool HasText(const QImage& image, const QRect& box)
     return false;
 }
 
-int PdfPages(const QString& path)
-{
-    QFile pdf(path);
-    return pdf.open(QIODevice::ReadOnly) ? int(pdf.readAll().count("/Type /Page\n")) : -1;
-}
-
 } // namespace
 
-class CPlanTest : public QObject
+class CPlanTest : public CAppTestCase
 {
     Q_OBJECT
 
-private:
-    CTestPrompts m_prompts;
-    std::unique_ptr<QTemporaryDir> m_pDir;
-
 private slots:
-    void init()
-    {
-        m_prompts = {};
-        SetPromptLayer(&m_prompts);
-        m_pDir = std::make_unique<QTemporaryDir>();
-    }
-
-    void cleanup()
-    {
-        CloseApp();
-        m_pDir.reset();
-    }
-
     void planShowsPointsAndFollowsTheGrid()
     {
         const QString path = WriteFileIn(*m_pDir, QStringLiteral("site.txt"), Triangle());

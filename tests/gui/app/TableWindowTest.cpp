@@ -94,36 +94,13 @@ void CloseNextDialog(QStringList& seen)
     poll->start(20);
 }
 
-int PdfPages(const QString& path)
-{
-    QFile pdf(path);
-    return pdf.open(QIODevice::ReadOnly) ? int(pdf.readAll().count("/Type /Page\n")) : -1;
-}
-
 } // namespace
 
-class CTableWindowTest : public QObject
+class CTableWindowTest : public CAppTestCase
 {
     Q_OBJECT
 
-private:
-    CTestPrompts m_prompts;
-    std::unique_ptr<QTemporaryDir> m_pDir;
-
 private slots:
-    void init()
-    {
-        m_prompts = {};
-        SetPromptLayer(&m_prompts);
-        m_pDir = std::make_unique<QTemporaryDir>();
-    }
-
-    void cleanup()
-    {
-        CloseApp();
-        m_pDir.reset();
-    }
-
     // Edit mode and its two record commands, by menu and toolbar, with the
     // position pane following; two windows on one table switch together.
     void tableCommandsFollowTheGrid()
