@@ -394,15 +394,6 @@ int ImportPoints(const PointsRequest& request)
 namespace
 {
 
-// Lengths to the tables' millimetre; the text report takes the user's
-// decimal separator, CSV always ".".
-std::u16string Metres(double value, char16_t separator)
-{
-    std::u16string text = FromUtf8(CNumericLocale().FormatFixed(value, 3));
-    std::replace(text.begin(), text.end(), u'.', separator);
-    return text;
-}
-
 std::u16string Number(std::size_t value)
 {
     return FromUtf8(std::to_string(value));
@@ -461,8 +452,9 @@ std::string CompareText(const CompareRequest& request, const TableComparison& c,
 {
     std::u16string text = SideLine(u"Проект: ", request.design, c.design) +
                           SideLine(u"Исполнительная: ", request.asBuilt, c.asBuilt) +
-                          u"Допуски: в плане " + Metres(c.tolerances.plan, separator) +
-                          u" м, по высоте " + Metres(c.tolerances.height, separator) + u" м\n";
+                          u"Допуски: в плане " + CompareMetres(c.tolerances.plan, separator) +
+                          u" м, по высоте " + CompareMetres(c.tolerances.height, separator) +
+                          u" м\n";
     if (!c.pairs.empty())
     {
         std::vector<std::vector<std::u16string>> rows = {{u"Имя", u"№ в проекте", u"№ в исполн.",
@@ -470,9 +462,9 @@ std::string CompareText(const CompareRequest& request, const TableComparison& c,
                                                           u"в плане, м", u"итог"}};
         for (const PointPair& p : c.pairs)
             rows.push_back({Shown(p.name), Number(p.designRecord), Number(p.asBuiltRecord),
-                            Metres(p.dx, separator), Metres(p.dy, separator),
-                            p.dh ? Metres(*p.dh, separator) : u"-", Metres(p.plan, separator),
-                            PairVerdict(p)});
+                            CompareMetres(p.dx, separator), CompareMetres(p.dy, separator),
+                            p.dh ? CompareMetres(*p.dh, separator) : u"-",
+                            CompareMetres(p.plan, separator), PairVerdict(p)});
         text += u"\n" + AlignedRows(rows, {true, false, false, false, false, false, false, true});
     }
     // With no name in common every point would be listed: the counts say it.

@@ -1,5 +1,6 @@
 #include "CompareCsv.h"
 
+#include "CompareVerdict.h"
 #include "base/TextCodec.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ std::string CompareCsv(const TableComparison& c)
                 (design ? std::to_string(design) : "") + "," +
                 (asBuilt ? std::to_string(asBuilt) : "") + "," + rest + "\r\n";
     };
-    auto metres = [](double value) { return CNumericLocale().FormatFixed(value, 3); };
+    auto metres = [](double value) { return ToUtf8(CompareMetres(value, u'.')); };
     for (const PointPair& p : c.pairs)
         row(p.name,
             p.planBeyond && p.heightBeyond ? "beyond_plan_h"

@@ -1,9 +1,19 @@
 #include "CompareVerdict.h"
 
+#include "base/TextCodec.h"
 #include "res/StringTable.h"
+
+#include <algorithm>
 
 namespace marvex
 {
+
+std::u16string CompareMetres(double metres, char16_t separator)
+{
+    std::u16string text = FromUtf8(CNumericLocale().FormatFixed(metres, 3));
+    std::replace(text.begin(), text.end(), u'.', separator);
+    return text;
+}
 
 std::u16string CompareVerdict(const TableComparison& c)
 {

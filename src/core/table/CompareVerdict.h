@@ -10,6 +10,9 @@ namespace marvex
 // The words of a comparison, the same in the command line's report and in
 // the desktop's window.
 
+// A length of the comparison in metres to the tables' millimetre, with the
+// given decimal separator.
+std::u16string CompareMetres(double metres, char16_t separator);
 // The one line that sums a comparison up: why there is nothing to compare,
 // or the pairs and what is off.
 std::u16string CompareVerdict(const TableComparison& comparison);

@@ -34,10 +34,7 @@ void CComparePairsModel::Reset()
 
 QString CComparePairsModel::Metres(double value) const
 {
-    QString text = QString::number(value, 'f', 3);
-    if (text == QStringLiteral("-0.000"))
-        text = QStringLiteral("0.000");
-    return text.replace(u'.', QChar(m_chDecimal));
+    return QString::fromStdU16String(CompareMetres(value, m_chDecimal));
 }
 
 int CComparePairsModel::rowCount(const QModelIndex& parent) const
